@@ -596,6 +596,8 @@ private:
     void readRecord(const TaskMeta* meta, TaskFacts& facts);
     // SchedulingEngine::unplacedSeconds with the record's completed seconds read once.
     double unplacedSeconds(double estimate, const TaskMeta* meta, TaskFacts& facts, double alreadyPlaced);
+    // Minutes between the day's opening and `ceiling` that are not free.
+    double busyMinutesBefore(std::optional<int> open, int ceiling) const;
     // SchedulingEngine::remainingEffortCap on the day, with the record's cap fields read once.
     double effortCapLeft(const platform::Reminder& reminder, const TaskMeta* meta, TaskFacts& facts);
     static double value(const std::map<QString, double>& map, const QString& id);

@@ -29,12 +29,14 @@ double dayShapeBufferMinutes(double load)
     return load >= 0.4 ? 12.0 : 4.0;
 }
 
-// Whether `other` could no longer finish by its ceiling if `sitting` went first from the day's opening.
+// Whether `other` could no longer finish by its ceiling if `sitting` went first from the day's opening:
+// all of its sittings, each with the rest after it, and the busy time before the ceiling come first.
 bool missesCeilingAfter(const SchedulingEngine::DayShapeRank& sitting, const SchedulingEngine::DayShapeRank& other)
 {
     if (!other.doneByCeilingMinutes || !other.dayOpenMinutes)
         return false;
-    return sitting.seconds / 60.0 + *other.dayOpenMinutes + dayShapeBufferMinutes(sitting.load) >
+    const double rest = std::max(1, sitting.sittings) * dayShapeBufferMinutes(sitting.load);
+    return sitting.seconds / 60.0 + *other.dayOpenMinutes + rest + other.busyBeforeCeilingMinutes >
            *other.doneByCeilingMinutes - other.seconds / 60.0;
 }
 

@@ -400,7 +400,8 @@ SchedulingEngine::PacedSeconds SchedulingEngine::pacingPortion(const DayFreePaci
     } else {
         result.seconds = figures.total;
     }
-    result.seconds = cappedBy(figures.cap, result.seconds);
+    // A session floor never asks more than the task still owes: nearly done work keeps its last stretch.
+    result.seconds = cappedBy(figures.cap, std::min(result.seconds, remainingAfterSpent(figures.total, figures.completed)));
     return result;
 }
 
@@ -424,7 +425,8 @@ SchedulingEngine::TimeInterval SchedulingEngine::pacedSecondsForDay(const Remind
     request.completed = figures.completed;
     request.load = figures.load;
     const std::optional<PacingPortion> portion = makePacingPortion(request);
-    return cappedBy(figures.cap, portion ? portion->duration : figures.adjusted);
+    return cappedBy(figures.cap, std::min(portion ? portion->duration : figures.adjusted,
+                                          remainingAfterSpent(figures.total, figures.completed)));
 }
 
 }  // namespace mirn

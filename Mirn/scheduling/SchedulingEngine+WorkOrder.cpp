@@ -135,6 +135,19 @@ double DayPlacer::unplacedSeconds(double estimate, const TaskMeta* meta, TaskFac
     return std::max(0.0, result);
 }
 
+double DayPlacer::busyMinutesBefore(std::optional<int> open, int ceiling) const
+{
+    if (!open || ceiling <= *open)
+        return 0.0;
+    double free = 0.0;
+    for (const DateInterval& interval : free_) {
+        const double from = engine_.startMinute(interval);
+        const double to = from + interval.duration() / 60.0;
+        free += std::max(0.0, std::min(to, double(ceiling)) - std::max(from, double(*open)));
+    }
+    return std::max(0.0, double(ceiling - *open) - free);
+}
+
 void DayPlacer::buildWorkOrder()
 {
     const QStringList& mustDo = request_.mustDoTaskIDs;
@@ -272,20 +285,23 @@ void DayPlacer::buildWorkOrder()
         const auto partial = [&] { return amount.isProject || seconds < 5400.0 || !fitsOneSitting(); };
         if (taskFacts.due && due.days && *due.days <= 0) {
             const std::optional<TaskAnchor>& anchor = anchorOf(task, *facts[i]);
-            if (anchor && anchor->contract == TaskAnchor::TimeContract::doneBy)
+            if (anchor && anchor->contract == TaskAnchor::TimeContract::doneBy) {
                 rank.doneByCeilingMinutes = anchor->clockMinutes;
+                rank.busyBeforeCeilingMinutes = busyMinutesBefore(dayOpen, anchor->clockMinutes);
+            }
             rank.isOverdue = *due.days < 0;
             rank.isDueToday = *due.days == 0;
         }
         rank.dayOpenMinutes = dayOpen;
-        ranks[i] = rank;
-
         double demand = 0.0;
         if (rank.isSitting) {
             const std::size_t sittings =
                 request_.splitsIntoSittings ? SchedulingEngine::sittingCount(seconds, rank.load) : 1;
+            rank.sittings = int(sittings);
             demand = seconds + double(sittings) * breakLength(rank.load);
         }
+        ranks[i] = rank;
+
         if (taskFacts.due && seconds > 0.0 && seconds <= 5400.0 && allottedToDay(task, *facts[i])) {
             if (!rank.isSitting) {
                 if (fitsOneSitting()) {

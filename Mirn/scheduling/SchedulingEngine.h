@@ -384,6 +384,8 @@ public:
         bool isProject = false;
         double load = 0.0;
         double seconds = 0.0;
+        int sittings = 1;  // the sittings `seconds` is laid in, each followed by its break
+        double busyBeforeCeilingMinutes = 0.0;  // meetings and fixed times between the opening and the ceiling
 
         bool operator==(const DayShapeRank&) const = default;
     };

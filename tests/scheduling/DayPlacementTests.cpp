@@ -513,4 +513,54 @@ TEST(DayPlacement, DaylightEdgeDefersLaterWorkAndLetsTomorrowsWorkCrossIt)
 }
 
 }  // namespace
+
+// Work due in the morning keeps the morning's time before its due while longer work due at the day's end
+// would fill it first: the long work's every sitting and break counts, and so does a meeting before the due.
+TEST(DayPlacement, WorkDueInTheMorningIsNotCrowdedOutByLongerWorkDueAtTheDaysEnd)
+{
+    struct Case {
+        const char* name;
+        double longMinutes;
+        double longLoad;
+        double dueMinutes;
+        int dueHour;
+        bool meeting;  // 09:30 to 10:00
+    };
+    for (const Case& c : {Case{"two heavy sittings first", 120.0, 0.8, 30.0, 11, false},
+                          Case{"two lighter sittings first", 120.0, 0.5, 45.0, 11, false},
+                          Case{"a meeting before the due", 90.0, 0.2, 15.0, 10, true}}) {
+        SCOPED_TRACE(c.name);
+        DayFixture fixture(placedMonday(7), kPlacedMonday, 8 * 60, 17 * 60);
+        fixture.request.tasks = {placerTask(QStringLiteral("long"), c.longMinutes * 60.0, c.longLoad, kPlacedMonday),
+                                 placerTask(QStringLiteral("morning"), c.dueMinutes * 60.0, 0.2, placedMonday(c.dueHour))};
+        if (c.meeting)
+            fixture.events.push_back(placerEvent(QStringLiteral("retro"), placedMonday(9, 30), placedMonday(10)));
+        double beforeDue = 0.0;
+        for (const ScheduledBlockRef& block : fixture.place()) {
+            if (block->taskID() == QStringLiteral("morning") && isPlacedWorkBlock(*block) &&
+                block->endTime() <= placedMonday(c.dueHour))
+                beforeDue += block->duration();
+        }
+        EXPECT_DOUBLE_EQ(beforeDue, c.dueMinutes * 60.0);
+    }
+}
+
+// A long task with seconds left that rides in another task's run gets the near-done quarter hour at
+// most, not a session of its load's length.
+TEST(DayPlacement, NearlyDoneWorkInARunTakesNoMoreThanItOwes)
+{
+    DayFixture fixture(placedMonday(7), kPlacedMonday, 8 * 60, 17 * 60);
+    UnifiedTask nearlyDone = placerTask(QStringLiteral("nearly done"), 4 * 3600.0, 0.3);
+    nearlyDone.meta()->setPortionCompletedSeconds(4 * 3600.0 - 30.0);
+    fixture.request.tasks = {nearlyDone, placerTask(QStringLiteral("other"), 3600.0, 0.5)};
+    fixture.request.reservedSeconds[QStringLiteral("nearly done")][kPlacedMonday] = 1500.0;
+    double planned = 0.0;
+    for (const ScheduledBlockRef& block : fixture.place()) {
+        if (block->taskID() == QStringLiteral("nearly done") && isPlacedWorkBlock(*block))
+            planned += block->duration();
+    }
+    EXPECT_GT(planned, 0.0);
+    EXPECT_LE(planned, SchedulingEngine::kNearDoneKeep);
+}
+
 }  // namespace mirn::test
