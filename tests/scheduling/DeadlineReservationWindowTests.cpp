@@ -227,5 +227,54 @@ TEST_F(ReservedWindow, TheEveningStaysFreeWhileTheDaysBeforeTheDueHaveRoom)
     expectNothingOverlaps(composition);
 }
 
+// A plan composed again on itself, nothing changed, stays as it was: the work let go keeps the time that
+// was left for it and is let go again, its blocks marked so that the next composition knows, and the work
+// due later keeps the time it took before that due.
+TEST_F(ReservedWindow, APlanComposedOnItselfWithWorkLetGoStaysAsItWas)
+{
+    for (int d = 14; d <= 16; ++d)
+        onlyFree(2026, 12, d, {{540, 600}, {700, 745}});
+    add("essay", 120, berlin(2026, 12, 16), false);
+    add("lab report", 150, berlin(2026, 12, 16), false);
+    add("problem set", 90, berlin(2026, 12, 16), false);
+    onlyFree(2026, 12, 17, {});
+    onlyFree(2026, 12, 18, {});
+    add("slides", 30, berlin(2026, 12, 18), false);
+
+    const WindowComposition first = compose(berlin(2026, 12, 14), 5);
+    const auto workOf = [](const WindowComposition& composition) {
+        std::vector<std::tuple<QString, qint64, qint64>> spans;
+        for (const ScheduledBlockRef& block : composition.blocks) {
+            if (isWorkBlock(*block))
+                spans.emplace_back(block->taskID(), qint64(block->scheduledTime().timeIntervalSince1970()), qint64(block->duration()));
+        }
+        std::sort(spans.begin(), spans.end());
+        return spans;
+    };
+    const std::vector<WindowCompositionInput::PreviousWork> previous = WindowComposer::previousWorkOf(first.blocks);
+    ASSERT_TRUE(std::any_of(previous.begin(), previous.end(), [](const auto& work) { return work.letGo; }))
+        << "the fixture is meant to let work go";
+    for (const auto& work : previous)
+        EXPECT_EQ(work.letGo, first.unplacedIDs.contains(work.taskID)) << qPrintable(work.taskID);
+
+    WindowCompositionInput input;
+    input.tasks = tasks;
+    input.windowStart = berlin(2026, 12, 14);
+    input.days = 5;
+    input.preferences = preferences;
+    input.events = events;
+    input.workAheadEnabled = true;
+    input.capacities = DeadlineFeasibility::dailyCapacities(*harness.engine, input.windowStart, input.days, events, preferences);
+    input.previousWork = previous;
+    WeeklyPacingEngine pacing;
+    pacing.schedulingEngine = harness.engine;
+    WindowComposer composer(*harness.engine, std::move(pacing));
+    const WindowComposition again = composer.compose(input);
+
+    EXPECT_EQ(workOf(again), workOf(first));
+    EXPECT_EQ(again.unplacedIDs, first.unplacedIDs);
+    expectNothingOverlaps(again);
+}
+
 }  // namespace
 }  // namespace mirn
