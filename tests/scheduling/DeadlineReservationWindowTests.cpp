@@ -165,13 +165,13 @@ TEST_F(ReservedWindow, LaterAndUndatedWorkWaitsForTheWorkDueFirst)
     expectNothingOverlaps(composition);
 }
 
-// Free time left empty while work misses: three tasks due Wednesday night that the three days' free
-// stretches hold exactly, each stretch shorter than any one of them.
+// Free time left empty while work misses: three tasks of 100 minutes due Wednesday night that the three
+// days' six free stretches of 50 minutes hold exactly, each stretch half of any one of them.
 TEST_F(ReservedWindow, NoFreeStretchStaysEmptyWhileWorkDueMisses)
 {
-    onlyFree(2026, 12, 14, {{540, 600}, {700, 760}});
-    onlyFree(2026, 12, 15, {{540, 600}, {700, 760}});
-    onlyFree(2026, 12, 16, {{540, 600}, {700, 760}});
+    onlyFree(2026, 12, 14, {{540, 590}, {700, 750}});
+    onlyFree(2026, 12, 15, {{540, 590}, {700, 750}});
+    onlyFree(2026, 12, 16, {{540, 590}, {700, 750}});
     for (const char* id : {"essay", "lab report", "problem set"})
         add(id, 100, berlin(2026, 12, 16), false);
 
@@ -211,13 +211,14 @@ TEST_F(ReservedWindow, WorkDueOnAClosedDayGoesOnTheOpenDaysBeforeIt)
     expectNothingOverlaps(full);
 }
 
-// The held-back evening was used while the due day had room: a problem set due Friday, Thursday free
-// only from 18:25, Friday 11:00-15:00 free. It goes on Friday's open hours, not Thursday evening.
+// The held-back evening was used while the open hours had room: 140 minutes due Friday, Thursday free
+// only from 18:25, Friday 11:00-12:40 free. Thursday's open 95 minutes and Friday's 100 hold it; Thursday
+// evening stays free.
 TEST_F(ReservedWindow, TheEveningStaysFreeWhileTheDaysBeforeTheDueHaveRoom)
 {
     harness.clock.setNow(berlin(2026, 12, 17, 7));
     onlyFree(2026, 12, 17, {{1105, 1320}});
-    onlyFree(2026, 12, 18, {{660, 900}});
+    onlyFree(2026, 12, 18, {{660, 760}});
     add("physics problem set", 140, berlin(2026, 12, 18), false);
 
     const WindowComposition composition = compose(berlin(2026, 12, 17), 3);
