@@ -1,5 +1,6 @@
 #include "scheduling/WindowComposer.h"
 
+#include "rhythm/FatigueTracker.h"
 #include "scheduling/BlockPredicates.h"
 #include "scheduling/DayPlacer.h"
 #include "scheduling/DeadlineReservation.h"
