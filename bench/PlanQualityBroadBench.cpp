@@ -10,7 +10,9 @@
 // Figures only: nothing here fails.
 //
 // MIRN_PQ_FORTNIGHTS: fortnights per kind of week, seed and level (default 50);
-// MIRN_PQ_SEEDS: seeds (default 3); MIRN_PQ_EDITS=0 leaves out the small edits.
+// MIRN_PQ_SEEDS: seeds (default 3); MIRN_PQ_EDITS=0 leaves out the small edits; MIRN_PQ_WHY=1 adds, per
+// level, the other tasks moved by kind (dated or not, reserved before/after, named short before/after, time
+// or place changed), after the edits and after a composition on the plan itself with no edit at all.
 #include "BroadFortnights.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +23,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
+#include <string>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -47,6 +52,67 @@ int settingOr(const char* name, int fallback)
 int fortnightsPerSeries() { return std::max(1, settingOr("MIRN_PQ_FORTNIGHTS", 50)); }
 int seedCount() { return std::max(1, settingOr("MIRN_PQ_SEEDS", 3)); }
 bool withEdits() { return settingOr("MIRN_PQ_EDITS", 1) != 0; }
+bool explainMoves() { return settingOr("MIRN_PQ_WHY", 0) != 0; }
+
+// Why the other tasks moved after an edit: by whether they are dated, held by the reservation before and
+// after, and named short before and after.
+struct MoveKinds {
+    std::map<std::string, double> counts;
+    double tasks = 0.0;
+};
+MoveKinds& moveKinds()
+{
+    static MoveKinds kinds;
+    return kinds;
+}
+
+void explainMove(const BroadFortnight& f, const WindowComposition& before, const WindowComposition& after, const QString& edited,
+                 const std::string& prefix = {})
+{
+    std::set<QString> dated;
+    for (const auto& task : f.plan.tasks)
+        if (task.dueDay)
+            dated.insert(task.id);
+    using Placed = std::map<QString, std::multiset<std::pair<qint64, qint64>>>;
+    std::set<QString> reservedBefore, reservedAfter;
+    const auto placed = [&](const WindowComposition& plan, std::set<QString>& reserved) {
+        Placed byTask;
+        for (const ScheduledBlockRef& block : plan.blocks)
+            if (isWorkBlock(*block) && !block->isHabitBlock && block->taskID() != edited) {
+                byTask[block->taskID()].insert({static_cast<qint64>(block->scheduledTime().timeIntervalSince1970()),
+                                                static_cast<qint64>(block->duration())});
+                if (block->reasoning() && block->reasoning()->startsWith(QStringLiteral("deadline-reservation")))
+                    reserved.insert(block->taskID());
+            }
+        return byTask;
+    };
+    const Placed was = placed(before, reservedBefore);
+    const Placed now = placed(after, reservedAfter);
+    const QSet<QString> shortBefore(before.windowShortfallIDs.begin(), before.windowShortfallIDs.end());
+    const QSet<QString> shortAfter(after.windowShortfallIDs.begin(), after.windowShortfallIDs.end());
+    MoveKinds& kinds = moveKinds();
+    for (const auto& [id, spans] : was) {
+        kinds.tasks += 1.0;
+        const auto found = now.find(id);
+        if (found != now.end() && found->second == spans)
+            continue;
+        std::string kind = prefix + (dated.contains(id) ? "dated" : "undated");
+        if (dated.contains(id)) {
+            kind += reservedBefore.contains(id) ? " R" : " -";
+            kind += reservedAfter.contains(id) ? "R" : "-";
+            kind += shortBefore.contains(id) ? " S" : " -";
+            kind += shortAfter.contains(id) ? "S" : "-";
+        }
+        double was = 0.0, is = 0.0;
+        for (const auto& span : spans)
+            was += static_cast<double>(span.second);
+        if (found != now.end())
+            for (const auto& span : found->second)
+                is += static_cast<double>(span.second);
+        kind += std::abs(was - is) > 60.0 ? " amount" : " place";
+        kinds.counts[kind] += 1.0;
+    }
+}
 
 QString clockText(qint64 minute)
 {
@@ -151,12 +217,21 @@ Cell runSeries(int kind, int seed, double load)
         cell.figures += BroadFigures::measure(f, before);
         if (!withEdits())
             continue;
+        if (explainMoves()) {
+            // No edit at all: the plan composed on itself.
+            const WindowComposition again = p.compose(f, before.blocks);
+            BroadFortnight same = f;
+            explainMove(same, before, again, QStringLiteral("none"), "(no edit) ");
+            moveKinds().counts["(no edit) compositions"] += 1.0;
+        }
         for (const BroadFortnight::Edited& edit : f.smallEdits(n)) {
             const WindowComposition after = p.compose(edit.fortnight, before.blocks);
             const MovedShares moved = movedShares(before, after, edit.editedID);
             cell.movedTasks += moved.tasks;
             cell.movedBlocks += moved.blocks;
             ++cell.edits;
+            if (explainMoves())
+                explainMove(edit.fortnight, before, after, edit.editedID);
         }
     }
     return cell;
@@ -214,6 +289,11 @@ void BM_BroadPlanQuality(benchmark::State& state)
         char name[32];
         std::snprintf(name, sizeof name, "all kinds, seed %d", seed);
         printRow(name, ofSeed);
+    }
+    if (explainMoves()) {
+        for (const auto& [kind, count] : moveKinds().counts)
+            std::printf("  moved %-28s %8.0f  %.2f %% of other tasks\n", kind.c_str(), count, 100.0 * count / std::max(1.0, moveKinds().tasks));
+        moveKinds() = {};
     }
     std::printf("  misses like for like: %zu not planned whole before the due, %zu planned in time but partly on a closed day, "
                 "%zu partly in the evening or outside the open hours\n",

@@ -130,9 +130,16 @@ public:
                 continue;
             }
             holdEverywhereOpen(t);
-            if (need_[t] > kSliver && releaseKeptAfter(order, k))
+            // Work the plan on screen let go so that others are met is let go again unless free time holds
+            // it: taking the time it left to others would move them, and it would most often be let go
+            // again after all.
+            const bool mayMoveOthers = !tasks_[t].letGoBefore;
+            if (mayMoveOthers && need_[t] > kSliver && releaseKeptAfter(order, k)) {
+                // Laid again from its previous times first, now that later work gave up its own.
+                release(t);
                 holdEverywhereOpen(t);
-            if (need_[t] > kSliver) {
+            }
+            if (mayMoveOthers && need_[t] > kSliver) {
                 if (const std::optional<std::size_t> dropped = makeRoomFor(t))
                     letGo.push_back(*dropped);
             }
@@ -148,7 +155,10 @@ public:
             }
         }
         // What was let go still gets what time is left before its deadline, the longest owed last.
+        // Each first where the plan on screen had it, so that the order they were let go in moves none.
         std::stable_sort(letGo.begin(), letGo.end(), [&](std::size_t a, std::size_t b) { return tasks_[a].deadline < tasks_[b].deadline; });
+        for (const std::size_t t : letGo)
+            keepPrevious(t);
         for (const std::size_t t : letGo)
             holdEverywhereOpen(t);
         return result(order, letGo);
@@ -292,7 +302,9 @@ private:
         held_[t] = sittings;
     }
 
-    // Where the plan on screen had the task, as far as that time is still free.
+    // Where the plan on screen had the task, as far as that time is still free: in the open hours, past
+    // the limit where work may pass it, and in the evening for work due that day or the next, as the plan
+    // on screen may have it. Kept there, a plan composed on itself comes out as it went in.
     void keepPrevious(std::size_t t)
     {
         const Task& task = tasks_[t];
@@ -303,16 +315,20 @@ private:
                 if (!usable(task, d) || !(days_[d].start <= span.start) ||
                     (d + 1 < days_.size() && !(span.start < days_[d + 1].start)))
                     continue;
-                for (const DateInterval& stretch : before(listOf(state_[d], Room::open), task.deadline)) {
-                    const Date from = std::max(stretch.start, span.start);
-                    const Date to = std::min(stretch.end, span.end);
-                    if (!(to - from > kSliver))
+                for (const Room room : {Room::open, Room::evening}) {
+                    if (room == Room::evening && !urgentOn(task, d))
                         continue;
-                    const std::optional<double> length = pieceLength(t, d, to - from);
-                    if (length && *length > kSliver)
-                        hold(t, d, Room::open, from, *length);
-                    if (!(need_[t] > kSliver))
-                        return;
+                    for (const DateInterval& stretch : before(listOf(state_[d], room), task.deadline)) {
+                        const Date from = std::max(stretch.start, span.start);
+                        const Date to = std::min(stretch.end, span.end);
+                        if (!(to - from > kSliver))
+                            continue;
+                        const std::optional<double> length = pieceLength(t, d, to - from, pastLimit_);
+                        if (length && *length > kSliver)
+                            hold(t, d, room, from, *length);
+                        if (!(need_[t] > kSliver))
+                            return;
+                    }
                 }
             }
         }
@@ -401,6 +417,8 @@ private:
             const std::vector<HeldSitting> otherSittings = held_[other];
             const std::vector<HeldSitting> ownSittings = held_[t];
             release(other);
+            // Laid again as a whole, its previous times first, rather than around its first try.
+            release(t);
             holdEverywhereOpen(t);
             if (!(need_[t] > kSliver)) {
                 heldByOwed_.erase(std::next(candidate).base());

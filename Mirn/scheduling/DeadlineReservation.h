@@ -43,6 +43,7 @@ public:
         std::function<double(double seconds)> restAfter;  // the rest a sitting of that length wants (none: no rest)
         std::set<Date> setAsideDays;          // days the person keeps this task off (by their start)
         std::vector<DateInterval> previous;   // where the plan on screen has it (or the person put it): kept where still free
+        bool letGoBefore = false;             // the plan on screen let it go: it takes free time only, moving no one
     };
 
     struct Sitting {

@@ -1,5 +1,6 @@
 #include "scheduling/WindowComposer.h"
 
+#include "rhythm/FatigueTracker.h"
 #include "scheduling/BlockPredicates.h"
 #include "scheduling/DayPlacer.h"
 #include "scheduling/DeadlineReservation.h"
@@ -98,7 +99,10 @@ WindowReservation WindowComposer::reserveDeadlines(const WindowCompositionInput&
         // A time the clock has reached is no longer the plan's to keep: clipped to now it would leave an
         // odd start and a sliver, so the work is laid again as if new.
         for (const WindowCompositionInput::PreviousWork& work : input.previousWork) {
-            if (work.taskID == task.id() && !(work.span.start < earliest))
+            if (work.taskID != task.id())
+                continue;
+            reserved.letGoBefore = reserved.letGoBefore || work.letGo;
+            if (!(work.span.start < earliest))
                 reserved.previous.push_back(work.span);
         }
         if (chosen)
@@ -169,8 +173,8 @@ WindowReservation WindowComposer::reserveDeadlines(const WindowCompositionInput&
         const TaskMeta* meta = task.meta().get();
         const double load = SchedulingEngine::clampedLoad(meta);
         const double length = sitting.span.duration();
-        ScheduledBlockRef block = ScheduledBlock::make(task.id(), sitting.span.start, SchedulingState::suggested, length, 100.0,
-                                                       QStringLiteral("deadline-reservation"));
+        const QString reasoning = result.letGo.contains(task.id()) ? kLetGoReasoning : QStringLiteral("deadline-reservation");
+        ScheduledBlockRef block = ScheduledBlock::make(task.id(), sitting.span.start, SchedulingState::suggested, length, 100.0, reasoning);
         block->cognitiveCostCU = engine_.fatigue().fatigueAdjustedCost(load, length / 60.0, 0.0);
         block->cognitiveLoad = load;
         if (!task.reminder()->title.isEmpty())

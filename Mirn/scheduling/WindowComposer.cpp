@@ -1547,8 +1547,9 @@ std::vector<WindowCompositionInput::PreviousWork> WindowComposer::previousWorkOf
             continue;
         const Date start = block->scheduledTime();
         const bool share = block->declaredTotalDuration && *block->declaredTotalDuration > block->duration() + 60.0;
+        const bool letGo = block->reasoning() == WindowComposer::kLetGoReasoning;
         if (start.isFinite())
-            work.push_back({block->taskID(), {start, start + block->duration()}, share});
+            work.push_back({block->taskID(), {start, start + block->duration()}, share, letGo});
     }
     return work;
 }

@@ -99,6 +99,7 @@ struct WindowCompositionInput {
         QString taskID;
         DateInterval span;
         bool share = false;  // a share of a task with more work than the block: a pin there keeps its length
+        bool letGo = false;  // what was left of a task the deadline reservation let go so that others are met
     };
     std::vector<PreviousWork> previousWork;
     // The practice portions of a day, as the central state's cultivation gives them; none when not given.
@@ -136,6 +137,9 @@ public:
     // The task work of a plan, as a composition keeps it: no breaks, practices or done work. Read on the
     // caller's thread, so that the composition holds no block the person may change meanwhile.
     static std::vector<WindowCompositionInput::PreviousWork> previousWorkOf(const std::vector<ScheduledBlockRef>& blocks);
+    // The reasoning of the blocks of a task the deadline reservation let go, so that the next composition
+    // lets it go again rather than move the work it left room for.
+    static inline const QString kLetGoReasoning = QStringLiteral("deadline-reservation-let-go");
 
     // The accounting after the day loop (shortfall ids, later-week seconds, allocator carry, pin
     // explanations, conservation). `composition` holds the blocks and the engine's accumulated lists;

@@ -203,3 +203,108 @@ TEST(DeadlineReservation, KeepsThePreviousPlanAndAsksWhereTheRestGoes)
     EXPECT_EQ(result.sittings[0].span.start, berlin(2025, 3, 11, 14));
     EXPECT_EQ(result.sittings[1].span.end, berlin(2025, 3, 10, 17));
 }
+
+namespace {
+
+// A tight week drawn from `seed`: five days of open hours cut by meetings, some with an evening, and
+// more dated work than they hold, due on any of the days, some of it at a time of day.
+struct TightWeek {
+    std::vector<Reservation::Day> days;
+    std::vector<Reservation::Task> tasks;
+
+    explicit TightWeek(std::uint32_t seed)
+    {
+        std::uint32_t state = seed * 2654435761u + 12345u;
+        const auto below = [&state](int bound) {
+            state = state * 1664525u + 1013904223u;
+            return static_cast<int>((state >> 8) % static_cast<std::uint32_t>(bound));
+        };
+        for (int d = 10; d < 15; ++d) {
+            Reservation::Day day = reservationDay(d, 9, 17, 4.0 + below(4));
+            day.open.clear();
+            int minute = 9 * 60;
+            while (minute < 17 * 60) {
+                const int length = std::min(17 * 60 - minute, 30 + 15 * below(8));
+                day.open.push_back({berlin(2025, 3, d, minute / 60, minute % 60),
+                                    berlin(2025, 3, d, (minute + length) / 60, (minute + length) % 60)});
+                minute += length + 15 * (1 + below(4));
+            }
+            if (below(2) == 0)
+                day.evening = {{berlin(2025, 3, d, 20), berlin(2025, 3, d, 22)}};
+            days.push_back(day);
+        }
+        for (int t = 0; t < 14; ++t) {
+            const int due = 10 + below(5);
+            const Date deadline = below(3) == 0 ? berlin(2025, 3, due, 10 + below(6)) : berlin(2025, 3, due + 1);
+            Reservation::Task task = owing(qPrintable(QStringLiteral("task-%1").arg(t)), deadline, 30.0 * (1 + below(8)), 900.0 * (1 + below(2)));
+            task.longestSitting = 5400.0;
+            task.restAfter = [](double seconds) { return seconds > 3600.0 ? 600.0 : 0.0; };
+            tasks.push_back(task);
+        }
+    }
+
+    // The tasks again, each with the plan on screen the result would make.
+    std::vector<Reservation::Task> onScreen(const Reservation::Result& shown) const
+    {
+        std::vector<Reservation::Task> again = tasks;
+        for (Reservation::Task& task : again) {
+            for (const Reservation::Sitting& sitting : shown.sittings) {
+                if (sitting.taskID == task.id)
+                    task.previous.push_back(sitting.span);
+            }
+            task.letGoBefore = shown.letGo.contains(task.id);
+        }
+        return again;
+    }
+};
+
+// Each sitting as "task start+seconds", sorted.
+std::vector<std::string> spansOf(const Reservation::Result& result)
+{
+    std::vector<std::string> spans;
+    for (const Reservation::Sitting& sitting : result.sittings)
+        spans.push_back(QStringLiteral("%1 %2+%3").arg(sitting.taskID).arg(qint64(sitting.span.start.timeIntervalSince1970())).arg(sitting.span.duration()).toStdString());
+    std::sort(spans.begin(), spans.end());
+    return spans;
+}
+
+}  // namespace
+
+// A plan reserved again on itself, nothing changed, comes out as it went in: work past the limit or in
+// the evening keeps that time, and work let go is let go again rather than taking back time it left to
+// others (which moved them, and it was most often let go again after all).
+TEST(DeadlineReservation, APlanReservedOnItselfComesOutAsItWentIn)
+{
+    int withLetGo = 0;
+    for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+        const TightWeek week(seed);
+        const Reservation::Result first = Reservation::reserve(week.days, week.tasks);
+        withLetGo += first.letGo.empty() ? 0 : 1;
+        const Reservation::Result again = Reservation::reserve(week.days, week.onScreen(first));
+        EXPECT_EQ(spansOf(again), spansOf(first)) << "seed " << seed;
+        EXPECT_EQ(again.letGo, first.letGo) << "seed " << seed;
+        expectSittingsApartAndInside(again, week.days);
+    }
+    EXPECT_GT(withLetGo, 20) << "the weeks are meant to be tight";
+}
+
+// Work let go on screen takes free time but no time kept by others: the work due later keeps its place
+// and is met. Had the plan on screen held it whole (or were it new), it would take that time back.
+TEST(DeadlineReservation, WorkLetGoBeforeMovesNoOne)
+{
+    const std::vector<Reservation::Day> days{reservationDay(10, 9, 11), reservationDay(11, 9, 11), reservationDay(12, 9, 11)};
+    Reservation::Task first = owing("first", berlin(2025, 3, 12), 180, 900.0);
+    first.previous = {{berlin(2025, 3, 10, 9), berlin(2025, 3, 10, 11)}};
+    first.letGoBefore = true;
+    Reservation::Task later = owing("later", berlin(2025, 3, 13), 240, 900.0);
+    later.previous = {{berlin(2025, 3, 11, 9), berlin(2025, 3, 11, 11)}, {berlin(2025, 3, 12, 9), berlin(2025, 3, 12, 11)}};
+    const Reservation::Result kept = Reservation::reserve(days, {first, later});
+    EXPECT_DOUBLE_EQ(reservedBefore(kept, "later", berlin(2025, 3, 13)), 240 * 60.0);
+    EXPECT_DOUBLE_EQ(reservedBefore(kept, "first", berlin(2025, 3, 12)), 120 * 60.0);
+    EXPECT_EQ(kept.letGo, std::set<QString>{QStringLiteral("first")});
+
+    first.letGoBefore = false;
+    const Reservation::Result taken = Reservation::reserve(days, {first, later});
+    EXPECT_DOUBLE_EQ(reservedBefore(taken, "first", berlin(2025, 3, 12)), 180 * 60.0);
+    EXPECT_EQ(taken.letGo, std::set<QString>{QStringLiteral("later")});
+}

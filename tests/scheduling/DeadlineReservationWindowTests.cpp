@@ -165,13 +165,13 @@ TEST_F(ReservedWindow, LaterAndUndatedWorkWaitsForTheWorkDueFirst)
     expectNothingOverlaps(composition);
 }
 
-// Free time left empty while work misses: three tasks due Wednesday night that the three days' free
-// stretches hold exactly, each stretch shorter than any one of them.
+// Free time left empty while work misses: three tasks of 100 minutes due Wednesday night that the three
+// days' six free stretches of 50 minutes hold exactly, each stretch half of any one of them.
 TEST_F(ReservedWindow, NoFreeStretchStaysEmptyWhileWorkDueMisses)
 {
-    onlyFree(2026, 12, 14, {{540, 600}, {700, 760}});
-    onlyFree(2026, 12, 15, {{540, 600}, {700, 760}});
-    onlyFree(2026, 12, 16, {{540, 600}, {700, 760}});
+    onlyFree(2026, 12, 14, {{540, 590}, {700, 750}});
+    onlyFree(2026, 12, 15, {{540, 590}, {700, 750}});
+    onlyFree(2026, 12, 16, {{540, 590}, {700, 750}});
     for (const char* id : {"essay", "lab report", "problem set"})
         add(id, 100, berlin(2026, 12, 16), false);
 
@@ -211,13 +211,14 @@ TEST_F(ReservedWindow, WorkDueOnAClosedDayGoesOnTheOpenDaysBeforeIt)
     expectNothingOverlaps(full);
 }
 
-// The held-back evening was used while the due day had room: a problem set due Friday, Thursday free
-// only from 18:25, Friday 11:00-15:00 free. It goes on Friday's open hours, not Thursday evening.
+// The held-back evening was used while the open hours had room: 140 minutes due Friday, Thursday free
+// only from 18:25, Friday 11:00-12:40 free. Thursday's open 95 minutes and Friday's 100 hold it; Thursday
+// evening stays free.
 TEST_F(ReservedWindow, TheEveningStaysFreeWhileTheDaysBeforeTheDueHaveRoom)
 {
     harness.clock.setNow(berlin(2026, 12, 17, 7));
     onlyFree(2026, 12, 17, {{1105, 1320}});
-    onlyFree(2026, 12, 18, {{660, 900}});
+    onlyFree(2026, 12, 18, {{660, 760}});
     add("physics problem set", 140, berlin(2026, 12, 18), false);
 
     const WindowComposition composition = compose(berlin(2026, 12, 17), 3);
@@ -225,6 +226,55 @@ TEST_F(ReservedWindow, TheEveningStaysFreeWhileTheDaysBeforeTheDueHaveRoom)
     EXPECT_NEAR(work(composition, "physics problem set", berlin(2026, 12, 17), berlin(2026, 12, 19)), 140 * 60.0, 1.0);
     EXPECT_DOUBLE_EQ(work(composition, "physics problem set", berlin(2026, 12, 17, 20), berlin(2026, 12, 17, 22)), 0.0);
     expectNothingOverlaps(composition);
+}
+
+// A plan composed again on itself, nothing changed, stays as it was: the work let go keeps the time that
+// was left for it and is let go again, its blocks marked so that the next composition knows, and the work
+// due later keeps the time it took before that due.
+TEST_F(ReservedWindow, APlanComposedOnItselfWithWorkLetGoStaysAsItWas)
+{
+    for (int d = 14; d <= 16; ++d)
+        onlyFree(2026, 12, d, {{540, 600}, {700, 745}});
+    add("essay", 120, berlin(2026, 12, 16), false);
+    add("lab report", 150, berlin(2026, 12, 16), false);
+    add("problem set", 90, berlin(2026, 12, 16), false);
+    onlyFree(2026, 12, 17, {});
+    onlyFree(2026, 12, 18, {});
+    add("slides", 30, berlin(2026, 12, 18), false);
+
+    const WindowComposition first = compose(berlin(2026, 12, 14), 5);
+    const auto workOf = [](const WindowComposition& composition) {
+        std::vector<std::tuple<QString, qint64, qint64>> spans;
+        for (const ScheduledBlockRef& block : composition.blocks) {
+            if (isWorkBlock(*block))
+                spans.emplace_back(block->taskID(), qint64(block->scheduledTime().timeIntervalSince1970()), qint64(block->duration()));
+        }
+        std::sort(spans.begin(), spans.end());
+        return spans;
+    };
+    const std::vector<WindowCompositionInput::PreviousWork> previous = WindowComposer::previousWorkOf(first.blocks);
+    ASSERT_TRUE(std::any_of(previous.begin(), previous.end(), [](const auto& work) { return work.letGo; }))
+        << "the fixture is meant to let work go";
+    for (const auto& work : previous)
+        EXPECT_EQ(work.letGo, first.unplacedIDs.contains(work.taskID)) << qPrintable(work.taskID);
+
+    WindowCompositionInput input;
+    input.tasks = tasks;
+    input.windowStart = berlin(2026, 12, 14);
+    input.days = 5;
+    input.preferences = preferences;
+    input.events = events;
+    input.workAheadEnabled = true;
+    input.capacities = DeadlineFeasibility::dailyCapacities(*harness.engine, input.windowStart, input.days, events, preferences);
+    input.previousWork = previous;
+    WeeklyPacingEngine pacing;
+    pacing.schedulingEngine = harness.engine;
+    WindowComposer composer(*harness.engine, std::move(pacing));
+    const WindowComposition again = composer.compose(input);
+
+    EXPECT_EQ(workOf(again), workOf(first));
+    EXPECT_EQ(again.unplacedIDs, first.unplacedIDs);
+    expectNothingOverlaps(again);
 }
 
 }  // namespace
