@@ -179,6 +179,44 @@ TEST_F(PlanFaultFixture, APinnedShareKeepsItsLengthWhenOtherDaysClose)
     }
 }
 
+// A pinned block on a day that has lost its hours since keeps its place and length and takes no more of
+// the task there; the rest of the task goes to the open days or is named, never lost.
+TEST_F(PlanFaultFixture, APinOnADayClosedSinceLaysNoMoreThanItsLength)
+{
+    arch->setUnifiedTasks({ArchHarness::task(QStringLiteral("report"), 8 * 3600.0, berlin(2025, 3, 18, 17)),
+                           ArchHarness::task(QStringLiteral("email"), 1800.0)});
+    regenerate();
+    const platform::Calendar calendar = test::calendarIn(test::kZone);
+    const platform::Date friday = berlin(2025, 3, 14);
+    const auto onFriday = [&] {
+        std::vector<ScheduledBlockRef> found;
+        for (const ScheduledBlockRef& block : workOf(QStringLiteral("report"))) {
+            if (calendar.isSameDay(block->scheduledTime(), friday))
+                found.push_back(block);
+        }
+        return found;
+    };
+    ASSERT_FALSE(onFriday().empty()) << "the report has no share on Friday";
+    const ScheduledBlockRef pinned = onFriday().front();
+    const platform::Date pinnedAt = pinned->scheduledTime();
+    const double length = pinned->duration();
+    ASSERT_TRUE(arch->lockToTimeOnDrop(QStringLiteral("report"), pinnedAt, pinnedAt));
+
+    setWeekday(5, DayAvailability::closed(9 * 60, 17 * 60));
+    regenerate();
+
+    const std::vector<ScheduledBlockRef> there = onFriday();
+    ASSERT_EQ(there.size(), 1u) << "more of the report on the closed Friday";
+    EXPECT_EQ(there.front()->scheduledTime(), pinnedAt);
+    EXPECT_DOUBLE_EQ(there.front()->duration(), length);
+    double planned = 0.0;
+    for (const ScheduledBlockRef& block : workOf(QStringLiteral("report")))
+        planned += block->duration();
+    const std::vector<QString>& named = arch->lastUnplacedTaskIDs();
+    EXPECT_TRUE(planned >= 8 * 3600.0 - 60.0 || std::find(named.begin(), named.end(), QStringLiteral("report")) != named.end())
+        << "work of the report was lost without a word: " << planned / 60.0 << " min planned";
+}
+
 // Undoing a drag of a pinned block gives back the pin as it stood: the block at its time, locked, its
 // day lock where it was, and the plans made after the undo leave it there.
 TEST_F(PlanFaultFixture, UndoingADragOfAPinnedBlockGivesBackItsPin)
