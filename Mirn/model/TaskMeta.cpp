@@ -5,6 +5,7 @@
 #include "platform/StoreError.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace mirn {
 
@@ -73,6 +74,8 @@ const platform::EntityDescription& TaskMeta::entityDescription()
             .attribute(Keys::chronotypeSlot, "chronotypeSlot")
             .attribute(Keys::associatedAppBundleIDs, "associatedAppBundleIDs").defaultValue(QStringList())
             .attribute(Keys::shadowEventID, "shadowEventID")
+            // Added after version 7 shipped: a store without the column reads it as absent.
+            .attribute(Keys::lockedDuration, "lockedDuration")
             .build();
     return entity;
 }
@@ -129,6 +132,23 @@ std::optional<double> TaskMeta::effortCapSeconds(platform::Date date, const plat
     return std::nullopt;
 }
 
+void TaskMeta::setLockedStartTime(const std::optional<platform::Date>& value)
+{
+    set(Keys::lockedStartTime, value);
+    if (!value && get(Keys::lockedDuration))
+        set(Keys::lockedDuration, std::optional<double>());
+}
+
+std::optional<double> TaskMeta::heldLockLength() const
+{
+    if (!lockedStartTime())
+        return std::nullopt;
+    const std::optional<double> length = lockedDuration();
+    if (!length || !std::isfinite(*length) || !(*length > 0.0))
+        return std::nullopt;
+    return length;
+}
+
 qint64 TaskMeta::extraSessionsRemaining() const
 {
     if (const Figures* figures = currentFigures())
@@ -167,6 +187,7 @@ const TaskMeta::Figures* TaskMeta::refreshedFigures(std::uint64_t stamp) const
     figures.pressureScore = get(Keys::pressureScore);
     figures.todayEffortCapSeconds = get(Keys::todayEffortCapSeconds);
     figures.lockedStartTime = get(Keys::lockedStartTime);
+    figures.lockedDuration = get(Keys::lockedDuration);
     figures.pinnedTime = get(Keys::pinnedTime);
     figures.pinnedDay = get(Keys::pinnedDay);
     figures.todayEffortCapDay = get(Keys::todayEffortCapDay);

@@ -90,6 +90,7 @@ public:
         static constexpr platform::Key<TaskMeta, std::optional<ChronotypeSlot>> chronotypeSlot{55};
         static constexpr platform::Key<TaskMeta, QStringList> associatedAppBundleIDs{56};
         static constexpr platform::Key<TaskMeta, std::optional<QString>> shadowEventID{57};
+        static constexpr platform::Key<TaskMeta, std::optional<double>> lockedDuration{58};
     };
 
     QString reminderID() const { return get(Keys::reminderID); }
@@ -181,7 +182,8 @@ public:
     std::optional<platform::Date> pinnedTime() const { return hot(&Figures::pinnedTime, Keys::pinnedTime); }
     void setPinnedTime(const std::optional<platform::Date>& value) { set(Keys::pinnedTime, value); }
     std::optional<platform::Date> lockedStartTime() const { return hot(&Figures::lockedStartTime, Keys::lockedStartTime); }
-    void setLockedStartTime(const std::optional<platform::Date>& value) { set(Keys::lockedStartTime, value); }
+    // Clearing the locked start clears the lock's length with it: a length belongs to one lock.
+    void setLockedStartTime(const std::optional<platform::Date>& value);
     std::optional<platform::Date> pinnedDay() const { return hot(&Figures::pinnedDay, Keys::pinnedDay); }
     void setPinnedDay(const std::optional<platform::Date>& value) { set(Keys::pinnedDay, value); }
     std::optional<platform::Date> todayEffortCapDay() const { return hot(&Figures::todayEffortCapDay, Keys::todayEffortCapDay); }
@@ -208,11 +210,18 @@ public:
     void setAssociatedAppBundleIDs(const QStringList& value) { set(Keys::associatedAppBundleIDs, value); }
     std::optional<QString> shadowEventID() const { return get(Keys::shadowEventID); }
     void setShadowEventID(const std::optional<QString>& value) { set(Keys::shadowEventID, value); }
+    // The length of the block the person locked at `lockedStartTime`, in seconds; absent on a lock made
+    // before lengths were kept, which lays the day's share at its start.
+    std::optional<double> lockedDuration() const { return hot(&Figures::lockedDuration, Keys::lockedDuration); }
+    void setLockedDuration(const std::optional<double>& value) { set(Keys::lockedDuration, value); }
 
 
     // The cap on today's working time when `todayEffortCapDay` falls on the same day as `date` in
     // `calendar` (compared by their day starts); none otherwise or when either cap field is absent.
     std::optional<double> effortCapSeconds(platform::Date date, const platform::Calendar& calendar) const;
+    // The length a lock in force holds at its start: `lockedDuration` while `lockedStartTime` is set and
+    // the length is a positive number of seconds; none otherwise.
+    std::optional<double> heldLockLength() const;
     // Extra sittings granted and not placed yet; never below 0.
     qint64 extraSessionsRemaining() const;
     // The person chose the done-at contract: `timeSemanticUserRaw` is "done_at".
@@ -253,6 +262,7 @@ private:
         std::optional<double> pressureScore;
         std::optional<double> todayEffortCapSeconds;
         std::optional<platform::Date> lockedStartTime;
+        std::optional<double> lockedDuration;
         std::optional<platform::Date> pinnedTime;
         std::optional<platform::Date> pinnedDay;
         std::optional<platform::Date> todayEffortCapDay;

@@ -671,6 +671,13 @@ private:
     std::vector<const UnifiedTask*> eligible_;
     std::vector<UnifiedTask> fixed_;
     std::vector<const UnifiedTask*> rest_;
+    // What a lock laid at its kept length left of its task's share of the day: the ordinary work of the
+    // day places it around the lock, by task id.
+    struct PinRest {
+        TimeInterval seconds = 0.0;
+        std::optional<QString> label;
+    };
+    std::map<QString, PinRest> pinRest_;
     // The must-do work's groups and the other tasks, where the request names must-do work: the work
     // list reads them in place.
     std::vector<UnifiedTask> mustDoPinned_;

@@ -87,8 +87,15 @@ std::optional<HardReservation> reservationOf(const SchedulingEngine& engine, con
     HardReservation reservation;
     reservation.taskID = task.id();
     reservation.kind = locked ? HardReservation::Kind::lock : HardReservation::Kind::typedTime;
-    // A lock holds the length its block had where the person dropped it; a typed time the whole task.
-    const std::optional<DateInterval> held = locked && heldSpan ? heldSpan(task.id(), *start) : std::nullopt;
+    // A lock holds the length kept with it (never more than the task owes), else the length its block
+    // had in the plan on screen; a typed time the whole task.
+    std::optional<DateInterval> held;
+    if (const std::optional<double> length = locked ? meta->heldLockLength() : std::nullopt) {
+        const double planned = engine.plannedDuration(*task.reminder(), meta);
+        held = DateInterval{*start, *start + std::min(*length, SchedulingEngine::remainingAfterSpent(planned, meta->portionCompletedSeconds()))};
+    }
+    else if (locked && heldSpan)
+        held = heldSpan(task.id(), *start);
     reservation.span = held ? *held : DateInterval{*start, *start + owed};
     reservation.lengthHeld = held.has_value();
     return reservation;

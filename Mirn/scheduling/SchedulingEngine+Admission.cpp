@@ -41,7 +41,11 @@ bool DayPlacer::decideAmount(TaskPass& pass)
                                      pacedDays == request_.pacingDaysByTask.end() ? nullptr : &pacedDays->second);
     };
 
-    if (pass.pinned) {
+    if (const auto pinRest = pinRest_.find(id); pinRest != pinRest_.end()) {
+        // What a lock at its kept length left of the day's share: no more, whatever pacing would ask now.
+        pass.seconds = pinRest->second.seconds;
+        pass.label = pinRest->second.label;
+    } else if (pass.pinned) {
         const SchedulingEngine::PacedSeconds portion = pacing();
         pass.seconds = pass.pinned->seconds;
         pass.label = portion.label;

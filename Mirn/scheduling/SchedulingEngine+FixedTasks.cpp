@@ -75,12 +75,13 @@ void DayPlacer::placeFixedTasks()
         }
     }
     // Nothing reads the eligible list after this: its tasks move on.
+    std::vector<bool> fixedNumbers;
     if (fixedIDs.empty()) {
         rest_ = std::move(eligible_);
         restFacts_ = std::move(eligibleFacts_);
     } else {
         // Every fixed id is an eligible task's, numbered in the memo above: marked by number.
-        std::vector<bool> fixedNumbers(memo_->idNumbers.size(), false);
+        fixedNumbers.assign(memo_->idNumbers.size(), false);
         for (const QString& id : fixedIDs)
             fixedNumbers[memo_->idNumbers.at(id)] = true;
         for (std::size_t i = 0; i < eligible_.size(); ++i) {
@@ -157,12 +158,28 @@ void DayPlacer::placeFixedTasks()
                                                        : std::optional<WeeklyPacingEngine::PacingRunway>(runway->second),
                 pacedDays == request_.pacingDaysByTask.end() ? nullptr : &pacedDays->second);
             const double completed = meta ? meta->portionCompletedSeconds() : 0.0;
-            const double owed = std::max(0.0, engine_.plannedDuration(reminder, meta) - completed - already);
+            const double planned = engine_.plannedDuration(reminder, meta);
+            const double owed = std::max(0.0, planned - completed - already);
+            // A lock that kept the length the person gave its block lays that much (a task worked to
+            // near its end still keeps its last quarter hour there); the rest of the day's share is
+            // ordinary work of an open day, and on a closed one it is named as not fitting.
+            const std::optional<double> heldLength = lockedStart ? meta->heldLockLength() : std::nullopt;
             double seconds = portion.seconds;
-            if (!lockedStart)
+            if (!lockedStart) {
                 seconds = owed;  // a typed time holds the whole task
-            else if (already > 0.0)
+            } else if (heldLength) {
+                const double stillOwed = std::max(0.0, SchedulingEngine::remainingAfterSpent(planned, completed) - already);
+                const double share = std::isfinite(portion.seconds) ? std::min(portion.seconds, stillOwed) : stillOwed;
+                seconds = std::min(*heldLength, stillOwed);
+                if (share - seconds >= 60.0) {
+                    if (open)
+                        pinRest_[id] = PinRest{share - seconds, portion.label};
+                    else
+                        engine_.lastUnplacedTaskIDs.append(id);
+                }
+            } else if (already > 0.0) {
                 seconds = std::min(seconds, owed);
+            }
             if (!(seconds > 0.0) || !std::isfinite(seconds))
                 continue;
 
@@ -264,6 +281,7 @@ void DayPlacer::placeFixedTasks()
     for (;;) {
         leanedOn.clear();
         kept.clear();
+        pinRest_.clear();
         layFixed();
         std::erase_if(leanedOn, [&](const Date time) { return std::find(kept.begin(), kept.end(), time) != kept.end(); });
         if (leanedOn.empty() || !before)
@@ -278,6 +296,17 @@ void DayPlacer::placeFixedTasks()
         placedMinutes_ = before->placedMinutes;
         windowSeconds_ = before->windowSeconds;
         engine_.lastUnplacedTaskIDs = before->unplaced;
+    }
+    // A lock's rest joins the day's other work, in the eligible order.
+    if (!pinRest_.empty()) {
+        rest_.clear();
+        restFacts_.clear();
+        for (std::size_t i = 0; i < eligible_.size(); ++i) {
+            if (!fixedNumbers[eligibleFacts_[i]->idNumber] || pinRest_.contains(eligible_[i]->id())) {
+                rest_.push_back(eligible_[i]);
+                restFacts_.push_back(eligibleFacts_[i]);
+            }
+        }
     }
 }
 

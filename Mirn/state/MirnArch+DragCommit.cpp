@@ -138,6 +138,7 @@ bool MirnArch::commitWeekDrag(const QString& taskID, Date sourceDay, Date target
     const std::vector<ScheduledBlockRef> previousSchedule = dragCommitCopies(ghostBlocks_);
     const std::optional<Date> previousPinnedDay = meta ? meta->pinnedDay() : std::nullopt;
     const std::optional<Date> previousLockedStartTime = meta ? meta->lockedStartTime() : std::nullopt;
+    const std::optional<double> previousLockedDuration = meta ? meta->lockedDuration() : std::nullopt;
 
     std::optional<Date> preDragTime;
     if (sourceScheduledTime && taskBlockStartingAt(previousSchedule, taskID, *sourceScheduledTime))
@@ -334,7 +335,8 @@ bool MirnArch::commitWeekDrag(const QString& taskID, Date sourceDay, Date target
     const platform::TimeInterval dismissAfter = dueOnSourceDay ? kDueTodayUndoToastSeconds : kUndoToastSeconds;
 
     moveUndoState = MoveUndoState{taskID,      previousSchedule, previousPinnedDay, previousLockedStartTime,
-                                  originTime, PushedByDrag{addedToStoredPages, releasedTies}, previousLockedDay};
+                                  originTime, PushedByDrag{addedToStoredPages, releasedTies}, previousLockedDay,
+                                  previousLockedDuration};
     setUndoMovedTaskID(taskID);
     const int generation = ++moveUndoGeneration;
     setShowMoveUndoToast(true);

@@ -5,6 +5,7 @@
 #include "platform/StoreError.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace mirn {
 
@@ -15,7 +16,14 @@ bool MirnArch::lockToTimeOnDrop(const QString& taskID, platform::Date time, std:
     if (task == unifiedTasks_.end() || !task->meta())
         return false;
 
+    // The lock keeps the length of the block the person put there, so that later plans lay that much at
+    // its time and the rest of the day's share around it; no block, no length, and the day's share goes there.
+    const std::vector<ScheduledBlockRef> locked = blocksToLock(origin, taskID, time);
+    std::optional<double> length;
+    if (!locked.empty() && std::isfinite(locked.front()->duration()) && locked.front()->duration() > 0.0)
+        length = locked.front()->duration();
     task->meta()->setLockedStartTime(time);
+    task->meta()->setLockedDuration(length);
     if (modelContext_) {
         try {
             modelContext_->save();
@@ -24,7 +32,7 @@ bool MirnArch::lockToTimeOnDrop(const QString& taskID, platform::Date time, std:
         }
     }
 
-    for (const ScheduledBlockRef& block : blocksToLock(origin, taskID, time)) {
+    for (const ScheduledBlockRef& block : locked) {
         block->isLockedToTime = true;
         block->setScheduledTime(time);
         block->conflictingEventName.reset();

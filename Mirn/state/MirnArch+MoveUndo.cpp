@@ -74,6 +74,7 @@ void MirnArch::undoLastMove()
     // clock anchor would not admit that start.
     std::optional<Date> pinnedDay;
     std::optional<Date> lockedStart;
+    std::optional<double> lockedLength;
     std::shared_ptr<platform::Reminder> reminder;
     std::shared_ptr<TaskMeta> meta;
     if (const UnifiedTask* task = findTask(unifiedTasks_, taskID)) {
@@ -83,10 +84,18 @@ void MirnArch::undoLastMove()
     if (record.previousPinnedDay || record.previousLockedStartTime) {
         pinnedDay = record.previousPinnedDay;
         lockedStart = record.previousLockedStartTime;
+        lockedLength = record.previousLockedDuration;
     } else if (record.preDragScheduledTime) {
         const Date before = *record.preDragScheduledTime;
         pinnedDay = current.startOfDay(before);
         lockedStart = before;
+        // Held where it stood, at the length it stood there.
+        for (const ScheduledBlockRef& block : record.previousSchedule) {
+            if (block->taskID() == taskID && block->scheduledTime() == before && block->duration() > 0.0) {
+                lockedLength = block->duration();
+                break;
+            }
+        }
         const std::optional<TaskAnchor> anchor = reminder ? taskAnchor(*reminder, meta.get()) : std::nullopt;
         if (anchor
             && !anchorAdmitsStart(before, anchor->clockMinutes, anchor->earlyToleranceMin, anchor->hasHardFloor,
@@ -97,6 +106,7 @@ void MirnArch::undoLastMove()
         if (meta) {
             meta->setPinnedDay(pinnedDay);
             meta->setLockedStartTime(lockedStart);
+            meta->setLockedDuration(lockedStart ? lockedLength : std::nullopt);
         }
         if (modelContext_) {
             try {

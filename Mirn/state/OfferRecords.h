@@ -99,6 +99,8 @@ struct MoveUndoState {
     PushedByDrag pushed;
     // The day the task was locked to before the move, which the move carried to its new day.
     std::optional<platform::Date> previousLockedDay;
+    // The length the lock held before the move (none: a lock without one, or no lock).
+    std::optional<double> previousLockedDuration;
 };
 
 // What the window composition recorded for its own later steps: the open work tasks it planned from

@@ -112,7 +112,7 @@ TEST(MirnSchemaV7Tests, EntitiesDeclareTheirAttributesInOrderWithTheirDefaultsAn
           "loggedSeconds", "loggedSecondsSeen", "userGrantedExtraSessions", "extraSessionsAlreadyPlaced", "pinnedTime",
           "lockedStartTime", "pinnedDay", "todayEffortCapDay", "todayEffortCapSeconds", "intention", "deferralCount",
           "lastCarriedForwardDayKey", "energyTag", "tagSourceRaw", "userCorrectionCount", "draftStateRaw",
-          "chronotypeSlot", "associatedAppBundleIDs", "shadowEventID"},
+          "chronotypeSlot", "associatedAppBundleIDs", "shadowEventID", "lockedDuration"},
          {"urgencyMultiplier", "durationUserSet", "portionCompletedSessions", "portionCompletedSeconds", "loggedSeconds",
           "loggedSecondsSeen", "extraSessionsAlreadyPlaced", "deferralCount", "userCorrectionCount",
           "associatedAppBundleIDs"},

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace mirn::test {
@@ -80,6 +81,47 @@ TEST(DayPlacement, ALockedTimeKeepsWhatFitsBeforeTheNextMeeting)
         // What the lock could not hold is named, not lost, and so is a sitting moved off the lock.
         const bool named = !atTheLock || *atTheLock < c.owedMinutes;
         EXPECT_EQ(fixture.engine().lastUnplacedTaskIDs.contains(QStringLiteral("locked")), named);
+    }
+}
+
+// A lock that kept the length of the block the person put there lays that length at its time and the
+// rest of the day's share around it, as other work; a lock made before lengths were kept lays the share
+// at its time, and a kept length longer than the task owes lays what it owes.
+TEST(DayPlacement, ALockWithAKeptLengthLaysThatLengthAndTheRestOfTheShareAroundIt)
+{
+    struct Case {
+        const char* name;
+        double owedMinutes;
+        std::optional<double> keptMinutes;
+        double minutesAtTheLock;
+    };
+    const std::vector<Case> cases{
+        {"kept shorter than the day's share", 100, 60, 60},
+        {"no kept length", 100, std::nullopt, 100},
+        {"kept longer than the task owes", 40, 90, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DayFixture fixture(placedMonday(8, 30), kPlacedMonday);
+        UnifiedTask locked = placerTask(QStringLiteral("locked"), c.owedMinutes * 60.0, 0.5);
+        locked.meta()->setLockedStartTime(placedMonday(10));
+        locked.meta()->setLockedDuration(c.keptMinutes ? std::optional<double>(*c.keptMinutes * 60.0) : std::nullopt);
+        fixture.request.tasks = {locked, placerTask(QStringLiteral("other"), 3600.0, 0.4)};
+
+        const std::vector<ScheduledBlockRef> work = DayFixture::workOf(fixture.place(), QStringLiteral("locked"));
+        const auto atTheLock = std::find_if(work.begin(), work.end(), [](const ScheduledBlockRef& block) {
+            return block->scheduledTime() == placedMonday(10) && block->isLockedToTime;
+        });
+        ASSERT_NE(atTheLock, work.end());
+        EXPECT_DOUBLE_EQ((*atTheLock)->duration(), c.minutesAtTheLock * 60.0);
+        double planned = 0.0;
+        for (const ScheduledBlockRef& block : work) {
+            planned += block->duration();
+            if (block != *atTheLock) {
+                EXPECT_FALSE(placedOverlaps(*block, DateInterval{placedMonday(10), (*atTheLock)->endTime()}));
+            }
+        }
+        EXPECT_NEAR(planned, c.owedMinutes * 60.0, 60.0) << "the rest of the day's share is laid around the lock";
     }
 }
 

@@ -131,6 +131,36 @@ TEST_F(FreeTimeTest, TypedTimesAreReservedFirstWithTheirMeetingsAndHours)
         << "a reserved time is no longer free";
 }
 
+// A lock reserves the length kept with it, never more than the task owes; a lock without one (made
+// before lengths were kept) reserves what the task owes, as before.
+TEST_F(FreeTimeTest, ALockReservesTheLengthKeptWithIt)
+{
+    struct Case {
+        const char* name;
+        std::optional<double> kept;
+        double reserved;
+        bool held;
+    };
+    const std::vector<Case> cases{{"a kept length", 4800.0, 4800.0, true},
+                                  {"longer than the task owes", 30000.0, 8 * 3600.0, true},
+                                  {"no kept length", std::nullopt, 8 * 3600.0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UnifiedTask report(reminder(QStringLiteral("report"), berlin(2025, 3, 14, 17)), meta(QStringLiteral("report"), 8 * 3600.0));
+        report.meta()->setLockedStartTime(berlin(2025, 3, 13, 11));
+        report.meta()->setLockedDuration(c.kept);
+        tasks = {report};
+        const FreeTimeModel model = build();
+        const DayFreeTime* thursday = model.day(berlin(2025, 3, 13));
+        ASSERT_TRUE(thursday);
+        ASSERT_EQ(thursday->reservations.size(), 1u);
+        EXPECT_EQ(thursday->reservations[0].kind, HardReservation::Kind::lock);
+        EXPECT_EQ(thursday->reservations[0].span.start, berlin(2025, 3, 13, 11));
+        EXPECT_DOUBLE_EQ(thursday->reservations[0].span.duration(), c.reserved);
+        EXPECT_EQ(thursday->reservations[0].lengthHeld, c.held);
+    }
+}
+
 // The plan's rules, each broken once by a small plan, and a plan that keeps them all.
 TEST_F(FreeTimeTest, TheInvariantsNameEachRuleAPlanBreaks)
 {

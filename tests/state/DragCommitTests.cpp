@@ -213,6 +213,25 @@ TEST_F(DragCommit, AFixedStartLocksTheTaskAndItsDayLockFollows)
     EXPECT_EQ(arch().lockedDay("X"), kWednesday);
 }
 
+// Moving a pinned block pins the dragged block with its own length; the undo gives back the pin as
+// it was, its length with it.
+TEST_F(DragCommit, MovingAPinKeepsTheDraggedLengthAndTheUndoGivesBackTheOldOne)
+{
+    const UnifiedTask dragged = ArchHarness::task("X", 3 * 3600.0);
+    dragged.meta()->setLockedStartTime(at(kTuesday, 10));
+    dragged.meta()->setLockedDuration(5400.0);
+    plan({dragged}, {ArchHarness::block("X", at(kTuesday, 10), 5400.0), ArchHarness::block("X", at(kTuesday, 14), 3600.0)});
+
+    ASSERT_TRUE(arch().commitWeekDrag("X", kTuesday, kWednesday, dropPreview("X", at(kWednesday, 9), 3600.0), at(kWednesday, 14),
+                                      at(kTuesday, 14)));
+    EXPECT_EQ(dragged.meta()->lockedStartTime(), at(kWednesday, 14));
+    EXPECT_EQ(dragged.meta()->lockedDuration(), 3600.0);
+
+    arch().undoLastMove();
+    EXPECT_EQ(dragged.meta()->lockedStartTime(), at(kTuesday, 10));
+    EXPECT_EQ(dragged.meta()->lockedDuration(), 5400.0);
+}
+
 // A drop whose time is taken snaps to the nearer free side, but never back into the hours before the
 // person wakes or on past their bedtime (22:00).
 TEST_F(DragCommit, ADropSnapsOnlyIntoTheWakingHours)

@@ -88,3 +88,26 @@ TEST_F(DropLockTest, AnOriginPicksItsSittingOrOneAnEarlierLockAlreadyMoved)
     EXPECT_EQ(first->scheduledTime(), tuesday(9));
     EXPECT_EQ(second->scheduledTime(), tuesday(14));
 }
+
+// The lock keeps the length of the block the person put at its time; a lock that holds no block keeps
+// none, and the length goes with the lock.
+TEST_F(DropLockTest, TheLockKeepsTheLengthOfItsBlockAndLosesItWithTheLock)
+{
+    const ScheduledBlockRef longer = ArchHarness::block("essay", tuesday(14), 2700);
+    arch.setGhostBlocks({first, other, longer, bare});
+
+    ASSERT_TRUE(arch.lockToTimeOnDrop("essay", tuesday(11), tuesday(14)));
+    EXPECT_EQ(essay.meta()->lockedDuration(), 2700.0);
+    EXPECT_EQ(essay.meta()->heldLockLength(), 2700.0);
+    EXPECT_EQ(longer->duration(), 2700.0) << "the block keeps its length where it lands";
+
+    ASSERT_TRUE(arch.lockToTimeOnDrop("essay", tuesday(16, 30), tuesday(12)));
+    EXPECT_EQ(essay.meta()->lockedDuration(), std::nullopt) << "no block at the lock: the day's share goes there";
+
+    ASSERT_TRUE(arch.lockToTimeOnDrop("essay", tuesday(9), tuesday(9)));
+    EXPECT_EQ(essay.meta()->lockedDuration(), 1800.0);
+    arch.suspendLock("essay");
+    EXPECT_EQ(essay.meta()->lockedStartTime(), std::nullopt);
+    EXPECT_EQ(essay.meta()->lockedDuration(), std::nullopt);
+    EXPECT_EQ(essay.meta()->heldLockLength(), std::nullopt);
+}

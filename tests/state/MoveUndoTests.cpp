@@ -171,7 +171,7 @@ TEST_F(MoveUndo, ThePinAndLockGivenBackFollowTheRecordAndTheTasksHardAnchor)
 
 TEST_F(MoveUndo, OnlyTheTimerOfTheLatestToastTakesItDown)
 {
-    h.arch->moveUndoState = MoveUndoState{QStringLiteral("A"), {}, std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt};
+    h.arch->moveUndoState = MoveUndoState{QStringLiteral("A"), {}, std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt};
     h.arch->moveUndoGeneration = 2;
     h.arch->setShowMoveUndoToast(true);
     h.arch->setUndoMovedTaskID(QStringLiteral("A"));

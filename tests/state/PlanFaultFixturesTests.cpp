@@ -134,10 +134,9 @@ TEST_F(PlanFaultFixture, ATypedTimeHoldsTheWholeTaskAtItsTime)
 }
 
 // A block the person pinned keeps its length as well as its place when the days around it lose their
-// hours and more of the task would land on the pinned day. Still open: a lock takes the day's whole
-// portion at its time (11:00+80 grows to 11:00+180 here); keeping the pinned length needs the rest of
-// the day's portion placed around the pin and accounted, which is not done yet.
-TEST_F(PlanFaultFixture, DISABLED_APinnedShareKeepsItsLengthWhenOtherDaysClose)
+// hours and more of the task lands on the pinned day: the rest of that day's share goes around it, and
+// none of the task's work is lost on the way.
+TEST_F(PlanFaultFixture, APinnedShareKeepsItsLengthWhenOtherDaysClose)
 {
     arch->setUnifiedTasks({ArchHarness::task(QStringLiteral("report"), 8 * 3600.0, berlin(2025, 3, 18, 17)),
                            ArchHarness::task(QStringLiteral("email"), 1800.0)});
@@ -151,6 +150,13 @@ TEST_F(PlanFaultFixture, DISABLED_APinnedShareKeepsItsLengthWhenOtherDaysClose)
     ASSERT_TRUE(friday) << "the report has no share on Friday";
     const platform::Date pinnedAt = friday->scheduledTime();
     const double length = friday->duration();
+    const auto plannedOf = [](const std::vector<ScheduledBlockRef>& blocks) {
+        double seconds = 0.0;
+        for (const ScheduledBlockRef& block : blocks)
+            seconds += block->duration();
+        return seconds;
+    };
+    const double plannedBefore = plannedOf(workOf(QStringLiteral("report")));
     ASSERT_TRUE(arch->lockToTimeOnDrop(QStringLiteral("report"), pinnedAt, pinnedAt));
 
     // Thursday and Monday lose their hours.
@@ -165,6 +171,50 @@ TEST_F(PlanFaultFixture, DISABLED_APinnedShareKeepsItsLengthWhenOtherDaysClose)
     ASSERT_NE(at, report.end()) << "the pin lost its place";
     EXPECT_DOUBLE_EQ((*at)->duration(), length) << "the pin changed its length";
     EXPECT_TRUE((*at)->isLockedToTime);
+    EXPECT_NEAR(plannedOf(report), plannedBefore, 60.0) << "work of the report was lost";
+    for (const ScheduledBlockRef& block : report) {
+        if (block != *at) {
+            EXPECT_TRUE(block->endTime() <= pinnedAt || block->scheduledTime() >= pinnedAt + length) << "work over the pin";
+        }
+    }
+}
+
+// A pinned block on a day that has lost its hours since keeps its place and length and takes no more of
+// the task there; the rest of the task goes to the open days or is named, never lost.
+TEST_F(PlanFaultFixture, APinOnADayClosedSinceLaysNoMoreThanItsLength)
+{
+    arch->setUnifiedTasks({ArchHarness::task(QStringLiteral("report"), 8 * 3600.0, berlin(2025, 3, 18, 17)),
+                           ArchHarness::task(QStringLiteral("email"), 1800.0)});
+    regenerate();
+    const platform::Calendar calendar = test::calendarIn(test::kZone);
+    const platform::Date friday = berlin(2025, 3, 14);
+    const auto onFriday = [&] {
+        std::vector<ScheduledBlockRef> found;
+        for (const ScheduledBlockRef& block : workOf(QStringLiteral("report"))) {
+            if (calendar.isSameDay(block->scheduledTime(), friday))
+                found.push_back(block);
+        }
+        return found;
+    };
+    ASSERT_FALSE(onFriday().empty()) << "the report has no share on Friday";
+    const ScheduledBlockRef pinned = onFriday().front();
+    const platform::Date pinnedAt = pinned->scheduledTime();
+    const double length = pinned->duration();
+    ASSERT_TRUE(arch->lockToTimeOnDrop(QStringLiteral("report"), pinnedAt, pinnedAt));
+
+    setWeekday(5, DayAvailability::closed(9 * 60, 17 * 60));
+    regenerate();
+
+    const std::vector<ScheduledBlockRef> there = onFriday();
+    ASSERT_EQ(there.size(), 1u) << "more of the report on the closed Friday";
+    EXPECT_EQ(there.front()->scheduledTime(), pinnedAt);
+    EXPECT_DOUBLE_EQ(there.front()->duration(), length);
+    double planned = 0.0;
+    for (const ScheduledBlockRef& block : workOf(QStringLiteral("report")))
+        planned += block->duration();
+    const std::vector<QString>& named = arch->lastUnplacedTaskIDs();
+    EXPECT_TRUE(planned >= 8 * 3600.0 - 60.0 || std::find(named.begin(), named.end(), QStringLiteral("report")) != named.end())
+        << "work of the report was lost without a word: " << planned / 60.0 << " min planned";
 }
 
 // Undoing a drag of a pinned block gives back the pin as it stood: the block at its time, locked, its

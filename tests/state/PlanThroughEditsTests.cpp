@@ -555,9 +555,10 @@ TEST_F(PlanThroughEditsTest, ALockJustBeforeAnotherKeepsItsTimeUpToItHoweverShor
         regenerate();
 
         EXPECT_EQ(piecesOn(arch->ghostBlocks(), call, thursday), "13:00+45");
+        // The rest of the day's share may go around the lock, before it.
         const std::string reportThursday = piecesOn(arch->ghostBlocks(), report, thursday);
-        EXPECT_EQ(reportThursday.substr(0, reportThursday.find(' ')),
-                  gapMinutes == 15 ? "12:45+15" : "12:55+5");
+        const std::string atTheLock = gapMinutes == 15 ? "12:45+15" : "12:55+5";
+        EXPECT_NE((" " + reportThursday + " ").find(" " + atTheLock + " "), std::string::npos) << reportThursday;
         double planned = 0.0;
         for (const ScheduledBlockRef& block : workOf(report))
             planned += block->duration();
@@ -568,8 +569,8 @@ TEST_F(PlanThroughEditsTest, ALockJustBeforeAnotherKeepsItsTimeUpToItHoweverShor
 
 // A locked task whose work grows (its estimate raised) never takes the time of a later block on its
 // day that the person fixed, a drop or a task with a time written in it: that one keeps its time, the
-// grown one keeps the stretch before it, and the rest is carried. Today through the replan the edit
-// sets off, a later day through the plan made again.
+// grown one keeps the length it was locked at, and the rest goes around them or is carried. Today
+// through the replan the edit sets off, a later day through the plan made again.
 TEST_F(PlanThroughEditsTest, ALockedTaskThatGrowsStopsAtTheNextFixedTime)
 {
     struct Case {
@@ -580,10 +581,10 @@ TEST_F(PlanThroughEditsTest, ALockedTaskThatGrowsStopsAtTheNextFixedTime)
         std::string callPieces, reportPiece;
     };
     const std::vector<Case> cases{
-        {"dropped today", berlin(2025, 3, 12, 13, 15), berlin(2025, 3, 12, 14, 30), true, "14:30+45", "13:15+75"},
-        {"dropped on a later day", berlin(2025, 3, 14, 11, 15), berlin(2025, 3, 14, 12, 30), true, "12:30+45", "11:15+75"},
-        {"timed today", berlin(2025, 3, 12, 13, 15), berlin(2025, 3, 12, 14, 30), false, "14:30+45", "13:15+75"},
-        {"timed on a later day", berlin(2025, 3, 14, 11, 15), berlin(2025, 3, 14, 12, 30), false, "12:30+45", "11:15+75"}};
+        {"dropped today", berlin(2025, 3, 12, 13, 15), berlin(2025, 3, 12, 14, 30), true, "14:30+45", "13:15+60"},
+        {"dropped on a later day", berlin(2025, 3, 14, 11, 15), berlin(2025, 3, 14, 12, 30), true, "12:30+45", "11:15+60"},
+        {"timed today", berlin(2025, 3, 12, 13, 15), berlin(2025, 3, 12, 14, 30), false, "14:30+45", "13:15+60"},
+        {"timed on a later day", berlin(2025, 3, 14, 11, 15), berlin(2025, 3, 14, 12, 30), false, "12:30+45", "11:15+60"}};
     const platform::Calendar calendar = test::calendarIn(test::kZone);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
