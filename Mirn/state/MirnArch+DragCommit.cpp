@@ -55,6 +55,26 @@ std::vector<MirnArch::BusyPair> busyPairsOf(const std::vector<DateInterval>& int
     return pairs;
 }
 
+// The day's timed events the plan on screen does not show yet (a calendar turned on since it was made),
+// as event blocks: the push keeps clear of them as of the events it shows.
+std::vector<ScheduledBlockRef> eventsNotOnScreen(const std::vector<ScheduledBlockRef>& dayBlocks,
+                                                 const std::vector<platform::CalendarEvent>& events)
+{
+    std::vector<ScheduledBlockRef> missing;
+    for (const platform::CalendarEvent& event : events) {
+        if (event.isAllDay || !(event.endDate > event.startDate))
+            continue;
+        const ScheduledBlockRef block = SchedulingEngine::calendarEventBlock(SchedulingEngine::dayEvent(event));
+        const bool shown = std::any_of(dayBlocks.begin(), dayBlocks.end(), [&](const ScheduledBlockRef& other) {
+            return other->isCalendarEvent && other->scheduledTime() == block->scheduledTime() &&
+                   other->endTime() == block->endTime();
+        });
+        if (!shown)
+            missing.push_back(block);
+    }
+    return missing;
+}
+
 }  // namespace
 
 ScheduledBlockRef MirnArch::draggedTemplateBlock(const std::vector<ScheduledBlockRef>& previewBlocks,
@@ -205,6 +225,8 @@ bool MirnArch::commitWeekDrag(const QString& taskID, Date sourceDay, Date target
         if (current.isSameDay(block->scheduledTime(), targetDayStart))
             push.dayBlocks.push_back(block->copy());
     }
+    const std::vector<ScheduledBlockRef> unseenEvents = eventsNotOnScreen(push.dayBlocks, targetEvents);
+    push.dayBlocks.insert(push.dayBlocks.end(), unseenEvents.begin(), unseenEvents.end());
     push.dragged = draggedCopy;
     push.taskID = taskID;
     push.requestedStart = requestedStart;
@@ -225,7 +247,11 @@ bool MirnArch::commitWeekDrag(const QString& taskID, Date sourceDay, Date target
         if (std::optional<DragOverflowDay> day = overflowDay(offset, overflowContext))
             push.overflowDays.push_back(std::move(*day));
     }
-    const DragPushOutcome pushResult = planDragPush(push);
+    DragPushOutcome pushResult = planDragPush(push);
+    // The next plan shows those events; this one only kept clear of them.
+    std::erase_if(pushResult.blocks, [&](const ScheduledBlockRef& block) {
+        return std::find(unseenEvents.begin(), unseenEvents.end(), block) != unseenEvents.end();
+    });
     const Date landedStart = pushResult.landed->scheduledTime();
 
     std::vector<ScheduledBlockRef> pushedOff;
