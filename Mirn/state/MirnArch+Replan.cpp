@@ -107,149 +107,239 @@ void MirnArch::replan(const ReplanTrigger& trigger, bool coalesce, bool persist)
     runReplanPass(trigger, persist);
 }
 
+// One pass of the replan over the rest of today: what it read, chose and placed, handed from stage
+// to stage. Each stage does one job and the pass runs them in order.
+struct MirnArch::ReplanPass {
+    ReplanPass(MirnArch& arch, const ReplanTrigger& trigger, bool persist) : arch(arch), trigger(trigger), persist(persist) {}
+
+    void dropNonWorkTasks();
+    void takeSnapshot();
+    void readDay();
+    void splitToday();
+    void dropLapsedWork();
+    void expirePassedLocks();
+    void chooseScope();
+    void handTasks();
+    void holdProjectPortions();
+    void placeRestOfToday();
+    void keepOtherDays();
+    void carryThroughToday();
+    void conserve();
+    void storePlan();
+    void writeNoRoomLetters();
+    void sealToday();
+    void publish();
+
+    MirnArch& arch;
+    const ReplanTrigger& trigger;
+    const bool persist;
+
+    std::set<QString> nonWork;
+    QString fingerprintBefore;
+    std::vector<ScheduledBlockRef> before;
+    platform::Calendar current;
+    platform::Date today;
+    platform::Date now;
+    SchedulingPreferencesSnapshot snapshot;
+    std::vector<platform::CalendarEvent> events;
+    std::vector<platform::CalendarEvent> tomorrowEvents;
+    std::vector<ScheduledBlockRef> todayBlocks;
+    std::vector<ScheduledBlockRef> otherDayBlocks;
+    std::set<QString> lapsed;
+    std::set<QString> plannedToday;
+    std::set<QString> scope;
+    std::vector<UnifiedTask> handed;
+    std::set<QString> handedIDs;
+    std::optional<LearnedDurationModel> learned;
+    std::map<QString, SchedulingEngine::PinnedPortion> pinnedPortions;
+    std::map<QString, double> weekShares;
+    IntraDayReplanEngine::Result answer;
+    std::vector<ScheduledBlockRef> plan;
+    std::set<QString> portioned;
+    std::set<QString> otherDayTaskIDs;
+    std::set<QString> keptOtherDayTaskIDs;
+    std::set<QString> ownTaskIDs;
+    ReplanConservation conservation;
+    std::vector<QString> unplaced;
+    std::shared_ptr<ReplanNoRoomLetters> letters;
+    std::optional<ReplanLetterRecord> letterRecord;
+    bool sealChanged = false;
+    std::set<QString> affected;
+};
+
 void MirnArch::runReplanPass(const ReplanTrigger& trigger, bool persist)
 {
-    // 3. Tasks of lists that are not work lists leave the plan.
-    const std::set<QString> nonWork = nonWorkTaskIDs();
+    ReplanPass pass(*this, trigger, persist);
+    pass.dropNonWorkTasks();
+    pass.takeSnapshot();
+    pass.readDay();
+    pass.splitToday();
+    pass.dropLapsedWork();
+    pass.expirePassedLocks();
+    pass.chooseScope();
+    pass.handTasks();
+    pass.holdProjectPortions();
+    pass.placeRestOfToday();
+    pass.keepOtherDays();
+    pass.carryThroughToday();
+    pass.conserve();
+    pass.storePlan();
+    pass.writeNoRoomLetters();
+    pass.sealToday();
+    pass.publish();
+}
+
+// Tasks of lists that are not work lists leave the plan.
+void MirnArch::ReplanPass::dropNonWorkTasks()
+{
+    nonWork = arch.nonWorkTaskIDs();
     for (const QString& taskID : nonWork) {
         const auto ofTask = [&taskID](const ScheduledBlockRef& block) { return block->taskID() == taskID; };
-        bool planned = std::any_of(ghostBlocks_.begin(), ghostBlocks_.end(), ofTask);
-        for (const auto& [day, blocks] : sealedSchedules)
+        bool planned = std::any_of(arch.ghostBlocks_.begin(), arch.ghostBlocks_.end(), ofTask);
+        for (const auto& [day, blocks] : arch.sealedSchedules)
             planned = planned || std::any_of(blocks.begin(), blocks.end(), ofTask);
         if (!planned)
             continue;
-        dropTaskFromSchedule(taskID);
-        schedulingLogger().notice("marker-unschedule: task=%{public}s", replanShortID(taskID));
+        arch.dropTaskFromSchedule(taskID);
+        arch.schedulingLogger().notice("marker-unschedule: task=%{public}s", replanShortID(taskID));
     }
+}
 
-    // 4. Snapshot.
-    const QString fingerprintBefore = todayPlanFingerprint();
-    preReplanSnapshot = ghostBlocks_;
-    noRoomLettersWrittenByThisReplan = ReplanLetterRecord{};
-    const std::vector<ScheduledBlockRef> before = ghostBlocks_;
-    lastReplanConservationSummary.clear();
+// The plan as it stood, for the conservation, the publication and the edit count.
+void MirnArch::ReplanPass::takeSnapshot()
+{
+    fingerprintBefore = arch.todayPlanFingerprint();
+    arch.preReplanSnapshot = arch.ghostBlocks_;
+    arch.noRoomLettersWrittenByThisReplan = ReplanLetterRecord{};
+    before = arch.ghostBlocks_;
+    arch.lastReplanConservationSummary.clear();
+}
 
-    // 5. Context; now is taken once, after the events were read.
-    const platform::Calendar current = calendar();
-    const platform::Date today = current.startOfDay(clock().now());
-    const SchedulingPreferencesSnapshot snapshot = schedulingPreferences();
-    // Today's and tomorrow's events come from one read: the conservation below plans tomorrow, and a
-    // second read over another span would work out every event file's occurrences again.
+// Today, the preferences and the events; now is taken once, after the events were read.
+void MirnArch::ReplanPass::readDay()
+{
+    current = arch.calendar();
+    today = current.startOfDay(arch.clock().now());
+    snapshot = arch.schedulingPreferences();
+    // Today's and tomorrow's events come from one read: the conservation plans tomorrow, and a second
+    // read over another span would work out every event file's occurrences again.
     const DateInterval todaySpan = snapshot.daySpan(today, current);
     const DateInterval tomorrowSpan = snapshot.daySpan(current.startOfDay(current.addingDays(1, today)), current);
-    std::vector<platform::CalendarEvent> events;
-    std::vector<platform::CalendarEvent> tomorrowEvents;
-    splitEventsByDay(fetchEvents(DateInterval{todaySpan.start, std::max(todaySpan.end, tomorrowSpan.end)}), todaySpan, tomorrowSpan,
-                     events, tomorrowEvents);
-    const platform::Date now = clock().now();
+    splitEventsByDay(arch.fetchEvents(DateInterval{todaySpan.start, std::max(todaySpan.end, tomorrowSpan.end)}), todaySpan,
+                     tomorrowSpan, events, tomorrowEvents);
+    now = arch.clock().now();
+}
 
-    // 6. Today's blocks and the other days' blocks.
-    std::vector<ScheduledBlockRef> todayBlocks;
-    std::vector<ScheduledBlockRef> otherDayBlocks;
-    for (const ScheduledBlockRef& block : ghostBlocks_)
+// Today's blocks and the other days' blocks; started work gives way to a lock later today.
+void MirnArch::ReplanPass::splitToday()
+{
+    for (const ScheduledBlockRef& block : arch.ghostBlocks_)
         (current.isSameDay(block->scheduledTime(), today) ? todayBlocks : otherDayBlocks).push_back(block);
-    cutStartedBlockAtNextLock(todayBlocks, now);
+    arch.cutStartedBlockAtNextLock(todayBlocks, now);
+}
 
-    // 7. Untouched work whose start has passed leaves today's blocks.
-    std::set<QString> lapsed;
+// Untouched work whose start has passed leaves today's blocks.
+void MirnArch::ReplanPass::dropLapsedWork()
+{
     std::erase_if(todayBlocks, [&](const ScheduledBlockRef& block) {
         const bool untouched = !block->isCompleted && isWorkBlock(*block) && !block->isHabitBlock
-            && !(activeTimerBlock_ && activeTimerBlock_->id() == block->id()) && block->timerProgressLogged == 0.0
+            && !(arch.activeTimerBlock_ && arch.activeTimerBlock_->id() == block->id()) && block->timerProgressLogged == 0.0
             && block->scheduledTime() < now;
         if (untouched)
             lapsed.insert(block->taskID());
         return untouched;
     });
+}
 
-    // 8. A lock whose time has passed expires with its lapsed block.
+// A lock whose time has passed expires with its lapsed block.
+void MirnArch::ReplanPass::expirePassedLocks()
+{
     int expired = 0;
     for (const QString& taskID : lapsed) {
-        const UnifiedTask* task = findTask(unifiedTasks_, taskID);
+        const UnifiedTask* task = findTask(arch.unifiedTasks_, taskID);
         TaskMeta* meta = task ? task->meta().get() : nullptr;
         if (!meta || !meta->lockedStartTime() || !(*meta->lockedStartTime() < now))
             continue;
         meta->setLockedStartTime(std::nullopt);
-        for (const ScheduledBlockRef& block : ghostBlocks_) {
-            if (block->taskID() == taskID)
-                block->isLockedToTime = false;
-        }
-        for (auto& [day, blocks] : sealedSchedules) {
+        const auto unlock = [&taskID](const std::vector<ScheduledBlockRef>& blocks) {
             for (const ScheduledBlockRef& block : blocks) {
                 if (block->taskID() == taskID)
                     block->isLockedToTime = false;
             }
-        }
-        schedulingLogger().notice("lock-expire: task=%{public}s", replanShortID(taskID));
+        };
+        unlock(arch.ghostBlocks_);
+        for (auto& [day, blocks] : arch.sealedSchedules)
+            unlock(blocks);
+        arch.schedulingLogger().notice("lock-expire: task=%{public}s", replanShortID(taskID));
         ++expired;
     }
-    if (expired > 0 && modelContext_) {
+    if (expired > 0 && arch.modelContext_) {
         try {
-            modelContext_->save();
+            arch.modelContext_->save();
         } catch (const platform::StoreError&) {
             // The cleared locks stay pending in the context; the pass goes on.
         }
     }
+}
 
-    // 9. Sets for the scope.
+// The scope: what lapsed, and the trigger's tasks when they matter for today.
+void MirnArch::ReplanPass::chooseScope()
+{
     std::set<QString> plannedAnywhere;
-    for (const ScheduledBlockRef& block : ghostBlocks_) {
+    for (const ScheduledBlockRef& block : arch.ghostBlocks_) {
         if (isWorkBlock(*block))
             plannedAnywhere.insert(block->taskID());
     }
-    std::set<QString> plannedToday;
     for (const ScheduledBlockRef& block : todayBlocks) {
         if (isWorkBlock(*block))
             plannedToday.insert(block->taskID());
     }
     // Due by today: asked only of the trigger's tasks, not worked out for each of thousands.
     const auto dueByToday = [&](const QString& taskID) {
-        return std::any_of(unifiedTasks_.begin(), unifiedTasks_.end(), [&](const UnifiedTask& task) {
+        return std::any_of(arch.unifiedTasks_.begin(), arch.unifiedTasks_.end(), [&](const UnifiedTask& task) {
             if (task.id() != taskID)
                 return false;
             const std::optional<platform::Date> due = task.dueDate(current);
             return due && !(current.startOfDay(*due) > today);
         });
     };
-
-    // 10. The scope: what lapsed, and the trigger's task when it matters for today.
-    std::set<QString> scope = lapsed;
-    if (const std::optional<QString> taskID = coalescedTaskID(trigger)) {
-        if (plannedToday.contains(*taskID) || !plannedAnywhere.contains(*taskID) || dueByToday(*taskID))
-            scope.insert(*taskID);
-    }
+    const auto mattersToday = [&](const QString& taskID) {
+        return plannedToday.contains(taskID) || !plannedAnywhere.contains(taskID) || dueByToday(taskID);
+    };
+    scope = lapsed;
+    if (const std::optional<QString> taskID = coalescedTaskID(trigger); taskID && mattersToday(*taskID))
+        scope.insert(*taskID);
     if (const auto* added = std::get_if<ReplanTrigger::NewTaskAdded>(&trigger.value)) {
         for (const QString& taskID : added->alongWith) {
-            if (plannedToday.contains(taskID) || !plannedAnywhere.contains(taskID) || dueByToday(taskID))
+            if (mattersToday(taskID))
                 scope.insert(taskID);
         }
     }
+}
 
-    // 11. Tasks set aside for today.
+// The handed tasks: the scope and today's untouched work, less what is set aside for today, not work,
+// or tied to a later day (its own time, a pinned day, a locked start or a day lock): a pass over today
+// never takes that in.
+void MirnArch::ReplanPass::handTasks()
+{
     std::set<QString> asideToday;
-    for (const auto& [taskID, days] : setAsideDaysByTask()) {
+    for (const auto& [taskID, days] : arch.setAsideDaysByTask()) {
         if (days.contains(today))
             asideToday.insert(taskID);
     }
-
-    // 12. The handed tasks. Work tied to a later day (its own time, a pinned day, a locked start or a
-    // day lock) is that day's: a pass over today never takes it in.
     const auto tiedElsewhere = [&](const UnifiedTask& task) {
         const auto elsewhere = [&](std::optional<platform::Date> day) { return day && current.startOfDay(*day) > today; };
         const TaskMeta* meta = task.meta().get();
-        return elsewhere(schedulingEngine_->anchoredDay(task)) || elsewhere(meta ? meta->lockedStartTime() : std::nullopt)
-            || elsewhere(lockedDay(task.id()));
+        return elsewhere(arch.schedulingEngine_->anchoredDay(task)) || elsewhere(meta ? meta->lockedStartTime() : std::nullopt)
+            || elsewhere(arch.lockedDay(task.id()));
     };
-    std::vector<UnifiedTask> handed;
-    std::set<QString> handedIDs;
     // Only the scope and today's planned work can be handed: the others are not weighed further. Asked
     // of each of tens of thousands of tasks, so hashed once.
     QSet<QString> mayBeHanded(scope.begin(), scope.end());
     mayBeHanded.unite(QSet<QString>(plannedToday.begin(), plannedToday.end()));
-    for (const UnifiedTask& task : unifiedTasks_) {
+    for (const UnifiedTask& task : arch.unifiedTasks_) {
         const QString id = task.id();
-        if (!mayBeHanded.contains(id))
-            continue;
-        if (asideToday.contains(id) || nonWork.contains(id) || tiedElsewhere(task))
+        if (!mayBeHanded.contains(id) || asideToday.contains(id) || nonWork.contains(id) || tiedElsewhere(task))
             continue;
         bool untouchedToday = plannedToday.contains(id);
         for (const ScheduledBlockRef& block : todayBlocks) {
@@ -261,18 +351,17 @@ void MirnArch::runReplanPass(const ReplanTrigger& trigger, bool persist)
             handedIDs.insert(id);
         }
     }
+}
 
-    // 13. Learned durations.
-    std::optional<LearnedDurationModel> learned;
-    if (const std::shared_ptr<PersonalSpeedProfile> profile = ensurePersonalSpeedProfile())
+// Project tasks keep the week share their first block of today held, with the learned durations
+// that measure what they still owe.
+void MirnArch::ReplanPass::holdProjectPortions()
+{
+    if (const std::shared_ptr<PersonalSpeedProfile> profile = arch.ensurePersonalSpeedProfile())
         learned = profile->learnedDurationModel(now);
-
-    // 14. Project tasks keep the week share their first block of today held.
-    std::map<QString, SchedulingEngine::PinnedPortion> pinnedPortions;
-    std::map<QString, double> weekShares;
     for (const UnifiedTask& task : handed) {
         const TaskMeta* meta = task.meta().get();
-        if (!HorizonAllocator::isProjectTask(*task.reminder(), meta, current) || mustDoTaskIDs_.contains(task.id()))
+        if (!HorizonAllocator::isProjectTask(*task.reminder(), meta, current) || arch.mustDoTaskIDs_.contains(task.id()))
             continue;
         if (meta && (meta->pinnedDay() || meta->pinnedTime() || meta->lockedStartTime() || meta->todayEffortCapDay()))
             continue;
@@ -288,50 +377,49 @@ void MirnArch::runReplanPass(const ReplanTrigger& trigger, bool persist)
         }
         if (!share || !(*share > 0.0))
             continue;
-        const double remaining = schedulingEngine_->remainingSeconds(*task.reminder(), meta, learned ? &*learned : nullptr);
+        const double remaining = arch.schedulingEngine_->remainingSeconds(*task.reminder(), meta, learned ? &*learned : nullptr);
         const double portion = std::min(*share, remaining);
         if (portion >= kMinimumPinnedPortionSeconds) {
             pinnedPortions[task.id()] = SchedulingEngine::PinnedPortion{portion, sitting};
             weekShares[task.id()] = *share;
         }
     }
+}
 
-    // 15. The engine re-places the rest of today.
-    replanEngine_->setComposeRuns(composeRunsEnabled());
-    const IntraDayReplanEngine::Result answer =
-        replanEngine_->replanRestOfDay(todayBlocks, handed, trigger, events, now, snapshot, learned, pinnedPortions);
-
-    // 16. Week shares come back onto today's new work blocks.
+// The engine re-places the rest of today; week shares come back onto today's new work blocks.
+void MirnArch::ReplanPass::placeRestOfToday()
+{
+    arch.replanEngine_->setComposeRuns(composeRunsEnabled());
+    answer = arch.replanEngine_->replanRestOfDay(todayBlocks, handed, trigger, events, now, snapshot, learned, pinnedPortions);
     for (const ScheduledBlockRef& block : answer.blocks) {
         const auto share = weekShares.find(block->taskID());
         if (share != weekShares.end() && isWorkBlock(*block) && current.isSameDay(block->scheduledTime(), today))
             block->weekShareSeconds = share->second;
     }
+    arch.todayEdgeDeferredSnapshot = std::vector<QString>(answer.deferredByEdgeIDs.begin(), answer.deferredByEdgeIDs.end());
+}
 
-    // 17.
-    todayEdgeDeferredSnapshot = std::vector<QString>(answer.deferredByEdgeIDs.begin(), answer.deferredByEdgeIDs.end());
-
-    // 18. Other days keep their blocks unless the work of a scoped task moved to today.
+// Other days keep their blocks unless the work of a scoped task moved to today; a portioned task
+// keeps them in every case.
+void MirnArch::ReplanPass::keepOtherDays()
+{
     std::set<QString> placedToday;
     for (const ScheduledBlockRef& block : answer.blocks)
         placedToday.insert(block->taskID());
     // Whether a task is portioned is asked only of the tasks with blocks in this plan: their records
     // alone are read, not those of every listed task.
     QSet<QString> withBlocks;
-    for (const std::vector<ScheduledBlockRef>* blocks : {&answer.blocks, &std::as_const(otherDayBlocks)}) {
+    for (const std::vector<ScheduledBlockRef>* blocks : {&std::as_const(answer.blocks), &std::as_const(otherDayBlocks)}) {
         for (const ScheduledBlockRef& block : *blocks)
             withBlocks.insert(block->taskID());
     }
-    std::set<QString> portioned;
-    for (const UnifiedTask& task : unifiedTasks_) {
+    for (const UnifiedTask& task : arch.unifiedTasks_) {
         const TaskMeta* meta = task.meta().get();
         if (meta && withBlocks.contains(task.id())
             && (meta->portionTotalDuration() || meta->userGrantedExtraSessions().value_or(0) > 0))
             portioned.insert(task.id());
     }
-    std::vector<ScheduledBlockRef> plan = answer.blocks;
-    std::set<QString> otherDayTaskIDs;
-    std::set<QString> keptOtherDayTaskIDs;
+    plan = answer.blocks;
     for (const ScheduledBlockRef& block : otherDayBlocks) {
         const QString& id = block->taskID();
         otherDayTaskIDs.insert(id);
@@ -340,15 +428,18 @@ void MirnArch::runReplanPass(const ReplanTrigger& trigger, bool persist)
             keptOtherDayTaskIDs.insert(id);
         }
     }
+}
 
-    // 19. Today's work of tasks this pass did not hand over stays as it was.
+// Today's work of tasks this pass did not hand over stays as it was.
+void MirnArch::ReplanPass::carryThroughToday()
+{
     std::set<QUuid> inPlan;
     for (const ScheduledBlockRef& block : plan)
         inPlan.insert(block->id());
     qint64 carried = 0;
     for (const ScheduledBlockRef& block : todayBlocks) {
         const QString& id = block->taskID();
-        if (!isWorkBlock(*block) || handedIDs.contains(id) || nonWork.contains(id) || !findTask(unifiedTasks_, id)
+        if (!isWorkBlock(*block) || handedIDs.contains(id) || nonWork.contains(id) || !findTask(arch.unifiedTasks_, id)
             || inPlan.contains(block->id()))
             continue;
         plan.push_back(block);
@@ -356,10 +447,15 @@ void MirnArch::runReplanPass(const ReplanTrigger& trigger, bool persist)
         ++carried;
     }
     if (carried > 0)
-        schedulingLogger().notice("replan carry-through: %{public}ld today block(s) kept for task(s) this pass did not replan", carried);
+        arch.schedulingLogger().notice("replan carry-through: %{public}ld today block(s) kept for task(s) this pass did not replan",
+                                       carried);
+}
 
-    // 20. Nothing vanishes: what the pass took away is re-homed, refilled, kept or reported.
-    const std::set<QString> ownTaskIDs = trigger.ownTaskIDs();
+// Nothing vanishes: what the pass took away is re-homed, refilled, kept or reported; the tasks that
+// found no room anywhere are named.
+void MirnArch::ReplanPass::conserve()
+{
+    ownTaskIDs = trigger.ownTaskIDs();
     ReplanConservationInput input;
     input.before = &before;
     input.handedIDs = handedIDs;
@@ -374,29 +470,29 @@ void MirnArch::runReplanPass(const ReplanTrigger& trigger, bool persist)
     input.preferences = &snapshot;
     input.learned = &learned;
     input.todayDeferredByEdge = answer.deferredByEdgeIDs;
-    const ReplanConservation conservation = conserveReplan(plan, input);
+    conservation = arch.conserveReplan(plan, input);
 
-    // 21. Tasks that found no room anywhere.
     std::set<QString> withWork;
     for (const ScheduledBlockRef& block : plan) {
         if (isWorkBlock(*block))
             withWork.insert(block->taskID());
     }
-    std::vector<QString> unplaced;
     for (const QString& id : conservation.unplaceable) {
         if (!withWork.contains(id) && !ownTaskIDs.contains(id) && !nonWork.contains(id))
             unplaced.push_back(id);
     }
+}
 
-    // 22. The new plan.
+// The new plan. A task moved off the time the person gave it is named as not fitting there, and work
+// this pass gave today that later days still held leaves those days beyond what is owed (a portioned
+// task keeps its other days).
+void MirnArch::ReplanPass::storePlan()
+{
     std::stable_sort(plan.begin(), plan.end(), [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) {
         return a->scheduledTime() < b->scheduledTime();
     });
-    setGhostBlocks(plan);
-    // A task this pass moved off the time the person gave it is named as not fitting there.
-    nameWorkMovedOffItsTime(answer.blocks);
-    // Work this pass gave today that later days still held leaves those days beyond what is owed
-    // (a portioned task keeps its other days, as above).
+    arch.setGhostBlocks(plan);
+    arch.nameWorkMovedOffItsTime(answer.blocks);
     std::set<QString> drawnToday;
     for (const ScheduledBlockRef& block : answer.blocks) {
         if (handedIDs.contains(block->taskID()) && !portioned.contains(block->taskID()) && isWorkBlock(*block) && !block->isCompleted
@@ -405,13 +501,18 @@ void MirnArch::runReplanPass(const ReplanTrigger& trigger, bool persist)
     }
     // Only work on a later day can be beyond what is owed: without any, the owed work is not weighed.
     const platform::Date tomorrow = current.startOfDay(current.addingDays(1, today));
-    const bool laterWork = std::any_of(ghostBlocks_.begin(), ghostBlocks_.end(), [&](const ScheduledBlockRef& block) {
+    const bool laterWork = std::any_of(arch.ghostBlocks_.begin(), arch.ghostBlocks_.end(), [&](const ScheduledBlockRef& block) {
         return drawnToday.contains(block->taskID()) && isWorkBlock(*block) && !block->isCompleted && block->scheduledTime() >= tomorrow;
     });
     if (laterWork)
-        dropWorkBeyondWhatIsOwed(today, drawnToday);
+        arch.dropWorkBeyondWhatIsOwed(today, drawnToday);
+}
 
-    // 23. The no-room letters follow what is still short or unplaced.
+// The no-room letters follow what is still short or unplaced. Over a long list they (a walk of every
+// open task and standing letter) take a turn of their own after the plan; a short list's are written
+// with it.
+void MirnArch::ReplanPass::writeNoRoomLetters()
+{
     std::set<QString> flagged(unplaced.begin(), unplaced.end());
     for (const auto& [id, seconds] : conservation.remainingShortfall) {
         if (seconds > 0.0)
@@ -419,73 +520,68 @@ void MirnArch::runReplanPass(const ReplanTrigger& trigger, bool persist)
     }
     std::set<QString> considered = handedIDs;
     considered.insert(conservation.deferSet.begin(), conservation.deferSet.end());
-    auto letters = std::make_shared<ReplanNoRoomLetters>();
+    letters = std::make_shared<ReplanNoRoomLetters>();
     letters->flagged.assign(flagged.begin(), flagged.end());
     letters->shortfall = conservation.remainingShortfall;
     letters->considered = std::move(considered);
-    letters->blocks = ghostBlocks_;
+    letters->blocks = arch.ghostBlocks_;
     letters->now = now;
-    letters->pastEdge = isPastEdge(now, snapshot);
+    letters->pastEdge = arch.isPastEdge(now, snapshot);
     letters->preferences = snapshot;
-    // Over a long list the letters (a walk of every open task and standing letter) take a turn of their
-    // own after the plan; a short list's are written with it.
-    const bool lettersLater = unifiedTasks_.size() >= kDeferredShortfallAuditTasks;
-    std::optional<ReplanLetterRecord> letterRecord;
-    if (!lettersLater)
-        letterRecord = runReplanNoRoomLetters(*letters);
+    if (arch.unifiedTasks_.size() < kDeferredShortfallAuditTasks)
+        letterRecord = arch.runReplanNoRoomLetters(*letters);
+}
 
-    // 24. A sealed today follows the new plan.
-    bool sealChanged = conservation.tomorrowSealChanged;
-    if (const auto sealed = sealedSchedules.find(today); sealed != sealedSchedules.end()) {
+// A sealed today follows the new plan; the sealed days are written when one changed.
+void MirnArch::ReplanPass::sealToday()
+{
+    sealChanged = conservation.tomorrowSealChanged;
+    if (const auto sealed = arch.sealedSchedules.find(today); sealed != arch.sealedSchedules.end()) {
         std::vector<ScheduledBlockRef> todays;
-        for (const ScheduledBlockRef& block : ghostBlocks_) {
+        for (const ScheduledBlockRef& block : arch.ghostBlocks_) {
             if (current.isSameDay(block->scheduledTime(), today))
                 todays.push_back(block);
         }
         sealed->second = todays;
         sealChanged = true;
     }
-
-    // 25.
-    noteTodayEdit(fingerprintBefore);
+    arch.noteTodayEdit(fingerprintBefore);
     if (persist && sealChanged)
-        persistSealedSchedules();
+        arch.persistSealedSchedules();
+}
 
-    // 26. The tasks whose blocks changed.
-    setAffectedReplanTaskIDs({});
-    std::set<QString> affected = answer.newlyPlacedTaskIDs;
-    const std::set<QString> changed = changedTaskIDs(before, ghostBlocks_);
+// The tasks whose blocks changed, the surprising decisions explained on the plan, and the change
+// published; the letters' record is set after the plan's assignment, whose observer empties it.
+void MirnArch::ReplanPass::publish()
+{
+    arch.setAffectedReplanTaskIDs({});
+    affected = answer.newlyPlacedTaskIDs;
+    const std::set<QString> changed = changedTaskIDs(before, arch.ghostBlocks_);
     affected.insert(changed.begin(), changed.end());
-    setAffectedReplanTaskIDs(affected);
-    setReplanCount(replanCount_ + 1);
+    arch.setAffectedReplanTaskIDs(affected);
+    arch.setReplanCount(arch.replanCount_ + 1);
 
-    // 27. Surprising decisions are explained on the plan.
     for (const SurprisingDecision& decision : answer.decisions) {
-        const auto first = std::find_if(ghostBlocks_.begin(), ghostBlocks_.end(),
+        const auto first = std::find_if(arch.ghostBlocks_.begin(), arch.ghostBlocks_.end(),
                                         [&decision](const ScheduledBlockRef& block) { return block->taskID() == decision.taskID; });
-        if (first != ghostBlocks_.end())
+        if (first != arch.ghostBlocks_.end())
             (*first)->explanationText = decision.explanation;
     }
     std::vector<SurprisingDecision> recent = answer.decisions;
-    recent.insert(recent.end(), recentSurprisingDecisions_.begin(), recentSurprisingDecisions_.end());
+    recent.insert(recent.end(), arch.recentSurprisingDecisions_.begin(), arch.recentSurprisingDecisions_.end());
     if (recent.size() > kRecentDecisionCount)
         recent.resize(kRecentDecisionCount);
-    setRecentSurprisingDecisions(recent);
+    arch.setRecentSurprisingDecisions(recent);
 
-    // 28.
-    publishScheduleChange(affected, trigger.isTimeDriven(), before, ghostBlocks_);
-
-    // 29. Set after the plan's assignment, whose observer empties the record.
+    arch.publishScheduleChange(affected, trigger.isTimeDriven(), before, arch.ghostBlocks_);
     if (letterRecord) {
-        noRoomLettersWrittenByThisReplan = std::move(*letterRecord);
+        arch.noRoomLettersWrittenByThisReplan = std::move(*letterRecord);
     } else {
-        letters->published = ghostBlocks_;
-        deferReplanNoRoomLetters(std::move(letters));
+        letters->published = arch.ghostBlocks_;
+        arch.deferReplanNoRoomLetters(std::move(letters));
     }
-
-    // 30.
-    schedulingLogger().debug("replan: %{public}s → %ld tasks rescheduled (today-scoped)", trigger.description(),
-                             static_cast<qint64>(affected.size()));
+    arch.schedulingLogger().debug("replan: %{public}s → %ld tasks rescheduled (today-scoped)", trigger.description(),
+                                  static_cast<qint64>(affected.size()));
 }
 
 void MirnArch::cutStartedBlockAtNextLock(std::vector<ScheduledBlockRef>& todayBlocks, platform::Date now)

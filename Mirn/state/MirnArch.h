@@ -959,7 +959,8 @@ public:
 
     // The tasks of the lists that are not work lists (just reminders, or hidden from the tasks page).
     std::set<QString> nonWorkTaskIDs() const;
-    // One pass of the replan of the rest of today, after its gate and coalescing.
+    // One pass of the replan of the rest of today, after its gate and coalescing, stage by stage.
+    struct ReplanPass;
     void runReplanPass(const ReplanTrigger& trigger, bool persist);
     // The block on the timer, when it runs past the start of another task's lock later today, gives
     // way to a copy ending where the lock begins; the pass's conservation carries the rest.
