@@ -34,7 +34,7 @@ IntraDayReplanEngine::IntraDayReplanEngine(std::shared_ptr<SchedulingEngine> sch
 
 IntraDayReplanEngine::Result IntraDayReplanEngine::replanRestOfDay(
     const std::vector<ScheduledBlockRef>& blocks, const std::vector<UnifiedTask>& tasks, const ReplanTrigger& trigger,
-    const std::vector<platform::CalendarEvent>& events, platform::Date now, const SchedulingPreferencesSnapshot& preferences,
+    const DayFreeTime& today, platform::Date now, const SchedulingPreferencesSnapshot& preferences,
     const std::optional<LearnedDurationModel>& learnedModel,
     const std::map<QString, SchedulingEngine::PinnedPortion>& pinnedPortions)
 {
@@ -101,6 +101,13 @@ IntraDayReplanEngine::Result IntraDayReplanEngine::replanRestOfDay(
         if (isReplanWorkBlock(*block))
             request.windowSecondsByTask[block->taskID()] += block->duration();
     }
+    // What today's free time does not hold (the work held through, other tasks' fixed times) is no
+    // room for the tasks placed here.
+    std::set<QString> placing;
+    for (const UnifiedTask& task : request.tasks)
+        placing.insert(task.id());
+    const std::vector<DateInterval> taken = today.takenFromHours(placing);
+    request.extraBusyIntervals.insert(request.extraBusyIntervals.end(), taken.begin(), taken.end());
     request.dailyCeilingSeconds = 36000.0;
     request.secondsAlreadyUsed = 0.0;
     request.ignoresWorkAheadCap = true;
@@ -111,7 +118,7 @@ IntraDayReplanEngine::Result IntraDayReplanEngine::replanRestOfDay(
     request.recordsHorizonDraws = false;
     request.pinnedPortions = pinnedPortions;
     request.composeRuns = composeRuns_;
-    const std::vector<ScheduledBlockRef> placed = engine.placeDay(events, request);
+    const std::vector<ScheduledBlockRef> placed = engine.placeDay(today.events, request);
 
     Result result;
     result.decisions = surprisingDecisions(blocks, placed, tasks, preferences);

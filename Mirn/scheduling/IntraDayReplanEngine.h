@@ -4,7 +4,7 @@
 #include "model/ScheduledBlock.h"
 #include "model/SchedulingPreferencesSnapshot.h"
 #include "platform/Date.h"
-#include "platform/EventStoreItems.h"
+#include "scheduling/FreeTime.h"
 #include "scheduling/ReplanTrigger.h"
 #include "scheduling/SchedulingEngine.h"
 #include "scheduling/SurprisingDecision.h"
@@ -46,9 +46,10 @@ public:
     };
 
     // Keeps finished, pinned, started, high-pressure and practice blocks, places the tasks again from
-    // `now` around them and explains the surprising placements. Never fails.
+    // `now` around them, within today's free time as `today` holds it, and explains the surprising
+    // placements. Never fails.
     virtual Result replanRestOfDay(const std::vector<ScheduledBlockRef>& blocks, const std::vector<UnifiedTask>& tasks,
-                                   const ReplanTrigger& trigger, const std::vector<platform::CalendarEvent>& events,
+                                   const ReplanTrigger& trigger, const DayFreeTime& today,
                                    platform::Date now, const SchedulingPreferencesSnapshot& preferences,
                                    const std::optional<LearnedDurationModel>& learnedModel,
                                    const std::map<QString, SchedulingEngine::PinnedPortion>& pinnedPortions);

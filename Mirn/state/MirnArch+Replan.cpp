@@ -42,30 +42,7 @@ std::optional<QString> coalescedTaskID(const ReplanTrigger& trigger)
     return std::nullopt;
 }
 
-// Whether an occurrence from `start` to `end` falls in `span`, as the event store reads a span.
-bool occursWithin(platform::Date start, platform::Date end, const DateInterval& span)
-{
-    return start < span.end && (end > span.start || (end == start && start >= span.start));
-}
-
 }  // namespace
-
-void MirnArch::splitEventsByDay(std::vector<platform::CalendarEvent> read, const DateInterval& today, const DateInterval& tomorrow,
-                                std::vector<platform::CalendarEvent>& todayEvents, std::vector<platform::CalendarEvent>& tomorrowEvents)
-{
-    todayEvents.clear();
-    tomorrowEvents.clear();
-    for (platform::CalendarEvent& event : read) {
-        const bool isToday = occursWithin(event.startDate, event.endDate, today);
-        const bool isTomorrow = occursWithin(event.startDate, event.endDate, tomorrow);
-        if (isToday && isTomorrow)
-            todayEvents.push_back(event);
-        else if (isToday)
-            todayEvents.push_back(std::move(event));
-        if (isTomorrow)
-            tomorrowEvents.push_back(std::move(event));
-    }
-}
 
 std::set<QString> MirnArch::nonWorkTaskIDs() const
 {
@@ -120,9 +97,11 @@ struct MirnArch::ReplanPass {
     void expirePassedLocks();
     void chooseScope();
     void handTasks();
+    void readFreeTime();
     void holdProjectPortions();
     void placeRestOfToday();
     void keepOtherDays();
+    bool carriedThrough(const ScheduledBlock& block) const;
     void carryThroughToday();
     void conserve();
     void storePlan();
@@ -141,8 +120,8 @@ struct MirnArch::ReplanPass {
     platform::Date today;
     platform::Date now;
     SchedulingPreferencesSnapshot snapshot;
-    std::vector<platform::CalendarEvent> events;
-    std::vector<platform::CalendarEvent> tomorrowEvents;
+    std::vector<CalendarEventSnapshot> events;  // today's and tomorrow's, from one read
+    FreeTimeModel freeTime;
     std::vector<ScheduledBlockRef> todayBlocks;
     std::vector<ScheduledBlockRef> otherDayBlocks;
     std::set<QString> lapsed;
@@ -178,6 +157,7 @@ void MirnArch::runReplanPass(const ReplanTrigger& trigger, bool persist)
     pass.expirePassedLocks();
     pass.chooseScope();
     pass.handTasks();
+    pass.readFreeTime();
     pass.holdProjectPortions();
     pass.placeRestOfToday();
     pass.keepOtherDays();
@@ -225,8 +205,9 @@ void MirnArch::ReplanPass::readDay()
     // read over another span would work out every event file's occurrences again.
     const DateInterval todaySpan = snapshot.daySpan(today, current);
     const DateInterval tomorrowSpan = snapshot.daySpan(current.startOfDay(current.addingDays(1, today)), current);
-    splitEventsByDay(arch.fetchEvents(DateInterval{todaySpan.start, std::max(todaySpan.end, tomorrowSpan.end)}), todaySpan,
-                     tomorrowSpan, events, tomorrowEvents);
+    for (const platform::CalendarEvent& event :
+         arch.fetchEvents(DateInterval{todaySpan.start, std::max(todaySpan.end, tomorrowSpan.end)}))
+        events.push_back(CalendarEventSnapshot::of(event));
     now = arch.clock().now();
 }
 
@@ -353,6 +334,43 @@ void MirnArch::ReplanPass::handTasks()
     }
 }
 
+// Today's and tomorrow's free time, built as the window composition builds it, with the work this
+// pass holds through today taken out; the days of lapsed work are read too, for the conservation.
+// Built after the passed locks expired: a lapsed lock holds no time.
+void MirnArch::ReplanPass::readFreeTime()
+{
+    std::set<platform::Date> days{today, current.startOfDay(current.addingDays(1, today))};
+    std::map<platform::Date, std::vector<DateInterval>> heldThrough;
+    for (const ScheduledBlockRef& block : before) {
+        if (block->scheduledTime() < today && block->scheduledTime().isFinite())
+            days.insert(current.startOfDay(block->scheduledTime()));
+    }
+    for (const ScheduledBlockRef& block : todayBlocks) {
+        if (carriedThrough(*block))
+            heldThrough[today].push_back(DateInterval{block->scheduledTime(), block->endTime()});
+    }
+    // Only open work can hold a fixed time.
+    std::vector<UnifiedTask> open;
+    for (const UnifiedTask& task : arch.unifiedTasks_) {
+        if (task.meta() && !task.isCompleted() && !nonWork.contains(task.id()))
+            open.push_back(task);
+    }
+    const std::vector<WindowCompositionInput::PreviousWork> shown = WindowComposer::previousWorkOf(before);
+    FreeTimeModel::Sources sources;
+    sources.preferences = &snapshot;
+    sources.events = &events;
+    sources.busyIntervalsByDay = &heldThrough;
+    sources.tasks = &open;
+    sources.heldSpan = [&shown](const QString& taskID, platform::Date start) -> std::optional<DateInterval> {
+        for (const WindowCompositionInput::PreviousWork& work : shown) {
+            if (work.share && work.span.start == start && work.taskID == taskID)
+                return work.span;
+        }
+        return std::nullopt;
+    };
+    freeTime = FreeTimeModel::build(*arch.schedulingEngine_, sources, std::vector<std::optional<platform::Date>>(days.begin(), days.end()));
+}
+
 // Project tasks keep the week share their first block of today held, with the learned durations
 // that measure what they still owe.
 void MirnArch::ReplanPass::holdProjectPortions()
@@ -390,7 +408,8 @@ void MirnArch::ReplanPass::holdProjectPortions()
 void MirnArch::ReplanPass::placeRestOfToday()
 {
     arch.replanEngine_->setComposeRuns(composeRunsEnabled());
-    answer = arch.replanEngine_->replanRestOfDay(todayBlocks, handed, trigger, events, now, snapshot, learned, pinnedPortions);
+    answer = arch.replanEngine_->replanRestOfDay(todayBlocks, handed, trigger, *freeTime.day(today), now, snapshot, learned,
+                                                 pinnedPortions);
     for (const ScheduledBlockRef& block : answer.blocks) {
         const auto share = weekShares.find(block->taskID());
         if (share != weekShares.end() && isWorkBlock(*block) && current.isSameDay(block->scheduledTime(), today))
@@ -430,6 +449,13 @@ void MirnArch::ReplanPass::keepOtherDays()
     }
 }
 
+// Today's work of a task this pass does not hand over: it stays as it was.
+bool MirnArch::ReplanPass::carriedThrough(const ScheduledBlock& block) const
+{
+    const QString& id = block.taskID();
+    return isWorkBlock(block) && !handedIDs.contains(id) && !nonWork.contains(id) && findTask(arch.unifiedTasks_, id);
+}
+
 // Today's work of tasks this pass did not hand over stays as it was.
 void MirnArch::ReplanPass::carryThroughToday()
 {
@@ -438,9 +464,7 @@ void MirnArch::ReplanPass::carryThroughToday()
         inPlan.insert(block->id());
     qint64 carried = 0;
     for (const ScheduledBlockRef& block : todayBlocks) {
-        const QString& id = block->taskID();
-        if (!isWorkBlock(*block) || handedIDs.contains(id) || nonWork.contains(id) || !findTask(arch.unifiedTasks_, id)
-            || inPlan.contains(block->id()))
+        if (!carriedThrough(*block) || inPlan.contains(block->id()))
             continue;
         plan.push_back(block);
         inPlan.insert(block->id());
@@ -465,8 +489,7 @@ void MirnArch::ReplanPass::conserve()
     input.nonWorkTaskIDs = nonWork;
     input.today = today;
     input.now = now;
-    input.todayEvents = &events;
-    input.tomorrowEvents = &tomorrowEvents;
+    input.freeTime = &freeTime;
     input.preferences = &snapshot;
     input.learned = &learned;
     input.todayDeferredByEdge = answer.deferredByEdgeIDs;

@@ -975,9 +975,8 @@ public:
         std::set<QString> nonWorkTaskIDs;
         platform::Date today;
         platform::Date now;
-        const std::vector<platform::CalendarEvent>* todayEvents = nullptr;
-        // Read with today's events, in the same read.
-        const std::vector<platform::CalendarEvent>* tomorrowEvents = nullptr;
+        // Today's and tomorrow's free time, and that of the days of the pass's lapsed work.
+        const FreeTimeModel* freeTime = nullptr;
         const SchedulingPreferencesSnapshot* preferences = nullptr;
         const std::optional<LearnedDurationModel>* learned = nullptr;
         QStringList todayDeferredByEdge;
@@ -991,9 +990,6 @@ public:
     // Makes sure no planned work silently leaves the plan: what a pass took away is offered to
     // tomorrow, then to the rest of today, then kept where it was; the rest is reported.
     ReplanConservation conserveReplan(std::vector<ScheduledBlockRef>& plan, const ReplanConservationInput& input);
-    // The events of one read over both days, each to the days its occurrence falls in, in the read's order.
-    static void splitEventsByDay(std::vector<platform::CalendarEvent> read, const DateInterval& today, const DateInterval& tomorrow,
-                                 std::vector<platform::CalendarEvent>& todayEvents, std::vector<platform::CalendarEvent>& tomorrowEvents);
     // Lowers each task's shortfall to what it still owes beyond what `plan` holds for it; drops what
     // falls under a minute.
     void capShortfallAtRemainingWork(std::map<QString, double>& shortfall, const std::vector<ScheduledBlockRef>& plan,
@@ -1009,9 +1005,11 @@ public:
         std::vector<ScheduledBlockRef> plan;
         std::map<QString, double> refused;
     };
-    // Unplaceable tasks get tomorrow's blocks, else keep their previous blocks that still fit.
+    // Unplaceable tasks get tomorrow's blocks, else keep their previous blocks that still fit (lapsed
+    // work outside the hours `freeTime` gives its day aside).
     NeverVanishRehome neverVanishRehome(const std::vector<ScheduledBlockRef>& plan, const std::vector<ScheduledBlockRef>& tomorrow,
-                                        const std::vector<ScheduledBlockRef>& before, const std::set<QString>& unplaceable) const;
+                                        const std::vector<ScheduledBlockRef>& before, const std::set<QString>& unplaceable,
+                                        const FreeTimeModel& freeTime) const;
     // "%04d-%02d-%02d" of the date's day in the calendar.
     static QString dayKey(platform::Date date, const platform::Calendar& calendar);
     // The identifiers in `among` without positive placed seconds, in order.
