@@ -54,6 +54,33 @@ std::set<QString> MirnArch::nonWorkTaskIDs() const
     return ReminderListSets::taskIDs(unifiedTasks_, lists);
 }
 
+FreeTimeModel MirnArch::freeTimeOf(const std::set<platform::Date>& days, const SchedulingPreferencesSnapshot& preferences,
+                                   const std::vector<CalendarEventSnapshot>& events, const std::vector<ScheduledBlockRef>& shown,
+                                   const std::map<platform::Date, std::vector<DateInterval>>& held) const
+{
+    // Only open work of the work lists holds a fixed time.
+    const std::set<QString> nonWork = nonWorkTaskIDs();
+    std::vector<UnifiedTask> open;
+    for (const UnifiedTask& task : unifiedTasks_) {
+        if (task.meta() && !task.isCompleted() && !nonWork.contains(task.id()))
+            open.push_back(task);
+    }
+    const std::vector<WindowCompositionInput::PreviousWork> previous = WindowComposer::previousWorkOf(shown);
+    FreeTimeModel::Sources sources;
+    sources.preferences = &preferences;
+    sources.events = &events;
+    sources.busyIntervalsByDay = &held;
+    sources.tasks = &open;
+    sources.heldSpan = [&previous](const QString& taskID, platform::Date start) -> std::optional<DateInterval> {
+        for (const WindowCompositionInput::PreviousWork& work : previous) {
+            if (work.share && work.span.start == start && work.taskID == taskID)
+                return work.span;
+        }
+        return std::nullopt;
+    };
+    return FreeTimeModel::build(*schedulingEngine_, sources, std::vector<std::optional<platform::Date>>(days.begin(), days.end()));
+}
+
 void MirnArch::replan(const ReplanTrigger& trigger, bool coalesce, bool persist)
 {
     // 1. Gate: small early finishes and edits that change nothing of the placement start no pass.
@@ -340,35 +367,16 @@ void MirnArch::ReplanPass::handTasks()
 void MirnArch::ReplanPass::readFreeTime()
 {
     std::set<platform::Date> days{today, current.startOfDay(current.addingDays(1, today))};
-    std::map<platform::Date, std::vector<DateInterval>> heldThrough;
     for (const ScheduledBlockRef& block : before) {
         if (block->scheduledTime() < today && block->scheduledTime().isFinite())
             days.insert(current.startOfDay(block->scheduledTime()));
     }
+    std::map<platform::Date, std::vector<DateInterval>> heldThrough;
     for (const ScheduledBlockRef& block : todayBlocks) {
         if (carriedThrough(*block))
             heldThrough[today].push_back(DateInterval{block->scheduledTime(), block->endTime()});
     }
-    // Only open work can hold a fixed time.
-    std::vector<UnifiedTask> open;
-    for (const UnifiedTask& task : arch.unifiedTasks_) {
-        if (task.meta() && !task.isCompleted() && !nonWork.contains(task.id()))
-            open.push_back(task);
-    }
-    const std::vector<WindowCompositionInput::PreviousWork> shown = WindowComposer::previousWorkOf(before);
-    FreeTimeModel::Sources sources;
-    sources.preferences = &snapshot;
-    sources.events = &events;
-    sources.busyIntervalsByDay = &heldThrough;
-    sources.tasks = &open;
-    sources.heldSpan = [&shown](const QString& taskID, platform::Date start) -> std::optional<DateInterval> {
-        for (const WindowCompositionInput::PreviousWork& work : shown) {
-            if (work.share && work.span.start == start && work.taskID == taskID)
-                return work.span;
-        }
-        return std::nullopt;
-    };
-    freeTime = FreeTimeModel::build(*arch.schedulingEngine_, sources, std::vector<std::optional<platform::Date>>(days.begin(), days.end()));
+    freeTime = arch.freeTimeOf(days, snapshot, events, before, heldThrough);
 }
 
 // Project tasks keep the week share their first block of today held, with the learned durations

@@ -959,6 +959,12 @@ public:
 
     // The tasks of the lists that are not work lists (just reminders, or hidden from the tasks page).
     std::set<QString> nonWorkTaskIDs() const;
+    // The free time of `days` as the window composition builds it: the person's hours, the events, the
+    // fixed times of the open work (a lock on a share of `shown`, the plan the person sees, keeps its
+    // length) and the times `held` by day.
+    FreeTimeModel freeTimeOf(const std::set<platform::Date>& days, const SchedulingPreferencesSnapshot& preferences,
+                             const std::vector<CalendarEventSnapshot>& events, const std::vector<ScheduledBlockRef>& shown,
+                             const std::map<platform::Date, std::vector<DateInterval>>& held = {}) const;
     // One pass of the replan of the rest of today, after its gate and coalescing, stage by stage.
     struct ReplanPass;
     void runReplanPass(const ReplanTrigger& trigger, bool persist);
@@ -1348,6 +1354,8 @@ public:
     // the due date moved (MirnArch+Repour.cpp).
     void repourEditedTask(platform::Reminder& reminder, const std::shared_ptr<TaskMeta>& meta, bool dueChanged,
                           std::optional<platform::Date> previousDue);
+    // One re-pour, stage by stage (MirnArch+Repour.cpp).
+    struct RepourPass;
     // What the sizing of one block needs to know.
     struct RepourContext {
         ScheduledBlockRef activeTimerBlock;
@@ -1374,9 +1382,10 @@ public:
     static std::vector<ScheduledBlockRef> refreshBreathingRoom(const std::vector<ScheduledBlockRef>& blocks,
                                                                const platform::Calendar& calendar, platform::Date day,
                                                                const std::vector<ScheduledBlockRef>& around);
-    // New blocks of the task today for `wanted` seconds, halving the request while nothing fits.
+    // New blocks of the task today for `wanted` seconds, within today's free time, halving the request
+    // while nothing fits.
     std::vector<ScheduledBlockRef> recomputeTodayWindow(const platform::Reminder& reminder, const std::shared_ptr<TaskMeta>& meta,
-                                                        platform::Date today, platform::Date now,
+                                                        const DayFreeTime& today, platform::Date now,
                                                         const std::vector<ScheduledBlockRef>& dayBlocks,
                                                         const LearnedDurationModel& learned, double wanted);
     // The "spread:" letter saying where a re-poured task's minutes went, or its take-down.
