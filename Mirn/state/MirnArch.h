@@ -955,7 +955,7 @@ public:
     // `progressRatio` of its duration logged, and ended more than `grace` seconds before now.
     bool isLapsedBlock(const ScheduledBlock& block, platform::Date now, double progressRatio, platform::TimeInterval grace) const;
 
-    // ---- Intra-day replan (MirnArch+Replan.cpp, +ReplanConservation.cpp, +PlanBookkeeping.cpp)
+    // ---- Intra-day replan (MirnArch+Replan.cpp, ReplanPass.cpp, +ReplanConservation.cpp, +PlanBookkeeping.cpp)
 
     // The tasks of the lists that are not work lists (just reminders, or hidden from the tasks page).
     std::set<QString> nonWorkTaskIDs() const;
@@ -965,7 +965,7 @@ public:
     FreeTimeModel freeTimeOf(const std::set<platform::Date>& days, const SchedulingPreferencesSnapshot& preferences,
                              const std::vector<CalendarEventSnapshot>& events, const std::vector<ScheduledBlockRef>& shown,
                              const std::map<platform::Date, std::vector<DateInterval>>& held = {}) const;
-    // One pass of the replan of the rest of today, after its gate and coalescing, stage by stage.
+    // One pass of the replan of the rest of today, after its gate and coalescing, stage by stage (ReplanPass.cpp).
     struct ReplanPass;
     void runReplanPass(const ReplanTrigger& trigger, bool persist);
     // The block on the timer, when it runs past the start of another task's lock later today, gives
@@ -1354,7 +1354,7 @@ public:
     // the due date moved (MirnArch+Repour.cpp).
     void repourEditedTask(platform::Reminder& reminder, const std::shared_ptr<TaskMeta>& meta, bool dueChanged,
                           std::optional<platform::Date> previousDue);
-    // One re-pour, stage by stage (MirnArch+Repour.cpp).
+    // One re-pour, stage by stage (RepourPass.cpp).
     struct RepourPass;
     // What the sizing of one block needs to know.
     struct RepourContext {
