@@ -139,6 +139,30 @@ const CalendarEventSnapshot* DayFreeTime::firstEventOver(const DateInterval& int
     return nullptr;
 }
 
+bool DayFreeTime::inHours(Date moment) const
+{
+    return std::any_of(hours.begin(), hours.end(), [&](const DateInterval& span) { return span.start <= moment && moment < span.end; });
+}
+
+std::vector<DateInterval> DayFreeTime::takenFromHours(const std::set<QString>& placing) const
+{
+    std::vector<FreeStretch> taken;
+    for (const DateInterval& span : hours)
+        taken.push_back({span, FreeStretch::Kind::open});
+    for (const FreeStretch& stretch : free) {
+        if (stretch.kind != FreeStretch::Kind::waking)
+            taken = cutOut(taken, stretch.span);
+    }
+    for (const HardReservation& reservation : reservations) {
+        if (placing.contains(reservation.taskID))
+            taken = cutOut(taken, reservation.span);
+    }
+    std::vector<DateInterval> spans;
+    for (const FreeStretch& stretch : taken)
+        spans.push_back(stretch.span);
+    return spans;
+}
+
 FreeTimeModel FreeTimeModel::build(const SchedulingEngine& engine, const Sources& sources, const std::vector<std::optional<Date>>& days)
 {
     FreeTimeModel model;

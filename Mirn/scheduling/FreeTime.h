@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace mirn {
@@ -67,6 +68,12 @@ struct DayFreeTime {
     bool holds(const DateInterval& interval, bool evening = true, bool waking = false) const;
     // The first event that overlaps the interval (touching does not); none when it overlaps none.
     const CalendarEventSnapshot* firstEventOver(const DateInterval& interval) const;
+    // Whether the moment lies in the person's hours (a closed day has none).
+    bool inHours(Date moment) const;
+    // The parts of the person's hours that hold no free time (events, busy times, fixed times), less
+    // the fixed times of the tasks being placed: a placement of those tasks keeps out of them and still
+    // lays each task at its own fixed time.
+    std::vector<DateInterval> takenFromHours(const std::set<QString>& placing) const;
 };
 
 // The free time of every day of a window, built once per composition. Stages and replans read it and

@@ -34,9 +34,33 @@ IntraDayReplanEngine::IntraDayReplanEngine(std::shared_ptr<SchedulingEngine> sch
 
 IntraDayReplanEngine::Result IntraDayReplanEngine::replanRestOfDay(
     const std::vector<ScheduledBlockRef>& blocks, const std::vector<UnifiedTask>& tasks, const ReplanTrigger& trigger,
-    const std::vector<platform::CalendarEvent>& events, platform::Date now, const SchedulingPreferencesSnapshot& preferences,
+    const DayFreeTime& today, platform::Date now, const SchedulingPreferencesSnapshot& preferences,
     const std::optional<LearnedDurationModel>& learnedModel,
     const std::map<QString, SchedulingEngine::PinnedPortion>& pinnedPortions)
+{
+    // An edited task is placed afresh: its untouched blocks go wherever they were held.
+    std::optional<QString> edited;
+    if (const auto* edit = std::get_if<ReplanTrigger::TaskMetaEdited>(&trigger.value); edit && edit->scheduleRelevantChanged)
+        edited = edit->taskID;
+    const Kept kept = keptBlocks(blocks, now, edited);
+    DayPlacementRequest request = placementAround(kept, tasks, now, preferences, learnedModel, pinnedPortions);
+    // What today's free time does not hold (the work held through, other tasks' fixed times) is no
+    // room for the tasks placed here.
+    std::set<QString> placing;
+    for (const UnifiedTask& task : request.tasks)
+        placing.insert(task.id());
+    const std::vector<DateInterval> taken = today.takenFromHours(placing);
+    request.extraBusyIntervals.insert(request.extraBusyIntervals.end(), taken.begin(), taken.end());
+    SchedulingEngine& engine = *schedulingEngine_;
+    engine.grantedSessionsConsumedThisWindow.clear();
+    const std::vector<ScheduledBlockRef> placed = engine.placeDay(today.events, request);
+    return joined(kept, placed, surprisingDecisions(blocks, placed, tasks, preferences));
+}
+
+// Finished, pinned, started, high-pressure and practice blocks stay, in that order, less the edited
+// task's untouched work; the pinned and high-pressure ones keep their tasks out of placement.
+IntraDayReplanEngine::Kept IntraDayReplanEngine::keptBlocks(const std::vector<ScheduledBlockRef>& blocks, platform::Date now,
+                                                            const std::optional<QString>& edited) const
 {
     std::vector<ScheduledBlockRef> finishedOrPinned;
     std::vector<ScheduledBlockRef> started;
@@ -53,22 +77,15 @@ IntraDayReplanEngine::Result IntraDayReplanEngine::replanRestOfDay(
             practice.push_back(block);
         }
     }
-    std::vector<ScheduledBlockRef> kept = finishedOrPinned;
-    kept.insert(kept.end(), started.begin(), started.end());
-    kept.insert(kept.end(), anchored.begin(), anchored.end());
-    kept.insert(kept.end(), practice.begin(), practice.end());
-
-    // An edited task is placed afresh: its untouched blocks go wherever they were held.
-    std::optional<QString> edited;
-    if (const auto* edit = std::get_if<ReplanTrigger::TaskMetaEdited>(&trigger.value); edit && edit->scheduleRelevantChanged)
-        edited = edit->taskID;
+    Kept kept;
+    kept.blocks = finishedOrPinned;
+    for (const std::vector<ScheduledBlockRef>* group : {&started, &anchored, &practice})
+        kept.blocks.insert(kept.blocks.end(), group->begin(), group->end());
     if (edited) {
-        std::erase_if(kept, [&edited](const ScheduledBlockRef& block) {
-            return block->taskID() == *edited && !block->isCompleted && isReplanWorkBlock(*block)
-                && block->timerProgressLogged == 0.0;
+        std::erase_if(kept.blocks, [&edited](const ScheduledBlockRef& block) {
+            return block->taskID() == *edited && !block->isCompleted && isReplanWorkBlock(*block) && block->timerProgressLogged == 0.0;
         });
     }
-
     if (!anchored.empty()) {
         QStringList titles;
         for (const ScheduledBlockRef& block : anchored)
@@ -76,27 +93,30 @@ IntraDayReplanEngine::Result IntraDayReplanEngine::replanRestOfDay(
         replanEngineLog().debug("%ld high-viscosity block(s) anchored (pressureScore > %f): %{public}s",
                                 static_cast<qint64>(anchored.size()), viscosityThreshold_, titles.join(QStringLiteral(", ")));
     }
-
-    SchedulingEngine& engine = *schedulingEngine_;
-    engine.grantedSessionsConsumedThisWindow.clear();
-
-    std::set<QString> excluded;
     for (const ScheduledBlockRef& block : finishedOrPinned) {
         if (block->isPinned)
-            excluded.insert(block->taskID());
+            kept.excluded.insert(block->taskID());
     }
     for (const ScheduledBlockRef& block : anchored)
-        excluded.insert(block->taskID());
+        kept.excluded.insert(block->taskID());
     if (edited)
-        excluded.erase(*edited);
+        kept.excluded.erase(*edited);
+    return kept;
+}
 
+// The rest of today from now for the tasks not kept out, the kept blocks taken and counted as held.
+DayPlacementRequest IntraDayReplanEngine::placementAround(const Kept& kept, const std::vector<UnifiedTask>& tasks, platform::Date now,
+                                                          const SchedulingPreferencesSnapshot& preferences,
+                                                          const std::optional<LearnedDurationModel>& learnedModel,
+                                                          const std::map<QString, SchedulingEngine::PinnedPortion>& pinnedPortions) const
+{
     DayPlacementRequest request;
     for (const UnifiedTask& task : tasks) {
-        if (!excluded.contains(task.id()))
+        if (!kept.excluded.contains(task.id()))
             request.tasks.push_back(task);
     }
     request.day = now;
-    for (const ScheduledBlockRef& block : kept) {
+    for (const ScheduledBlockRef& block : kept.blocks) {
         request.extraBusyIntervals.push_back(DateInterval{block->scheduledTime(), block->endTime()});
         if (isReplanWorkBlock(*block))
             request.windowSecondsByTask[block->taskID()] += block->duration();
@@ -111,10 +131,15 @@ IntraDayReplanEngine::Result IntraDayReplanEngine::replanRestOfDay(
     request.recordsHorizonDraws = false;
     request.pinnedPortions = pinnedPortions;
     request.composeRuns = composeRuns_;
-    const std::vector<ScheduledBlockRef> placed = engine.placeDay(events, request);
+    return request;
+}
 
+// The kept and placed blocks by start, the placed ones explained where they would surprise.
+IntraDayReplanEngine::Result IntraDayReplanEngine::joined(const Kept& kept, const std::vector<ScheduledBlockRef>& placed,
+                                                          std::vector<SurprisingDecision> decisions) const
+{
     Result result;
-    result.decisions = surprisingDecisions(blocks, placed, tasks, preferences);
+    result.decisions = std::move(decisions);
     for (const ScheduledBlockRef& block : placed) {
         const auto decision = std::find_if(result.decisions.begin(), result.decisions.end(),
                                            [&block](const SurprisingDecision& d) { return d.taskID == block->taskID(); });
@@ -123,20 +148,19 @@ IntraDayReplanEngine::Result IntraDayReplanEngine::replanRestOfDay(
             block->explanationText = decision->explanation;
         }
     }
-
     std::set<QString> keptTasks;
-    for (const ScheduledBlockRef& block : kept)
+    for (const ScheduledBlockRef& block : kept.blocks)
         keptTasks.insert(block->taskID());
     for (const ScheduledBlockRef& block : placed) {
         if (!keptTasks.contains(block->taskID()))
             result.newlyPlacedTaskIDs.insert(block->taskID());
     }
-    result.blocks = kept;
+    result.blocks = kept.blocks;
     result.blocks.insert(result.blocks.end(), placed.begin(), placed.end());
     std::stable_sort(result.blocks.begin(), result.blocks.end(), [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) {
         return a->scheduledTime() < b->scheduledTime();
     });
-    result.deferredByEdgeIDs = engine.lastDeferredByEdgeIDs;
+    result.deferredByEdgeIDs = schedulingEngine_->lastDeferredByEdgeIDs;
     return result;
 }
 

@@ -4,7 +4,8 @@
 #include "model/ScheduledBlock.h"
 #include "model/SchedulingPreferencesSnapshot.h"
 #include "platform/Date.h"
-#include "platform/EventStoreItems.h"
+#include "scheduling/DayPlacement.h"
+#include "scheduling/FreeTime.h"
 #include "scheduling/ReplanTrigger.h"
 #include "scheduling/SchedulingEngine.h"
 #include "scheduling/SurprisingDecision.h"
@@ -46,9 +47,10 @@ public:
     };
 
     // Keeps finished, pinned, started, high-pressure and practice blocks, places the tasks again from
-    // `now` around them and explains the surprising placements. Never fails.
+    // `now` around them, within today's free time as `today` holds it, and explains the surprising
+    // placements. Never fails.
     virtual Result replanRestOfDay(const std::vector<ScheduledBlockRef>& blocks, const std::vector<UnifiedTask>& tasks,
-                                   const ReplanTrigger& trigger, const std::vector<platform::CalendarEvent>& events,
+                                   const ReplanTrigger& trigger, const DayFreeTime& today,
                                    platform::Date now, const SchedulingPreferencesSnapshot& preferences,
                                    const std::optional<LearnedDurationModel>& learnedModel,
                                    const std::map<QString, SchedulingEngine::PinnedPortion>& pinnedPortions);
@@ -63,6 +65,18 @@ public:
     static std::vector<SurprisingDecision> priorityInversions(const std::vector<ScheduledBlockRef>& placed);
 
 private:
+    // What stays of today's plan, and the tasks it keeps out of placement.
+    struct Kept {
+        std::vector<ScheduledBlockRef> blocks;
+        std::set<QString> excluded;
+    };
+    Kept keptBlocks(const std::vector<ScheduledBlockRef>& blocks, platform::Date now, const std::optional<QString>& edited) const;
+    DayPlacementRequest placementAround(const Kept& kept, const std::vector<UnifiedTask>& tasks, platform::Date now,
+                                        const SchedulingPreferencesSnapshot& preferences,
+                                        const std::optional<LearnedDurationModel>& learnedModel,
+                                        const std::map<QString, SchedulingEngine::PinnedPortion>& pinnedPortions) const;
+    Result joined(const Kept& kept, const std::vector<ScheduledBlockRef>& placed, std::vector<SurprisingDecision> decisions) const;
+
     std::shared_ptr<SchedulingEngine> schedulingEngine_;
     FatigueTracker* fatigueTracker_;
     double viscosityThreshold_;

@@ -20,6 +20,17 @@ bool ReplanTrigger::isTimeDriven() const
         || std::holds_alternative<BreakSkipped>(value);
 }
 
+std::optional<QString> ReplanTrigger::coalescedTaskID() const
+{
+    if (const auto* added = std::get_if<NewTaskAdded>(&value))
+        return added->taskID;
+    if (const auto* edited = std::get_if<TaskMetaEdited>(&value))
+        return edited->taskID;
+    if (const auto* lapsed = std::get_if<BlockLapsed>(&value))
+        return lapsed->taskID;
+    return std::nullopt;
+}
+
 std::set<QString> ReplanTrigger::ownTaskIDs() const
 {
     return std::visit(Overloaded{

@@ -3,6 +3,7 @@
 #include "platform/Date.h"
 
 #include <QString>
+#include <optional>
 #include <set>
 #include <utility>
 #include <variant>
@@ -65,6 +66,9 @@ struct ReplanTrigger {
     bool isTimeDriven() const;
     // The payload's task for an early finish, an edit, a completion and a removal; empty otherwise.
     std::set<QString> ownTaskIDs() const;
+    // The task a burst of this trigger is about, folded by the replan's coalescing: an added, edited or
+    // lapsed task; none for the triggers that are never coalesced.
+    std::optional<QString> coalescedTaskID() const;
     // Whether the replan offers to undo what it changed.
     bool showsUndoBanner() const;
     // The case name with its payload, for the replan's log line ("blockLapsed(taskID: A)").

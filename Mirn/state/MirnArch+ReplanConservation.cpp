@@ -4,6 +4,7 @@
 #include "model/PersonalSpeedProfile.h"
 #include "scheduling/BlockPredicates.h"
 #include "scheduling/DayPlacement.h"
+#include "scheduling/FreeTime.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,26 @@ std::set<QUuid> conservationBlockIDs(const std::vector<ScheduledBlockRef>& block
     for (const ScheduledBlockRef& block : blocks)
         ids.insert(block->id());
     return ids;
+}
+
+// Untouched work whose start has passed outside the person's hours stood there only by its lock,
+// which lapsed with it: it is not put back there.
+bool lapsedOutsideHours(const ScheduledBlock& block, platform::Date now, const FreeTimeModel& freeTime)
+{
+    if (!(block.scheduledTime() < now) || block.timerProgressLogged != 0.0)
+        return false;
+    const DayFreeTime* day = freeTime.dayHolding(block.scheduledTime());
+    return day && !day->inHours(block.scheduledTime());
+}
+
+// A placement keeps to the day's free time: what the model holds taken is busy for it.
+void keepToFreeTime(DayPlacementRequest& request, const DayFreeTime& day)
+{
+    std::set<QString> placing;
+    for (const UnifiedTask& task : request.tasks)
+        placing.insert(task.id());
+    const std::vector<DateInterval> taken = day.takenFromHours(placing);
+    request.extraBusyIntervals.insert(request.extraBusyIntervals.end(), taken.begin(), taken.end());
 }
 
 void appendConserved(std::vector<ScheduledBlockRef>& plan, const std::vector<ScheduledBlockRef>& added)
@@ -90,7 +111,7 @@ std::vector<ScheduledBlockRef> MirnArch::neverVanishFit(const std::vector<Schedu
 MirnArch::NeverVanishRehome MirnArch::neverVanishRehome(const std::vector<ScheduledBlockRef>& plan,
                                                         const std::vector<ScheduledBlockRef>& tomorrow,
                                                         const std::vector<ScheduledBlockRef>& before,
-                                                        const std::set<QString>& unplaceable) const
+                                                        const std::set<QString>& unplaceable, const FreeTimeModel& freeTime) const
 {
     NeverVanishRehome result{plan, {}};
     if (unplaceable.empty())
@@ -106,16 +127,10 @@ MirnArch::NeverVanishRehome MirnArch::neverVanishRehome(const std::vector<Schedu
     }
     std::vector<ScheduledBlockRef> candidates;
     const platform::Date now = clock().now();
-    const SchedulingPreferencesSnapshot preferences = schedulingPreferences();
     const platform::Calendar current = calendar();
     for (const ScheduledBlockRef& block : before) {
-        // Untouched work whose start has passed outside the hours stood there only by its lock, which
-        // lapsed with it: it is not put back there.
-        const bool lapsed = block->scheduledTime() < now && block->timerProgressLogged == 0.0
-            && (preferences.availability.day(current.startOfDay(block->scheduledTime()), preferences.availabilityExceptions, current).isClosed()
-                || !preferences.isWithinWorkWindow(block->scheduledTime(), block->scheduledTime(), current));
         if (isWorkBlock(*block) && !block->isCompleted && unplaceable.contains(block->taskID())
-            && !homed.contains(block->taskID()) && !lapsed)
+            && !homed.contains(block->taskID()) && !lapsedOutsideHours(*block, now, freeTime))
             candidates.push_back(block);
     }
     std::vector<ScheduledBlockRef> fitInto = plan;
@@ -228,11 +243,13 @@ MirnArch::ReplanConservation MirnArch::conserveReplan(std::vector<ScheduledBlock
     tomorrowRequest.learnedDurations = *input.learned;
     tomorrowRequest.recordsHorizonDraws = false;
     tomorrowRequest.composeRuns = composeRunsEnabled();
-    const std::vector<ScheduledBlockRef> tomorrowPlaced = engine.placeDay(*input.tomorrowEvents, tomorrowRequest);
+    const DayFreeTime& tomorrowFree = *input.freeTime->day(tomorrow);
+    keepToFreeTime(tomorrowRequest, tomorrowFree);
+    const std::vector<ScheduledBlockRef> tomorrowPlaced = engine.placeDay(tomorrowFree.events, tomorrowRequest);
     restoreDeferrals();
 
     // 5. Unplaceable tasks: re-homed tomorrow, else their previous blocks where they still fit.
-    NeverVanishRehome rehome = neverVanishRehome(plan, tomorrowPlaced, *input.before, outcome.unplaceable);
+    NeverVanishRehome rehome = neverVanishRehome(plan, tomorrowPlaced, *input.before, outcome.unplaceable, *input.freeTime);
     plan = std::move(rehome.plan);
 
     // 6. Refused work is short too.
@@ -289,7 +306,9 @@ MirnArch::ReplanConservation MirnArch::conserveReplan(std::vector<ScheduledBlock
             request.composeRuns = composeRunsEnabled();
             std::vector<ScheduledBlockRef> candidatesToday;
             if (!request.tasks.empty()) {
-                for (const ScheduledBlockRef& block : engine.placeDay(*input.todayEvents, request)) {
+                const DayFreeTime& todayFree = *input.freeTime->day(input.today);
+                keepToFreeTime(request, todayFree);
+                for (const ScheduledBlockRef& block : engine.placeDay(todayFree.events, request)) {
                     if (isWorkBlock(*block) && refill.contains(block->taskID())
                         && current.isSameDay(block->scheduledTime(), input.today))
                         candidatesToday.push_back(block);
@@ -306,12 +325,9 @@ MirnArch::ReplanConservation MirnArch::conserveReplan(std::vector<ScheduledBlock
         inPlan = conservationBlockIDs(plan);
         std::vector<ScheduledBlockRef> keepCandidates;
         for (const ScheduledBlockRef& block : *input.before) {
-            // Untouched work whose start has passed outside the hours stood there by its lapsed lock.
-            const bool lapsed = block->scheduledTime() < input.now && block->timerProgressLogged == 0.0
-                && (input.preferences->availability.day(current.startOfDay(block->scheduledTime()), input.preferences->availabilityExceptions, current).isClosed()
-                    || !input.preferences->isWithinWorkWindow(block->scheduledTime(), block->scheduledTime(), current));
             if (isWorkBlock(*block) && !block->isCompleted && shortfall.contains(block->taskID())
-                && !handled.contains(block->taskID()) && !inPlan.contains(block->id()) && !lapsed)
+                && !handled.contains(block->taskID()) && !inPlan.contains(block->id())
+                && !lapsedOutsideHours(*block, input.now, *input.freeTime))
                 keepCandidates.push_back(block);
         }
         // A task keeps no more of its previous blocks than it is still short: work re-homed when it

@@ -955,11 +955,18 @@ public:
     // `progressRatio` of its duration logged, and ended more than `grace` seconds before now.
     bool isLapsedBlock(const ScheduledBlock& block, platform::Date now, double progressRatio, platform::TimeInterval grace) const;
 
-    // ---- Intra-day replan (MirnArch+Replan.cpp, +ReplanConservation.cpp, +PlanBookkeeping.cpp)
+    // ---- Intra-day replan (MirnArch+Replan.cpp, ReplanPass.cpp, +ReplanConservation.cpp, +PlanBookkeeping.cpp)
 
     // The tasks of the lists that are not work lists (just reminders, or hidden from the tasks page).
     std::set<QString> nonWorkTaskIDs() const;
-    // One pass of the replan of the rest of today, after its gate and coalescing.
+    // The free time of `days` as the window composition builds it: the person's hours, the events, the
+    // fixed times of the open work (a lock on a share of `shown`, the plan the person sees, keeps its
+    // length) and the times `held` by day.
+    FreeTimeModel freeTimeOf(const std::set<platform::Date>& days, const SchedulingPreferencesSnapshot& preferences,
+                             const std::vector<CalendarEventSnapshot>& events, const std::vector<ScheduledBlockRef>& shown,
+                             const std::map<platform::Date, std::vector<DateInterval>>& held = {}) const;
+    // One pass of the replan of the rest of today, after its gate and coalescing, stage by stage (ReplanPass.cpp).
+    struct ReplanPass;
     void runReplanPass(const ReplanTrigger& trigger, bool persist);
     // The block on the timer, when it runs past the start of another task's lock later today, gives
     // way to a copy ending where the lock begins; the pass's conservation carries the rest.
@@ -974,9 +981,8 @@ public:
         std::set<QString> nonWorkTaskIDs;
         platform::Date today;
         platform::Date now;
-        const std::vector<platform::CalendarEvent>* todayEvents = nullptr;
-        // Read with today's events, in the same read.
-        const std::vector<platform::CalendarEvent>* tomorrowEvents = nullptr;
+        // Today's and tomorrow's free time, and that of the days of the pass's lapsed work.
+        const FreeTimeModel* freeTime = nullptr;
         const SchedulingPreferencesSnapshot* preferences = nullptr;
         const std::optional<LearnedDurationModel>* learned = nullptr;
         QStringList todayDeferredByEdge;
@@ -990,9 +996,6 @@ public:
     // Makes sure no planned work silently leaves the plan: what a pass took away is offered to
     // tomorrow, then to the rest of today, then kept where it was; the rest is reported.
     ReplanConservation conserveReplan(std::vector<ScheduledBlockRef>& plan, const ReplanConservationInput& input);
-    // The events of one read over both days, each to the days its occurrence falls in, in the read's order.
-    static void splitEventsByDay(std::vector<platform::CalendarEvent> read, const DateInterval& today, const DateInterval& tomorrow,
-                                 std::vector<platform::CalendarEvent>& todayEvents, std::vector<platform::CalendarEvent>& tomorrowEvents);
     // Lowers each task's shortfall to what it still owes beyond what `plan` holds for it; drops what
     // falls under a minute.
     void capShortfallAtRemainingWork(std::map<QString, double>& shortfall, const std::vector<ScheduledBlockRef>& plan,
@@ -1008,9 +1011,11 @@ public:
         std::vector<ScheduledBlockRef> plan;
         std::map<QString, double> refused;
     };
-    // Unplaceable tasks get tomorrow's blocks, else keep their previous blocks that still fit.
+    // Unplaceable tasks get tomorrow's blocks, else keep their previous blocks that still fit (lapsed
+    // work outside the hours `freeTime` gives its day aside).
     NeverVanishRehome neverVanishRehome(const std::vector<ScheduledBlockRef>& plan, const std::vector<ScheduledBlockRef>& tomorrow,
-                                        const std::vector<ScheduledBlockRef>& before, const std::set<QString>& unplaceable) const;
+                                        const std::vector<ScheduledBlockRef>& before, const std::set<QString>& unplaceable,
+                                        const FreeTimeModel& freeTime) const;
     // "%04d-%02d-%02d" of the date's day in the calendar.
     static QString dayKey(platform::Date date, const platform::Calendar& calendar);
     // The identifiers in `among` without positive placed seconds, in order.
@@ -1349,6 +1354,8 @@ public:
     // the due date moved (MirnArch+Repour.cpp).
     void repourEditedTask(platform::Reminder& reminder, const std::shared_ptr<TaskMeta>& meta, bool dueChanged,
                           std::optional<platform::Date> previousDue);
+    // One re-pour, stage by stage (RepourPass.cpp).
+    struct RepourPass;
     // What the sizing of one block needs to know.
     struct RepourContext {
         ScheduledBlockRef activeTimerBlock;
@@ -1375,9 +1382,10 @@ public:
     static std::vector<ScheduledBlockRef> refreshBreathingRoom(const std::vector<ScheduledBlockRef>& blocks,
                                                                const platform::Calendar& calendar, platform::Date day,
                                                                const std::vector<ScheduledBlockRef>& around);
-    // New blocks of the task today for `wanted` seconds, halving the request while nothing fits.
+    // New blocks of the task today for `wanted` seconds, within today's free time, halving the request
+    // while nothing fits.
     std::vector<ScheduledBlockRef> recomputeTodayWindow(const platform::Reminder& reminder, const std::shared_ptr<TaskMeta>& meta,
-                                                        platform::Date today, platform::Date now,
+                                                        const DayFreeTime& today, platform::Date now,
                                                         const std::vector<ScheduledBlockRef>& dayBlocks,
                                                         const LearnedDurationModel& learned, double wanted);
     // The "spread:" letter saying where a re-poured task's minutes went, or its take-down.

@@ -161,6 +161,36 @@ TEST_F(FreeTimeTest, ALockReservesTheLengthKeptWithIt)
     }
 }
 
+// What a placement must keep out of: the hours that hold no free time, the fixed times of the tasks
+// being placed given back to them; a closed day has no hours.
+TEST_F(FreeTimeTest, APlacementKeepsOutOfTheTakenHoursSaveItsOwnTasksFixedTimes)
+{
+    events.push_back(event(QStringLiteral("Retro"), berlin(2025, 3, 12, 10), berlin(2025, 3, 12, 11)));
+    tasks = {timed(QStringLiteral("dentist"), 1800, berlin(2025, 3, 12, 14)),
+             timed(QStringLiteral("call"), 1800, berlin(2025, 3, 12, 16))};
+    const std::map<platform::Date, std::vector<DateInterval>> held{
+        {berlin(2025, 3, 12), {{berlin(2025, 3, 12, 12), berlin(2025, 3, 12, 12, 45)}}}};
+    FreeTimeModel::Sources sources;
+    sources.preferences = &preferences;
+    sources.events = &events;
+    sources.busyIntervalsByDay = &held;
+    sources.tasks = &tasks;
+    const FreeTimeModel model = FreeTimeModel::build(*h.engine, sources, days);
+    const DayFreeTime* wednesday = model.day(berlin(2025, 3, 12));
+    ASSERT_TRUE(wednesday);
+
+    const std::vector<DateInterval> taken = wednesday->takenFromHours({QStringLiteral("call")});
+    const std::vector<DateInterval> expected{{berlin(2025, 3, 12, 10), berlin(2025, 3, 12, 11)},
+                                             {berlin(2025, 3, 12, 12), berlin(2025, 3, 12, 12, 45)},
+                                             {berlin(2025, 3, 12, 14), berlin(2025, 3, 12, 14, 30)}};
+    EXPECT_EQ(taken, expected) << "the call's own time is no obstacle to placing the call";
+    EXPECT_EQ(wednesday->takenFromHours({}).size(), 4u);
+
+    EXPECT_TRUE(wednesday->inHours(berlin(2025, 3, 12, 16, 30))) << "the evening is within the hours";
+    EXPECT_FALSE(wednesday->inHours(berlin(2025, 3, 12, 17)));
+    EXPECT_FALSE(model.day(berlin(2025, 3, 15))->inHours(berlin(2025, 3, 15, 10))) << "a closed day has none";
+}
+
 // The plan's rules, each broken once by a small plan, and a plan that keeps them all.
 TEST_F(FreeTimeTest, TheInvariantsNameEachRuleAPlanBreaks)
 {

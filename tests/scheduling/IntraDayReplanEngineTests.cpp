@@ -31,7 +31,7 @@ protected:
     IntraDayReplanEngine::Result replan(const std::vector<ScheduledBlockRef>& blocks, const std::vector<UnifiedTask>& tasks,
                                         const ReplanTrigger& trigger = ReplanTrigger::staleTodayReflow())
     {
-        return replanner.replanRestOfDay(blocks, tasks, trigger, {}, now, preferences, std::nullopt, {});
+        return replanner.replanRestOfDay(blocks, tasks, trigger, DayFreeTime{}, now, preferences, std::nullopt, {});
     }
 
     static bool holds(const std::vector<ScheduledBlockRef>& blocks, const ScheduledBlockRef& wanted)

@@ -419,7 +419,7 @@ TEST_F(ReplanTest, UnplaceableWorkKeepsItsPreviousBlockWhereItFitsElseItIsRefuse
          }) {
         SCOPED_TRACE(c.name);
         platform::LogCapture lines;
-        const MirnArch::NeverVanishRehome result = arch.neverVanishRehome(c.plan, {tomorrowsOther}, {previous}, {"u"});
+        const MirnArch::NeverVanishRehome result = arch.neverVanishRehome(c.plan, {tomorrowsOther}, {previous}, {"u"}, FreeTimeModel{});
         std::vector<ScheduledBlockRef> expected = c.plan;
         if (c.kept)
             expected.push_back(previous);
@@ -432,7 +432,7 @@ TEST_F(ReplanTest, UnplaceableWorkKeepsItsPreviousBlockWhereItFitsElseItIsRefuse
 
     // Re-homed tomorrow: nothing is kept or refused.
     const auto rehomed = block("u", berlin(2025, 3, 11, 10), 45);
-    const auto result = arch.neverVanishRehome({}, {rehomed}, {previous}, {"u"});
+    const auto result = arch.neverVanishRehome({}, {rehomed}, {previous}, {"u"}, FreeTimeModel{});
     EXPECT_EQ(result.plan, std::vector<ScheduledBlockRef>{rehomed});
     EXPECT_TRUE(result.refused.empty());
 }
@@ -490,4 +490,31 @@ TEST_F(ReplanTest, EachPassPlansTodayAndTomorrowAroundTheEventsStandingWhenItRun
     replanChecked(ReplanTrigger::staleTodayReflow());
     EXPECT_TRUE(intoMeeting().empty()) << "the next pass plans both days around the meeting";
     EXPECT_GE(plannedSeconds(arch.ghostBlocks(), "big"), 7200.0 - 59.0);
+}
+
+TEST_F(ReplanTest, WorkPlacedAgainKeepsOutOfTheTimeTodayHoldsForWorkNotReplanned)
+{
+    // m worked this morning, so the pass does not hand it over: its 11:00 hour stays, plain or locked.
+    // b lapsed and is placed again from 10:00; it must go around m's hour, not over it (and then lose
+    // one of the two to the overlap repair).
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "locked" : "plain");
+        UnifiedTask m = ArchHarness::task("m", 5400);
+        const auto done = block("m", berlin(2025, 3, 10, 9), 30);
+        done->isCompleted = true;
+        const auto later = block("m", berlin(2025, 3, 10, 11), 60);
+        if (locked) {
+            m.meta()->setLockedStartTime(berlin(2025, 3, 10, 11));
+            later->isLockedToTime = true;
+        }
+        arch.setUnifiedTasks({m, ArchHarness::task("b", 7200)});
+        arch.setGhostBlocks({done, block("b", berlin(2025, 3, 10, 9) + 1800, 120), later});
+
+        replanChecked(ReplanTrigger{ReplanTrigger::BlockLapsed{"b"}});
+        const auto work = workOf("m");
+        EXPECT_NE(std::find(work.begin(), work.end(), later), work.end()) << "m's hour stays where it was";
+        EXPECT_EQ(plannedSeconds(arch.ghostBlocks(), "b"), 7200.0) << "b is placed again in full";
+        for (const ScheduledBlockRef& b : workOf("b"))
+            EXPECT_GE(b->scheduledTime(), h.clock.now());
+    }
 }

@@ -1,5 +1,7 @@
 #include "CaptureFixture.h"
 
+#include "model/DayAvailability.h"
+#include "model/WeeklyAvailability.h"
 #include "platform/Logger.h"
 #include "reading/TaskParseResult.h"
 
@@ -116,6 +118,21 @@ TEST_F(TaskRepourTest, LaterBlocksTakeWhatTodayDoesNotAndUnplacedWorkRegenerates
     EXPECT_EQ(arch.repouringTaskEpochs[id], arch.scheduleEditEpoch);
     QCoreApplication::processEvents();
     EXPECT_GT(h.planner->requests, requests);
+}
+
+TEST_F(TaskRepourTest, ABlockOnADayClosedSinceDoesNotGrowThere)
+{
+    // Wednesday's block stood there before the day was closed: the day has no free time now, so the
+    // owed work does not grow into it but waits for the regeneration.
+    WeeklyAvailability week;
+    for (DayAvailability& day : week.days)
+        day = DayAvailability{9 * 60, 17 * 60, std::nullopt, {}};
+    week.days[size_t(WeeklyAvailability::index(4))] = DayAvailability::closed(9 * 60, 17 * 60);
+    week.save(h.defaults);
+    arch.setGhostBlocks({ArchHarness::block(id, berlin(2025, 3, 10, 16), 1800), ArchHarness::block(id, berlin(2025, 3, 12, 9), 1800)});
+    editEstimate(4 * 3600);
+    EXPECT_EQ(slotsOf(id), (std::vector<Slot>{{berlin(2025, 3, 10, 16), 1800}, {berlin(2025, 3, 12, 9), 1800}}));
+    EXPECT_TRUE(arch.pendingSpreadChecks.contains(id)) << "what is owed beyond them goes to the regeneration";
 }
 
 TEST_F(TaskRepourTest, SizingMeasures)
