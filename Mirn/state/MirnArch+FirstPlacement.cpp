@@ -104,8 +104,13 @@ void MirnArch::placeCapturedTaskAtOnce(const UnifiedTask& task)
     }
     schedulingLogger().notice("first placement: task=%{public}s blocks=%{public}ld ms=%{public}ld", taskID.left(8),
                               static_cast<qint64>(placed.size()), static_cast<qint64>(timer.elapsed()));
-    if (placed.empty())
+    if (placed.empty()) {
+        // The pass that lays it or names its shortfall starts now rather than after the refinement's
+        // pause: over a long list it is the pass, not the pause, that the person waits for.
+        capturePassRevision[taskID] = unifiedTasksRevision;
+        forceRegenerateSchedule();
         return;
+    }
 
     // Shown, not published: the own calendar's mirror, the overlap repair and the audits wait for the
     // pass that replaces it.
