@@ -288,11 +288,12 @@ void BM_TypedTaskInPlan(benchmark::State& state)
 BENCHMARK(BM_TypedTaskInPlan)->Args({3000, 3000})->Args({30000, 5000})->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same road when the quick placement finds no slot, as a person's full week meets a typed line:
-// the line is due tomorrow with no time, and today from noon and tomorrow are full of work already (the
-// tree puts hundreds of tasks due on every day). Nothing is laid at once; the pass after the add must
-// lay the task or name its shortfall. The round ends when the plan holds a block of the task or the
-// letterbox holds a no-room or shortfall letter naming it. The counter "quickFound" counts rounds in
-// which the quick placement did find room (the case this benchmark is not about: it should be 0).
+// the line is done at 21:00 tomorrow, where tomorrow's plan is full of work already (the tree puts
+// hundreds of tasks due on every day), and work done at its own time over the plan's blocks waits for
+// the pass. Nothing is laid at once; the pass after the add must lay the task or name its shortfall
+// (target: under 1 s at 30,000 tasks). The round ends when the plan holds a block of the task or the
+// letterbox holds a no-room or shortfall letter naming it (counter "named"). The counter "quickFound"
+// counts rounds in which the quick placement did lay the task (the case this benchmark is not about).
 // Whether a letter names the task; the letters (tens of thousands) are read again only when they changed,
 // so that the watching loop takes no time from the road it measures.
 bool letterNames(const LetterboxStore& letters, const QString& taskID)
@@ -319,7 +320,7 @@ void BM_TypedTaskNoQuickSlot(benchmark::State& state)
     int missed = 0;
     int named = 0;
     for (auto _ : state) {
-        const QString line = QString::fromLatin1(state.range(2) == 0 ? "Typed task %1 tomorrow" : "Typed task %1 tomorrow at 21:00").arg(++scene.typed);
+        const QString line = QStringLiteral("Typed task %1 tomorrow at 21:00").arg(++scene.typed);
         const FastParser parser(nullptr, nullptr, nullptr, scene.clock, typedTaskCalendar());
         TaskParseResult parse = parser.parse(line, std::nullopt, std::nullopt, scene.work);
         parse.destinationCalendarIdentifier = scene.work;
@@ -346,7 +347,7 @@ void BM_TypedTaskNoQuickSlot(benchmark::State& state)
     state.counters["named"] = named;
     state.counters["missed"] = missed;
 }
-BENCHMARK(BM_TypedTaskNoQuickSlot)->ArgsProduct({{30000}, {5000}, {0, 1}})->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TypedTaskNoQuickSlot)->Args({3000, 3000})->Args({30000, 5000})->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The over-allocation audit that follows each publication, over the 30,000-task scene's plan.
 void BM_OverAllocationAudit(benchmark::State& state)

@@ -51,6 +51,19 @@ std::vector<DateInterval> before(const std::vector<DateInterval>& free, Date dea
     return clipped;
 }
 
+// The longest of the parts of `free` before `deadline`, as longestOf(before(...)) without a list made
+// for it: asked for each day, each room and each piece of tens of thousands of tasks.
+double longestBefore(const std::vector<DateInterval>& free, Date deadline)
+{
+    double longest = 0.0;
+    for (const DateInterval& stretch : free) {
+        const double length = std::min(stretch.end, deadline) - stretch.start;
+        if (length > kSliver)
+            longest = std::max(longest, length);
+    }
+    return longest;
+}
+
 double longestOf(const std::vector<DateInterval>& stretches)
 {
     double longest = 0.0;
@@ -340,7 +353,7 @@ private:
             for (std::size_t d = 0; d < days_.size(); ++d) {
                 if (!usable(task, d) || (room == Room::evening && !urgentOn(task, d)))
                     continue;
-                const double longest = longestOf(before(listOf(state_[d], room), task.deadline));
+                const double longest = longestBefore(listOf(state_[d], room), task.deadline);
                 const std::optional<double> length = pieceLength(t, d, longest, overLimit, shortAllowed);
                 if (!length || !(*length > kSliver))
                     continue;
