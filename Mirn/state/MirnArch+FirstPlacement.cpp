@@ -7,6 +7,7 @@
 #include "state/ScheduleAnimationEvent.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 
 #include <algorithm>
 #include <iterator>
@@ -106,9 +107,14 @@ void MirnArch::placeCapturedTaskAtOnce(const UnifiedTask& task)
                               static_cast<qint64>(placed.size()), static_cast<qint64>(timer.elapsed()));
     if (placed.empty()) {
         // The pass that lays it or names its shortfall starts now rather than after the refinement's
-        // pause: over a long list it is the pass, not the pause, that the person waits for.
+        // pause: over a long list it is the pass, not the pause, that the person waits for. It takes a
+        // turn of its own: its copy of the list is no part of the turn of the capture.
         capturePassRevision[taskID] = unifiedTasksRevision;
-        forceRegenerateSchedule();
+        QPointer<MirnArch> self(this);
+        platform::postTo(this, [self] {
+            if (self)
+                self->forceRegenerateSchedule();
+        });
         return;
     }
 

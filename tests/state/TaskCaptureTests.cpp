@@ -527,9 +527,9 @@ TEST_F(TaskCaptureTest, WorkTheQuickPlacementCannotLayIsPlannedByOnePassStartedA
     parse.resolvedDuePhrasing = DuePhrasing::at;
     ASSERT_TRUE(arch.captureTask(parse));
     const QString id = *arch.lastCreatedTaskID;
+    settle();
     EXPECT_TRUE(arch.regenInFlight || passes() == before + 1) << "the pass starts with the capture, not after the pause";
 
-    settle();
     settle(0.5);
     settle(2.0);
     EXPECT_FALSE(arch.refiningTaskIDs().contains(id));
