@@ -287,6 +287,68 @@ void BM_TypedTaskInPlan(benchmark::State& state)
 }
 BENCHMARK(BM_TypedTaskInPlan)->Args({3000, 3000})->Args({30000, 5000})->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same road when the quick placement finds no slot, as a person's full week meets a typed line:
+// the line is done at 21:00 tomorrow, where tomorrow's plan is full of work already (the tree puts
+// hundreds of tasks due on every day), and work done at its own time over the plan's blocks waits for
+// the pass. Nothing is laid at once; the pass after the add must lay the task or name its shortfall
+// (target: under 1 s at 30,000 tasks). The round ends when the plan holds a block of the task or the
+// letterbox holds a no-room or shortfall letter naming it (counter "named"). The counter "quickFound"
+// counts rounds in which the quick placement did lay the task (the case this benchmark is not about).
+// Whether a letter names the task; the letters (tens of thousands) are read again only when they changed,
+// so that the watching loop takes no time from the road it measures.
+bool letterNames(const LetterboxStore& letters, const QString& taskID)
+{
+    static quint64 seenRevision = 0;
+    static QString seenTask;
+    static bool named = false;
+    if (letters.revision() == seenRevision && taskID == seenTask)
+        return named;
+    seenRevision = letters.revision();
+    seenTask = taskID;
+    const std::vector<Letter>& all = letters.letters();
+    named = std::any_of(all.begin(), all.end(), [&taskID](const Letter& letter) {
+        return letter.producerKey && letter.producerKey->endsWith(taskID);
+    });
+    return named;
+}
+
+void BM_TypedTaskNoQuickSlot(benchmark::State& state)
+{
+    TypedTaskScene& scene = typedTaskScene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    MirnArch& arch = *scene.arch;
+    int quickFound = 0;
+    int missed = 0;
+    int named = 0;
+    for (auto _ : state) {
+        const QString line = QStringLiteral("Typed task %1 tomorrow at 21:00").arg(++scene.typed);
+        const FastParser parser(nullptr, nullptr, nullptr, scene.clock, typedTaskCalendar());
+        TaskParseResult parse = parser.parse(line, std::nullopt, std::nullopt, scene.work);
+        parse.destinationCalendarIdentifier = scene.work;
+        if (!arch.captureTask(parse) || !arch.lastCreatedTaskID) {
+            state.SkipWithError("the capture failed");
+            return;
+        }
+        const QString taskID = *arch.lastCreatedTaskID;
+        if (planHoldsWorkOf(arch, taskID))
+            ++quickFound;
+        if (!typedTaskRunUntil([&] { return planHoldsWorkOf(arch, taskID) || letterNames(scene.letters, taskID); }, 90.0)) {
+            ++missed;
+            qWarning("typed task bench: neither a block nor a letter within 90 s: pass %d, trailing %d, list read %d",
+                     arch.regenInFlight, arch.regenTrailingPending, arch.fetchTasksInFlight);
+        } else if (!planHoldsWorkOf(arch, taskID)) {
+            ++named;
+        }
+        state.PauseTiming();
+        typedTaskRunUntil([&] { return !arch.refiningTaskIDs().contains(taskID) && scene.quiet(); }, 90.0);
+        scene.settle();
+        state.ResumeTiming();
+    }
+    state.counters["quickFound"] = quickFound;
+    state.counters["named"] = named;
+    state.counters["missed"] = missed;
+}
+BENCHMARK(BM_TypedTaskNoQuickSlot)->Args({3000, 3000})->Args({30000, 5000})->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The over-allocation audit that follows each publication, over the 30,000-task scene's plan.
 void BM_OverAllocationAudit(benchmark::State& state)
 {

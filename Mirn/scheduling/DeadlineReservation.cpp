@@ -51,6 +51,19 @@ std::vector<DateInterval> before(const std::vector<DateInterval>& free, Date dea
     return clipped;
 }
 
+// The longest of the parts of `free` before `deadline`, as longestOf(before(...)) without a list made
+// for it: asked for each day, each room and each piece of tens of thousands of tasks.
+double longestBefore(const std::vector<DateInterval>& free, Date deadline)
+{
+    double longest = 0.0;
+    for (const DateInterval& stretch : free) {
+        const double length = std::min(stretch.end, deadline) - stretch.start;
+        if (length > kSliver)
+            longest = std::max(longest, length);
+    }
+    return longest;
+}
+
 double longestOf(const std::vector<DateInterval>& stretches)
 {
     double longest = 0.0;
@@ -184,10 +197,19 @@ private:
     // finds its time again in its own turn. Answers whether any was given up.
     bool releaseKeptAfter(const std::vector<std::size_t>& order, std::size_t k)
     {
+        // Before its own turn a task holds only what it kept from the plan on screen: those places in the
+        // order are listed once, rather than every later task looked at in each turn.
+        if (!keptListed_) {
+            for (std::size_t at = k + 1; at < order.size(); ++at) {
+                if (!held_[order[at]].empty())
+                    keptAt_.push_back(at);
+            }
+            keptListed_ = true;
+        }
         const Date deadline = tasks_[order[k]].deadline;
         bool released = false;
-        for (std::size_t later = k + 1; later < order.size(); ++later) {
-            const std::size_t u = order[later];
+        for (auto at = std::upper_bound(keptAt_.begin(), keptAt_.end(), k); at != keptAt_.end(); ++at) {
+            const std::size_t u = order[*at];
             const bool before = std::any_of(held_[u].begin(), held_[u].end(),
                                             [&](const HeldSitting& sitting) { return sitting.sitting.span.start < deadline; });
             if (before) {
@@ -347,7 +369,7 @@ private:
             for (std::size_t d = 0; d < days_.size(); ++d) {
                 if (!usable(task, d) || (room == Room::evening && !urgentOn(task, d)))
                     continue;
-                const double longest = longestOf(before(listOf(state_[d], room), task.deadline));
+                const double longest = longestBefore(listOf(state_[d], room), task.deadline);
                 const std::optional<double> length = pieceLength(t, d, longest, overLimit, shortAllowed);
                 if (!length || !(*length > kSliver))
                     continue;
@@ -489,6 +511,8 @@ private:
     std::vector<double> need_;
     std::vector<std::size_t> dueIndex_;
     std::multimap<double, std::size_t> heldByOwed_;
+    std::vector<std::size_t> keptAt_;  // places in the order of later work holding kept time (see releaseKeptAfter)
+    bool keptListed_ = false;
 };
 
 }  // namespace

@@ -864,8 +864,11 @@ void WindowComposer::Run::accountWindow()
 {
     engine.lastDeferredByEdgeIDs = edgeSnapshot;
     // What the reservation could not hold is unplaced work, its minutes explained as such.
+    // Looked up in a set: thousands of named ids against thousands of unplaced ones.
+    QSet<QString> unplaced(firstIDs.unplaced.begin(), firstIDs.unplaced.end());
     for (const QString& id : reservation.namedIDs) {
-        if (!firstIDs.unplaced.contains(id)) {
+        if (!unplaced.contains(id)) {
+            unplaced.insert(id);
             firstIDs.unplaced.append(id);
             composition.engineUnplacedIDs.append(id);
         }

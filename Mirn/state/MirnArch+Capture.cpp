@@ -89,6 +89,19 @@ void captureDueFollowUp(MirnArch& arch, const QString& taskID, const ReplanDueDa
         arch.replanForReminderDueDate(taskID);
 }
 
+// Whether the pass the capture started (see placeCapturedTaskAtOnce) composes, or composed, from a list
+// holding the task: unanswered, the record is as the capture wrote it, so the follow-up would only ask
+// for that plan again and throw away the pass under way. Asked once per capture.
+bool capturePassHoldsTask(MirnArch& arch, const QString& taskID)
+{
+    const auto entry = arch.capturePassRevision.find(taskID);
+    if (entry == arch.capturePassRevision.end())
+        return false;
+    const quint64 captured = entry->second;
+    arch.capturePassRevision.erase(entry);
+    return arch.committedTasksRevision >= captured || (arch.regenInFlight && arch.passTasksRevision >= captured);
+}
+
 // Logs once how long after its capture a typed task's work first stood in the plan on screen: the
 // measure of the capture's whole road, which the log of a large tree is read for. Watching ends with
 // the log line or after a minute (work that found no room never gets one).
@@ -358,12 +371,14 @@ void MirnArch::refineCapturedTask(const QString& taskID, int generation, const Q
                     if (!self)
                         return;
                     const auto entry = self->refineGeneration.find(taskID);
-                    if (entry != self->refineGeneration.end() && entry->second == generation)
+                    if (entry != self->refineGeneration.end() && entry->second == generation && !capturePassHoldsTask(*self, taskID))
                         captureDueFollowUp(*self, taskID, dueSource);
                     self->finishRefinement(taskID, generation);
                 });
                 return;
             }
+            // The answer changes the record: its follow-up composes again whatever pass the capture started.
+            arch.capturePassRevision.erase(taskID);
             const std::optional<double> previous = arch.storedCognitiveLoad(taskID);
             arch.applyRefinement(*answer, taskID, title, dueSource);
             tasksLogger().notice("FM refine id=%{public}s load %{public}s → %{public}f, novelty %{bool,public}d", taskID,

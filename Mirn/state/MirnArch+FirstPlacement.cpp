@@ -7,6 +7,7 @@
 #include "state/ScheduleAnimationEvent.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 
 #include <algorithm>
 #include <iterator>
@@ -104,8 +105,18 @@ void MirnArch::placeCapturedTaskAtOnce(const UnifiedTask& task)
     }
     schedulingLogger().notice("first placement: task=%{public}s blocks=%{public}ld ms=%{public}ld", taskID.left(8),
                               static_cast<qint64>(placed.size()), static_cast<qint64>(timer.elapsed()));
-    if (placed.empty())
+    if (placed.empty()) {
+        // The pass that lays it or names its shortfall starts now rather than after the refinement's
+        // pause: over a long list it is the pass, not the pause, that the person waits for. It takes a
+        // turn of its own: its copy of the list is no part of the turn of the capture.
+        capturePassRevision[taskID] = unifiedTasksRevision;
+        QPointer<MirnArch> self(this);
+        platform::postTo(this, [self] {
+            if (self)
+                self->forceRegenerateSchedule();
+        });
         return;
+    }
 
     // Shown, not published: the own calendar's mirror, the overlap repair and the audits wait for the
     // pass that replaces it.

@@ -469,6 +469,9 @@ public:
     std::optional<QString> lastCreatedTaskID;
     // Hashed: a first import numbers tens of thousands of tasks at once.
     std::unordered_map<QString, int> refineGeneration;
+    // Typed tasks the quick placement found no room for, with the list revision their pass started from
+    // at the capture: a follow-up with the record unchanged would only compose that plan again.
+    std::unordered_map<QString, quint64> capturePassRevision;
     std::optional<platform::Date> dailyLetterAttemptDay;
     bool loadSweepInFlight = false;
     bool loadSweepConverged = false;

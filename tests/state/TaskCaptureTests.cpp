@@ -509,3 +509,32 @@ TEST_F(TaskCaptureTest, ACapturedTaskIsLaidIntoTheRoomThePlanLeavesBeforeAnyPass
         settle();
     }
 }
+
+TEST_F(TaskCaptureTest, WorkTheQuickPlacementCannotLayIsPlannedByOnePassStartedAtTheCapture)
+{
+    // Done at ten tomorrow, over a block the plan already has there: the quick placement lays nothing.
+    const ScheduledBlockRef held = ScheduledBlock::make(QStringLiteral("other"), berlin(2025, 3, 11, 9), SchedulingState::suggested,
+                                                        3 * 3600.0, 0.0);
+    arch.setGhostBlocks({held});
+    const auto passes = [this] {
+        const auto messages = log.messages(QStringLiteral("Scheduling"));
+        return std::count_if(messages.begin(), messages.end(),
+                             [](const QString& message) { return message.startsWith(QStringLiteral("regen-time:")); });
+    };
+    const auto before = passes();
+    TaskParseResult parse = line(QStringLiteral("Typed task"));
+    parse.resolvedDueDate = berlin(2025, 3, 11, 10);
+    parse.resolvedDuePhrasing = DuePhrasing::at;
+    ASSERT_TRUE(arch.captureTask(parse));
+    const QString id = *arch.lastCreatedTaskID;
+    settle();
+    EXPECT_TRUE(arch.regenInFlight || passes() == before + 1) << "the pass starts with the capture, not after the pause";
+
+    settle(0.5);
+    settle(2.0);
+    EXPECT_FALSE(arch.refiningTaskIDs().contains(id));
+    EXPECT_EQ(passes(), before + 1) << "the unanswered follow-up asks for no second pass";
+    const auto planned = std::any_of(arch.ghostBlocks().begin(), arch.ghostBlocks().end(),
+                                     [&](const ScheduledBlockRef& block) { return block->taskID() == id && isWorkBlock(*block); });
+    EXPECT_TRUE(planned);
+}
