@@ -70,7 +70,10 @@ IntraDayReplanEngine::Kept IntraDayReplanEngine::keptBlocks(const std::vector<Sc
         if (block->isCompleted || block->isPinned) {
             finishedOrPinned.push_back(block);
         } else if (block->scheduledTime() < now) {
-            started.push_back(block);
+            // Breathing room is the day's slack, not work under way: it holds no time against a lock
+            // or new work once it has begun.
+            if (block->isBreathingRoom != true)
+                started.push_back(block);
         } else if (block->pressureScore && *block->pressureScore > viscosityThreshold_) {
             anchored.push_back(block);
         } else if (block->isHabitBlock || block->intentBlockID || block->isActiveRecovery) {
