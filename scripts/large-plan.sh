@@ -24,7 +24,8 @@
 #                                                `perf record` of the main thread around the Schedule click)
 #   MIRN_TYPED_TASK=1 bash scripts/large-plan.sh 30000 5000  (then one more launch under Xvfb: a line typed
 #                                                into the quick-add line with xdotool once the plan is
-#                                                published; how long until the task stands in the plan;
+#                                                published (MIRN_TYPED_LINE the line, "Typed task today at
+#                                                9pm" unless given); how long until the task stands in the plan;
 #                                                MIRN_QUICK_ADD_AT="x y" where the line is, MIRN_SCREENSHOT
 #                                                a PNG of the screen after it, MIRN_TYPED_PERF a file for
 #                                                `perf record` of the main thread from Return for 10 s)
@@ -287,7 +288,7 @@ if [ "${MIRN_TYPED_TASK:-}" = 1 ]; then
       sleep 3
       xdotool mousemove --window "$window" ${MIRN_QUICK_ADD_AT:-600 149} click 1
       sleep 0.5
-      xdotool type --window "$window" --delay 20 "Typed task today at 9pm"
+      xdotool type --window "$window" --delay 20 "${MIRN_TYPED_LINE:-Typed task today at 9pm}"
       sleep 3
       typed=$(now_ms)
       # MIRN_TYPED_PERF=<file>: the main thread's samples for 10 s from just before Return.
