@@ -248,6 +248,18 @@ TypedTaskScene& typedTaskScene(int tasks, int events)
     return *scene;
 }
 
+// Types the line into the quick-add road as the app takes it: parsed, then captured into the work list.
+// The new task's id; none when the capture failed.
+std::optional<QString> typeLine(TypedTaskScene& scene, const QString& line)
+{
+    const FastParser parser(nullptr, nullptr, nullptr, scene.clock, typedTaskCalendar());
+    TaskParseResult parse = parser.parse(line, std::nullopt, std::nullopt, scene.work);
+    parse.destinationCalendarIdentifier = scene.work;
+    if (!scene.arch->captureTask(parse) || !scene.arch->lastCreatedTaskID)
+        return std::nullopt;
+    return *scene.arch->lastCreatedTaskID;
+}
+
 void BM_TypedTaskInPlan(benchmark::State& state)
 {
     TypedTaskScene& scene = typedTaskScene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
@@ -260,14 +272,12 @@ void BM_TypedTaskInPlan(benchmark::State& state)
         const QString line = QStringLiteral("Typed task %1 today at 21:00").arg(++scene.typed);
         QElapsedTimer sinceReturn;
         sinceReturn.start();
-        const FastParser parser(nullptr, nullptr, nullptr, scene.clock, typedTaskCalendar());
-        TaskParseResult parse = parser.parse(line, std::nullopt, std::nullopt, scene.work);
-        parse.destinationCalendarIdentifier = scene.work;
-        if (!arch.captureTask(parse) || !arch.lastCreatedTaskID) {
+        const std::optional<QString> typed = typeLine(scene, line);
+        if (!typed) {
             state.SkipWithError("the capture failed");
             return;
         }
-        const QString taskID = *arch.lastCreatedTaskID;
+        const QString taskID = *typed;
         if (!typedTaskRunUntil([&] { return planHoldsWorkOf(arch, taskID); }, 60.0)) {
             ++missed;
             qWarning("typed task bench: no block within 60 s: pass %d, trailing %d, list read %d, listed %d", arch.regenInFlight,
@@ -321,14 +331,12 @@ void BM_TypedTaskNoQuickSlot(benchmark::State& state)
     int named = 0;
     for (auto _ : state) {
         const QString line = QStringLiteral("Typed task %1 tomorrow at 21:00").arg(++scene.typed);
-        const FastParser parser(nullptr, nullptr, nullptr, scene.clock, typedTaskCalendar());
-        TaskParseResult parse = parser.parse(line, std::nullopt, std::nullopt, scene.work);
-        parse.destinationCalendarIdentifier = scene.work;
-        if (!arch.captureTask(parse) || !arch.lastCreatedTaskID) {
+        const std::optional<QString> typed = typeLine(scene, line);
+        if (!typed) {
             state.SkipWithError("the capture failed");
             return;
         }
-        const QString taskID = *arch.lastCreatedTaskID;
+        const QString taskID = *typed;
         if (planHoldsWorkOf(arch, taskID))
             ++quickFound;
         if (!typedTaskRunUntil([&] { return planHoldsWorkOf(arch, taskID) || letterNames(scene.letters, taskID); }, 90.0)) {

@@ -21,17 +21,6 @@ namespace {
 
 constexpr double kRepourDailyCeiling = 36000.0;
 
-bool repourStartsOn(const ScheduledBlock& block, platform::Date day, const platform::Calendar& calendar)
-{
-    return calendar.isSameDay(block.scheduledTime(), day);
-}
-
-void repourSortByStart(std::vector<ScheduledBlockRef>& blocks)
-{
-    std::stable_sort(blocks.begin(), blocks.end(),
-                     [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) { return a->scheduledTime() < b->scheduledTime(); });
-}
-
 }  // namespace
 
 // ---- Sizing measures
@@ -121,7 +110,7 @@ double MirnArch::repourRoomAfter(const ScheduledBlock& block, const std::vector<
         cursor = std::min(cursor, *timedDue);
     std::vector<ScheduledBlockRef> busy;
     for (const ScheduledBlockRef& other : others) {
-        if (repourStartsOn(*other, day, calendar) && !other->isBreak && other->isBreathingRoom != true && !other->isCalendarEvent
+        if (calendar.isSameDay(other->scheduledTime(), day) && !other->isBreak && other->isBreathingRoom != true && !other->isCalendarEvent
             && !other->isCompleted)
             busy.push_back(other);
     }
@@ -136,7 +125,7 @@ std::vector<ScheduledBlockRef> MirnArch::refreshBreathingRoom(const std::vector<
                                                               const std::vector<ScheduledBlockRef>& around)
 {
     const auto isDayRoom = [&](const ScheduledBlockRef& block) {
-        return block->isBreathingRoom == true && repourStartsOn(*block, day, calendar);
+        return block->isBreathingRoom == true && calendar.isSameDay(block->scheduledTime(), day);
     };
     std::vector<ScheduledBlockRef> rooms;
     std::copy_if(blocks.begin(), blocks.end(), std::back_inserter(rooms), isDayRoom);
@@ -148,7 +137,7 @@ std::vector<ScheduledBlockRef> MirnArch::refreshBreathingRoom(const std::vector<
         if (block->isBreathingRoom == true)
             result.push_back(block);
     }
-    repourSortByStart(result);
+    SchedulingEngine::sortBlocksByTime(result);
     return result;
 }
 
@@ -165,7 +154,7 @@ std::vector<ScheduledBlockRef> MirnArch::recomputeTodayWindow(const platform::Re
 
     std::vector<ScheduledBlockRef> todays;
     for (const ScheduledBlockRef& block : dayBlocks) {
-        if (repourStartsOn(*block, today, current))
+        if (current.isSameDay(block->scheduledTime(), today))
             todays.push_back(block);
     }
     std::vector<DateInterval> occupied;
@@ -203,7 +192,7 @@ std::vector<ScheduledBlockRef> MirnArch::recomputeTodayWindow(const platform::Re
         std::vector<ScheduledBlockRef> placed;
         for (const ScheduledBlockRef& block : engine.placeDay(todayFree.events, request)) {
             if (block->isBreak || block->isBreathingRoom == true || block->isCalendarEvent || block->taskID() != taskID
-                || !repourStartsOn(*block, today, current))
+                || !current.isSameDay(block->scheduledTime(), today))
                 continue;
             // Work is never moved to make room: a placed block that collides with the day is refused.
             const bool collides = std::any_of(occupied.begin(), occupied.end(), [&block](const DateInterval& interval) {
@@ -212,7 +201,7 @@ std::vector<ScheduledBlockRef> MirnArch::recomputeTodayWindow(const platform::Re
             if (!collides)
                 placed.push_back(block);
         }
-        repourSortByStart(placed);
+        SchedulingEngine::sortBlocksByTime(placed);
         double budget = wanted;
         std::vector<ScheduledBlockRef> trimmed;
         for (const ScheduledBlockRef& block : placed) {

@@ -15,25 +15,6 @@ namespace mirn {
 
 namespace {
 
-bool repourPassStartsOn(const ScheduledBlock& block, platform::Date day, const platform::Calendar& calendar)
-{
-    return calendar.isSameDay(block.scheduledTime(), day);
-}
-
-void repourPassSortByStart(std::vector<ScheduledBlockRef>& blocks)
-{
-    std::stable_sort(blocks.begin(), blocks.end(),
-                     [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) { return a->scheduledTime() < b->scheduledTime(); });
-}
-
-double repourSum(const std::vector<ScheduledBlockRef>& blocks)
-{
-    double total = 0.0;
-    for (const ScheduledBlockRef& block : blocks)
-        total += block->duration();
-    return total;
-}
-
 // The due date when its components carry an hour and a minute that are not both zero.
 std::optional<platform::Date> repourTimedDue(const platform::Reminder& reminder, std::optional<platform::Date> due)
 {
@@ -140,7 +121,7 @@ std::vector<ScheduledBlockRef> MirnArch::RepourPass::dayBlocksOf(platform::Date 
         return sealed->second;
     std::vector<ScheduledBlockRef> found;
     for (const ScheduledBlockRef& block : entryGhosts) {
-        if (repourPassStartsOn(*block, day, current))
+        if (current.isSameDay(block->scheduledTime(), day))
             found.push_back(block);
     }
     return found;
@@ -188,21 +169,21 @@ void MirnArch::RepourPass::measureOwed()
         learned = profile->learnedDurationModel(now);
     owed = std::max(0.0, arch.schedulingEngine_->remainingSeconds(reminder, meta.get(), &learned));
     for (const ScheduledBlockRef& block : open) {
-        if (repourPassStartsOn(*block, today, current))
+        if (current.isSameDay(block->scheduledTime(), today))
             todayOpen.push_back(block);
         else if (block->scheduledTime() >= tomorrow)
             laterOpen.push_back(block);
     }
-    repourPassSortByStart(todayOpen);
-    repourPassSortByStart(laterOpen);
+    SchedulingEngine::sortBlocksByTime(todayOpen);
+    SchedulingEngine::sortBlocksByTime(laterOpen);
 }
 
 // What today should hold of the task.
 void MirnArch::RepourPass::chooseTodayTarget()
 {
-    const double todayPlanned = repourSum(todayOpen);
+    const double todayPlanned = SchedulingEngine::blockSeconds(todayOpen);
     const bool completedToday = std::any_of(completed.begin(), completed.end(),
-                                            [&](const ScheduledBlockRef& block) { return repourPassStartsOn(*block, today, current); });
+                                            [&](const ScheduledBlockRef& block) { return current.isSameDay(block->scheduledTime(), today); });
     const bool noWorkToday = todayOpen.empty() && !completedToday;
     due = arch.reminderDueDate(reminder);
     const bool dueByToday = due && current.startOfDay(*due) <= today;
@@ -260,7 +241,7 @@ void MirnArch::RepourPass::resizeToday()
         if (growth > 0.0) {
             std::vector<ScheduledBlockRef> among = todayOthers;
             for (const ScheduledBlockRef& kept : keptGhosts) {
-                if (repourPassStartsOn(*kept, today, current))
+                if (current.isSameDay(kept->scheduledTime(), today))
                     among.push_back(kept);
             }
             among.insert(among.end(), repouredToday.begin(), repouredToday.end());
@@ -322,9 +303,9 @@ void MirnArch::RepourPass::addTodayExtra()
             arch.recomputeTodayWindow(reminder, meta, *freeTime.day(today), now, placement, learned, remainingTarget);
         keptGhosts.insert(keptGhosts.end(), extra.begin(), extra.end());
         repouredToday.insert(repouredToday.end(), extra.begin(), extra.end());
-        todayExtra = repourSum(extra);
+        todayExtra = SchedulingEngine::blockSeconds(extra);
     }
-    todayTotal = repourSum(repouredToday);
+    todayTotal = SchedulingEngine::blockSeconds(repouredToday);
     if (std::any_of(todayOpen.begin(), todayOpen.end(), [](const ScheduledBlockRef& b) { return b->weekShareSeconds.has_value(); })) {
         for (ScheduledBlockRef& block : repouredToday) {
             if (block->weekShareSeconds != todayTotal) {
@@ -381,13 +362,13 @@ double MirnArch::RepourPass::laterGrowth(std::size_t i, double laterRemaining) c
     }
     for (const std::vector<ScheduledBlockRef>* kept : {&keptGhosts, &laterKept}) {
         for (const ScheduledBlockRef& other : *kept) {
-            if (repourPassStartsOn(*other, day, current))
+            if (current.isSameDay(other->scheduledTime(), day))
                 contextBlocks.push_back(other);
         }
     }
     std::vector<ScheduledBlockRef> sameDayAfter;
     for (std::size_t j = i + 1; j < laterOpen.size(); ++j) {
-        if (repourPassStartsOn(*laterOpen[j], day, current))
+        if (current.isSameDay(laterOpen[j]->scheduledTime(), day))
             sameDayAfter.push_back(laterOpen[j]);
     }
     return std::min(wanted, repourRoomAfter(*block, contextBlocks, sameDayAfter, day, hoursEnd(day, *block), context->timedDue, current));
@@ -414,7 +395,7 @@ void MirnArch::RepourPass::keepDeclaredTotals()
 void MirnArch::RepourPass::writePlan()
 {
     regen = dueChanged || owed - 59.0 > todayTotal + laterPlaced;
-    repourPassSortByStart(keptGhosts);
+    SchedulingEngine::sortBlocksByTime(keptGhosts);
     arch.setGhostBlocks(refreshBreathingRoom(keptGhosts, current, today, repouredToday));
     if (const auto sealed = arch.sealedSchedules.find(today); sealed != arch.sealedSchedules.end()) {
         std::vector<ScheduledBlockRef> day;
@@ -423,7 +404,7 @@ void MirnArch::RepourPass::writePlan()
                 day.push_back(block);
         }
         day.insert(day.end(), repouredToday.begin(), repouredToday.end());
-        repourPassSortByStart(day);
+        SchedulingEngine::sortBlocksByTime(day);
         sealed->second = refreshBreathingRoom(day, current, today, repouredToday);
     }
     const ScheduledBlockRef& active = arch.activeTimerBlock_;
@@ -455,10 +436,10 @@ void MirnArch::RepourPass::writeLaterSeals()
                 kept.push_back(block);
         }
         for (const ScheduledBlockRef& block : laterKept) {
-            if (repourPassStartsOn(*block, day, current))
+            if (current.isSameDay(block->scheduledTime(), day))
                 kept.push_back(block->copy());
         }
-        repourPassSortByStart(kept);
+        SchedulingEngine::sortBlocksByTime(kept);
         sealed->second = kept;
     }
     arch.persistSealedSchedules();
