@@ -634,8 +634,9 @@ public:
     // stale, and that request composes again.
     void copyTasksForComposition(std::vector<UnifiedTask> tasks,
                                  std::function<void(std::optional<std::vector<UnifiedTask>> copies, qint64 copyMs)> done);
-    // How many tasks one turn copies for a composition job.
-    static constexpr std::size_t kCompositionCopySlice = 3000;
+    // How many tasks one turn copies for a composition job: about 20 ms of copying, so that the pass
+    // waits on few turns of the window between its slices.
+    static constexpr std::size_t kCompositionCopySlice = 10000;
     std::size_t compositionCopySlice = kCompositionCopySlice;
     // Takes a finished job's engine state and the week's mark back into the central state.
     WindowComposition adoptCompositionResult(WindowCompositionResult& result);

@@ -160,6 +160,27 @@ TEST_F(TaskCaptureTest, ReadingFieldsAreWrittenAsTheRulesSay)
     EXPECT_TRUE(reminder->alarms.empty());
 }
 
+TEST_F(TaskCaptureTest, TheStoresEchoOfATypedTaskIsNotTakenForAnOutsideChange)
+{
+    // The capture reads the list again itself; the echo of its own write would read it all once more.
+    int passedOn = 0;
+    h.notifications.addObserver(QString::fromLatin1(CalendarManager::kCalendarDidChangeNotification), nullptr,
+                                [&passedOn](const platform::Notification&) { ++passedOn; });
+    h.calendarManager->registerStoreChangeObserver();
+    // Past the echo window of the writes the setting up made.
+    settle(5.0);
+    ASSERT_TRUE(arch.captureTask(line(QStringLiteral("Call the bank"))));
+    EXPECT_EQ(h.calendarManager->lastSelfWriteAt(), h.clock.now());
+    h.clock.advance(0.3);
+    Q_EMIT h.store->changed();
+    EXPECT_EQ(passedOn, 0);
+
+    // A change of another program's after the window is passed on as before.
+    h.clock.advance(1.0);
+    Q_EMIT h.store->changed();
+    EXPECT_EQ(passedOn, 1);
+}
+
 TEST_F(TaskCaptureTest, AReadOnlyDestinationIsIgnoredAndALearnedLoadWins)
 {
     platform::StoreCalendar shared;
