@@ -158,18 +158,21 @@ void WindowCompositionJob::appendDetached(std::vector<UnifiedTask>& copies, cons
                                           std::size_t to)
 {
     to = std::min(to, tasks.size());
-    if (from >= to)
-        return;
-    // The reminders' copies share one block: tens of thousands of small allocations, one per task, cost
-    // more than the copying itself, and this runs on the main thread.
-    auto reminders = std::make_shared<std::vector<platform::Reminder>>();
-    reminders->reserve(to - from);
-    for (std::size_t i = from; i < to; ++i)
-        reminders->push_back(*tasks[i].reminder());
-    for (std::size_t i = from; i < to; ++i) {
-        const UnifiedTask& task = tasks[i];
-        std::shared_ptr<platform::Reminder> reminder(reminders, &(*reminders)[i - from]);
-        copies.emplace_back(std::move(reminder), task.meta() ? platform::PersistentModel::detachedCopy(*task.meta()) : nullptr);
+    // The reminders' copies share a block: tens of thousands of small allocations, one per task, cost
+    // more than the copying itself, and this runs on the main thread. A block stays under a megabyte:
+    // a larger one is mapped afresh by the C library each time and every page of it faults on first use.
+    constexpr std::size_t kBlock = 2048;
+    for (std::size_t start = from; start < to; start += kBlock) {
+        const std::size_t end = std::min(to, start + kBlock);
+        auto reminders = std::make_shared<std::vector<platform::Reminder>>();
+        reminders->reserve(end - start);
+        for (std::size_t i = start; i < end; ++i)
+            reminders->push_back(*tasks[i].reminder());
+        for (std::size_t i = start; i < end; ++i) {
+            const UnifiedTask& task = tasks[i];
+            std::shared_ptr<platform::Reminder> reminder(reminders, &(*reminders)[i - start]);
+            copies.emplace_back(std::move(reminder), task.meta() ? platform::PersistentModel::detachedCopy(*task.meta()) : nullptr);
+        }
     }
 }
 
