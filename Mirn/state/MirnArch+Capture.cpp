@@ -102,6 +102,22 @@ bool capturePassHoldsTask(MirnArch& arch, const QString& taskID)
     return arch.committedTasksRevision >= captured || (arch.regenInFlight && arch.passTasksRevision >= captured);
 }
 
+// The capture's read of the whole list again. The task is in the list already; with a pass started for
+// it (see placeCapturedTaskAtOnce) the read waits for that pass, so that thirty thousand files read and
+// listed beside it do not slow the pass the person is waiting for.
+void captureRefetch(MirnArch& arch)
+{
+    if (!arch.regenInFlight) {
+        arch.fetchUnifiedTasks();
+        return;
+    }
+    QPointer<MirnArch> self(&arch);
+    arch.regenRunWaiters.push_back([self] {
+        if (self)
+            self->fetchUnifiedTasks();
+    });
+}
+
 // Logs once how long after its capture a typed task's work first stood in the plan on screen: the
 // measure of the capture's whole road, which the log of a large tree is read for. Watching ends with
 // the log line or after a minute (work that found no room never gets one).
@@ -328,7 +344,7 @@ bool MirnArch::captureTask(const TaskParseResult& parse)
     QPointer<MirnArch> self(this);
     platform::postTo(this, [self] {
         if (self)
-            self->fetchUnifiedTasks();
+            captureRefetch(*self);
     });
     const int generation = refineGeneration[taskID] + 1;
     refineGeneration[taskID] = generation;
