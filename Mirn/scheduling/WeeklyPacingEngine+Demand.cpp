@@ -163,10 +163,23 @@ double WeeklyPacingEngine::remainingDemandSeconds(const platform::Reminder& remi
         return total;
     const double credited = meta ? meta->portionCompletedSeconds() : 0.0;
     double remaining = SchedulingEngine::remainingAfterSpent(total, credited);
-    const double outside = entryOr(alreadyPlannedOutsideWindow, reminder.calendarItemIdentifier, 0.0);
+    const double outside = plannedOutsideOf(reminder.calendarItemIdentifier);
     if (std::isfinite(outside))
         remaining -= outside;
     return std::max(remaining, 0.0);
+}
+
+double WeeklyPacingEngine::plannedOutsideOf(const QString& id) const
+{
+    if (!runMemo)
+        return entryOr(alreadyPlannedOutsideWindow, id, 0.0);
+    if (!runMemo->plannedOutside) {
+        QHash<QString, double>& hashed = runMemo->plannedOutside.emplace();
+        hashed.reserve(qsizetype(alreadyPlannedOutsideWindow.size()));
+        for (const auto& [key, seconds] : alreadyPlannedOutsideWindow)
+            hashed.insert(key, seconds);
+    }
+    return runMemo->plannedOutside->value(id, 0.0);
 }
 
 std::optional<double> WeeklyPacingEngine::farOffShare(std::optional<Date> due, Date windowStart, int dayCount, bool skip,

@@ -764,7 +764,7 @@ void WindowComposer::Run::paceWindow()
     pacing.learnedDurations = input.learnedDurations;
     pacing.alreadyPlannedOutsideWindow = input.plannedOutsideWindow;
     for (const auto& [id, seconds] : reservation.heldByTask)
-        pacing.alreadyPlannedOutsideWindow[id] += seconds;
+        entryInOrder(pacing.alreadyPlannedOutsideWindow, id) += seconds;
     pacing.setAsideDaysByTask = input.setAsideDaysByTask;
     pacing.lockedDayByTask = input.lockedDayByTask;
     pacing.confirmedDays = input.committedDays;
@@ -907,7 +907,7 @@ void WindowComposer::Run::prepareDayLoop()
     edgeSnapshot = engine.lastDeferredByEdgeIDs;
     plannedSecondsByTask = input.plannedOutsideWindow;
     for (const auto& [id, seconds] : reservation.heldByTask)
-        plannedSecondsByTask[id] += seconds;
+        entryInOrder(plannedSecondsByTask, id) += seconds;
     todayStart = calendar.startOfDay(engine.clock().now());
     learnedDurations = input.learnedDurations;
     preferences = input.preferences;
