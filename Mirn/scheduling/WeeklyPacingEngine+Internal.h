@@ -221,6 +221,8 @@ struct WeeklyPacingEngine::RunMemo {
         std::optional<std::optional<platform::Date>> dueDay;
         const TaskMeta* demandMeta = nullptr;
         std::optional<double> demand;
+        // The seconds planned outside the window under its id.
+        std::optional<double> plannedOutside;
     };
     // The entries by reminder in one open-addressed array: every task is asked for, so a node per task
     // and per fact (and freeing them all at the end) cost more than the facts themselves.

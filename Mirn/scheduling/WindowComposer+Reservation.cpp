@@ -168,7 +168,7 @@ WindowReservation WindowComposer::reserveDeadlines(const WindowCompositionInput&
     // Where in its day a sitting goes is the slot scoring's choice, as for any other work.
     std::map<QString, const UnifiedTask*> ownerByID;
     for (std::size_t k = 0; k < tasks.size(); ++k)
-        ownerByID[tasks[k].id] = owners[k];
+        entryInOrder(ownerByID, tasks[k].id) = owners[k];
     const auto choose = [&](const DeadlineReservation::Task& task, double seconds,
                             const std::vector<DateInterval>& stretches) -> std::optional<Date> {
         const UnifiedTask& owner = *ownerByID.at(task.id);
