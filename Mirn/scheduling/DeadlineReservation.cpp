@@ -33,6 +33,7 @@ struct HeldSitting {
 
 struct DayState {
     std::vector<DateInterval> lists[3];  // by Room
+    double longest[3] = {0.0, 0.0, 0.0};  // the longest stretch of each list longer than a sliver, else 0
     double used = 0.0;
     double usedAhead = 0.0;
 };
@@ -62,6 +63,23 @@ double longestBefore(const std::vector<DateInterval>& free, Date deadline)
             longest = std::max(longest, length);
     }
     return longest;
+}
+
+// The longest stretch of `free` longer than a sliver, else 0.
+double longestStretch(const std::vector<DateInterval>& free)
+{
+    double longest = 0.0;
+    for (const DateInterval& stretch : free) {
+        if (const double length = stretch.duration(); length > kSliver)
+            longest = std::max(longest, length);
+    }
+    return longest;
+}
+
+void refreshLongest(DayState& day)
+{
+    for (int room = 0; room < 3; ++room)
+        day.longest[room] = longestStretch(day.lists[room]);
 }
 
 double longestOf(const std::vector<DateInterval>& stretches)
@@ -118,6 +136,7 @@ public:
             listOf(state_[d], Room::open) = days[d].open;
             listOf(state_[d], Room::evening) = days[d].evening;
             listOf(state_[d], Room::closedDay) = days[d].closedRoom;
+            refreshLongest(state_[d]);
         }
         for (std::size_t t = 0; t < tasks.size(); ++t) {
             need_[t] = std::max(0.0, tasks[t].owedSeconds);
@@ -289,6 +308,7 @@ private:
             for (const DateInterval& piece : cut(listOf(state_[d], list), start, start + length + rest))
                 sitting.taken.push_back({d, list, piece});
         }
+        refreshLongest(state_[d]);
         state_[d].used += length;
         if (sitting.ahead)
             state_[d].usedAhead += length;
@@ -299,8 +319,10 @@ private:
     void release(std::size_t t)
     {
         for (const HeldSitting& sitting : held_[t]) {
-            for (const Taken& taken : sitting.taken)
+            for (const Taken& taken : sitting.taken) {
                 giveBack(listOf(state_[taken.day], taken.list), taken.piece);
+                refreshLongest(state_[taken.day]);
+            }
             const double length = sitting.sitting.span.duration();
             state_[sitting.day].used -= length;
             if (sitting.ahead)
@@ -313,8 +335,10 @@ private:
     void retake(std::size_t t, const std::vector<HeldSitting>& sittings)
     {
         for (const HeldSitting& sitting : sittings) {
-            for (const Taken& taken : sitting.taken)
+            for (const Taken& taken : sitting.taken) {
                 cut(listOf(state_[taken.day], taken.list), taken.piece.start, taken.piece.end);
+                refreshLongest(state_[taken.day]);
+            }
             const double length = sitting.sitting.span.duration();
             state_[sitting.day].used += length;
             if (sitting.ahead)
@@ -368,6 +392,11 @@ private:
             std::tuple<int, double, std::size_t> bestKey{0, 0.0, 0};
             for (std::size_t d = 0; d < days_.size(); ++d) {
                 if (!usable(task, d) || (room == Room::evening && !urgentOn(task, d)))
+                    continue;
+                // A day whose longest stretch of this kind is shorter than any piece the task may take
+                // gives none whatever its deadline: most days of a long list, once its first tasks have
+                // taken them, and the test is cheaper than the piece.
+                if (state_[d].longest[static_cast<int>(room)] + kSliver < std::min(minimumOn(task, d), task.owedSeconds))
                     continue;
                 const double longest = longestBefore(listOf(state_[d], room), task.deadline);
                 const std::optional<double> length = pieceLength(t, d, longest, overLimit, shortAllowed);

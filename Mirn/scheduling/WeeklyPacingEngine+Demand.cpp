@@ -163,10 +163,29 @@ double WeeklyPacingEngine::remainingDemandSeconds(const platform::Reminder& remi
         return total;
     const double credited = meta ? meta->portionCompletedSeconds() : 0.0;
     double remaining = SchedulingEngine::remainingAfterSpent(total, credited);
-    const double outside = entryOr(alreadyPlannedOutsideWindow, reminder.calendarItemIdentifier, 0.0);
+    const double outside = plannedOutsideOf(reminder);
     if (std::isfinite(outside))
         remaining -= outside;
     return std::max(remaining, 0.0);
+}
+
+double WeeklyPacingEngine::plannedOutsideOf(const platform::Reminder& reminder) const
+{
+    const QString& id = reminder.calendarItemIdentifier;
+    if (!runMemo)
+        return entryOr(alreadyPlannedOutsideWindow, id, 0.0);
+    // Asked several times of each task: kept with its reminder's other facts after the first.
+    RunMemo::ReminderEntry& entry = runMemo->reminders.at(&reminder);
+    if (entry.plannedOutside)
+        return *entry.plannedOutside;
+    if (!runMemo->plannedOutside) {
+        QHash<QString, double>& hashed = runMemo->plannedOutside.emplace();
+        hashed.reserve(qsizetype(alreadyPlannedOutsideWindow.size()));
+        for (const auto& [key, seconds] : alreadyPlannedOutsideWindow)
+            hashed.insert(key, seconds);
+    }
+    entry.plannedOutside = runMemo->plannedOutside->value(id, 0.0);
+    return *entry.plannedOutside;
 }
 
 std::optional<double> WeeklyPacingEngine::farOffShare(std::optional<Date> due, Date windowStart, int dayCount, bool skip,

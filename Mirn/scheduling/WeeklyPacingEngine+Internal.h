@@ -6,6 +6,8 @@
 #include "platform/Logger.h"
 #include "scheduling/WeeklyPacingEngine.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -219,6 +221,8 @@ struct WeeklyPacingEngine::RunMemo {
         std::optional<std::optional<platform::Date>> dueDay;
         const TaskMeta* demandMeta = nullptr;
         std::optional<double> demand;
+        // The seconds planned outside the window under its id.
+        std::optional<double> plannedOutside;
     };
     // The entries by reminder in one open-addressed array: every task is asked for, so a node per task
     // and per fact (and freeing them all at the end) cost more than the facts themselves.
@@ -277,6 +281,9 @@ struct WeeklyPacingEngine::RunMemo {
     // The total demand of each task: the learned correction reads the title's keywords. A reminder asked
     // with another record than its first is kept here.
     std::unordered_map<std::pair<const platform::Reminder*, const TaskMeta*>, double, DemandKeyHash> totalDemand;
+    // The seconds planned outside the window by task id, hashed once from the engine's ordered map: each
+    // task asks it several times, and a walk down tens of thousands of ids compares long common starts.
+    std::optional<QHash<QString, double>> plannedOutside;
 
     // The run's window as the candidate days read it: which of its days serve any task (their working
     // hours, or the weekend override), and the paced and stretch capacities on them.

@@ -835,7 +835,7 @@ void PaceRun::spread(const UnifiedTask& task, std::size_t place)
     if (total > 0.0)
         minimumSitting = std::min(minimumSitting, total);
     const double completed = meta ? std::max(0.0, meta->portionCompletedSeconds()) : 0.0;
-    const double outside = std::max(0.0, entryOr(engine.alreadyPlannedOutsideWindow, id, 0.0));
+    const double outside = std::max(0.0, engine.plannedOutsideOf(reminder));
     const double need = std::max(minimumSitting, total - completed - outside);
     const double windowTarget = budget ? std::min(*budget, need) : need;
     if (windowTarget < need - 60.0) {

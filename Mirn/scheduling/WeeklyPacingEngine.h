@@ -324,6 +324,8 @@ struct WeeklyPacingEngine {
     // the system zone costs a file look-up), each day's working hours and weekend test, and due dates.
     struct RunMemo;
     mutable std::shared_ptr<RunMemo> runMemo;
+    // alreadyPlannedOutsideWindow's seconds under the reminder's id, 0 when it has none.
+    double plannedOutsideOf(const platform::Reminder& reminder) const;
     // The day's working hours (its exception first) leave a free interval.
     bool hasWorkingHours(Date day, const SchedulingPreferencesSnapshot& preferences,
                          const platform::Calendar& calendar) const;

@@ -6,6 +6,8 @@
 #include "scheduling/DeadlineReservation.h"
 #include "scheduling/FreeTime.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace mirn {
@@ -66,18 +68,33 @@ WindowReservation WindowComposer::reserveDeadlines(const WindowCompositionInput&
         for (const HardReservation& reservation : day.reservations)
             fixed.insert(reservation.taskID);
     }
+    // The plan on screen's work by task, in its order: looked up for each dated task rather than read
+    // whole for each.
+    QHash<QString, std::vector<const WindowCompositionInput::PreviousWork*>> previousByID;
+    for (const WindowCompositionInput::PreviousWork& work : input.previousWork)
+        previousByID[work.taskID].push_back(&work);
+    const std::vector<const WindowCompositionInput::PreviousWork*> nonePrevious;
+    const auto previousOf = [&](const QString& id) -> const std::vector<const WindowCompositionInput::PreviousWork*>& {
+        const auto found = previousByID.constFind(id);
+        return found == previousByID.cend() ? nonePrevious : *found;
+    };
     for (const UnifiedTask& task : input.tasks) {
-        if (fixed.contains(task.id()) || keepsItsOwnPlace(task, input, engine_, now, calendar))
-            continue;
+        // Work not due in the window is none of the reservation's: it is passed over before its title
+        // is read.
         const auto& components = task.reminder()->dueDateComponents;
         const std::optional<Date> due = components ? task.dueDate(calendar) : std::nullopt;
         if (!due || !due->isFinite())
             continue;
         // A date without a time holds until the end of that day.
         const Date deadline = components->components.hour ? *due : calendar.startOfDay(calendar.addingDays(1, calendar.startOfDay(*due)));
-        const double outside = input.plannedOutsideWindow.contains(task.id()) ? input.plannedOutsideWindow.at(task.id()) : 0.0;
+        if (!(deadline > now) || deadline > *windowEnd)
+            continue;
+        const auto planned = input.plannedOutsideWindow.find(task.id());
+        const double outside = planned == input.plannedOutsideWindow.end() ? 0.0 : planned->second;
         const double owed = std::max(0.0, engine_.remainingSeconds(*task.reminder(), task.meta().get(), learned) - std::max(0.0, outside));
-        if (!(deadline > now) || deadline > *windowEnd || !(owed > 0.0))
+        if (!(owed > 0.0))
+            continue;
+        if (fixed.contains(task.id()) || keepsItsOwnPlace(task, input, engine_, now, calendar))
             continue;
         const TaskMeta* meta = task.meta().get();
         const double load = SchedulingEngine::clampedLoad(meta);
@@ -98,9 +115,8 @@ WindowReservation WindowComposer::reserveDeadlines(const WindowCompositionInput&
             reserved.previous.push_back({*firstDay, calendar.startOfDay(calendar.addingDays(1, *firstDay))});
         // A time the clock has reached is no longer the plan's to keep: clipped to now it would leave an
         // odd start and a sliver, so the work is laid again as if new.
-        for (const WindowCompositionInput::PreviousWork& work : input.previousWork) {
-            if (work.taskID != task.id())
-                continue;
+        for (const WindowCompositionInput::PreviousWork* each : previousOf(task.id())) {
+            const WindowCompositionInput::PreviousWork& work = *each;
             reserved.letGoBefore = reserved.letGoBefore || work.letGo;
             if (!(work.span.start < earliest))
                 reserved.previous.push_back(work.span);
@@ -152,7 +168,7 @@ WindowReservation WindowComposer::reserveDeadlines(const WindowCompositionInput&
     // Where in its day a sitting goes is the slot scoring's choice, as for any other work.
     std::map<QString, const UnifiedTask*> ownerByID;
     for (std::size_t k = 0; k < tasks.size(); ++k)
-        ownerByID[tasks[k].id] = owners[k];
+        entryInOrder(ownerByID, tasks[k].id) = owners[k];
     const auto choose = [&](const DeadlineReservation::Task& task, double seconds,
                             const std::vector<DateInterval>& stretches) -> std::optional<Date> {
         const UnifiedTask& owner = *ownerByID.at(task.id);
@@ -197,7 +213,7 @@ WindowReservation WindowComposer::reserveDeadlines(const WindowCompositionInput&
     // The reservation answers for all the dated work it was given: what it could not hold before the due
     // is named now, and neither pacing nor the day placer deals it again.
     for (const DeadlineReservation::Task& task : tasks)
-        made.heldByTask[task.id] = task.owedSeconds;
+        entryInOrder(made.heldByTask, task.id) = task.owedSeconds;
     for (const auto& [id, seconds] : result.shortSeconds) {
         if (seconds > 60.0)
             made.namedIDs.append(id);

@@ -610,6 +610,7 @@ struct WindowComposer::Run {
     void dropDoneReservations(Date dayStart);
 
     // Small reads the steps share.
+    void linkPlannedEntries();
     double owedOf(const UnifiedTask& task, Reading& read);
     bool listNew(DayPass& day, const UnifiedTask& task, Reading& read);
     void carryInto(WindowTaskFacts::DayMap& byDay, Date day, double seconds);
@@ -764,7 +765,7 @@ void WindowComposer::Run::paceWindow()
     pacing.learnedDurations = input.learnedDurations;
     pacing.alreadyPlannedOutsideWindow = input.plannedOutsideWindow;
     for (const auto& [id, seconds] : reservation.heldByTask)
-        pacing.alreadyPlannedOutsideWindow[id] += seconds;
+        entryInOrder(pacing.alreadyPlannedOutsideWindow, id) += seconds;
     pacing.setAsideDaysByTask = input.setAsideDaysByTask;
     pacing.lockedDayByTask = input.lockedDayByTask;
     pacing.confirmedDays = input.committedDays;
@@ -907,7 +908,7 @@ void WindowComposer::Run::prepareDayLoop()
     edgeSnapshot = engine.lastDeferredByEdgeIDs;
     plannedSecondsByTask = input.plannedOutsideWindow;
     for (const auto& [id, seconds] : reservation.heldByTask)
-        plannedSecondsByTask[id] += seconds;
+        entryInOrder(plannedSecondsByTask, id) += seconds;
     todayStart = calendar.startOfDay(engine.clock().now());
     learnedDurations = input.learnedDurations;
     preferences = input.preferences;
@@ -925,6 +926,7 @@ void WindowComposer::Run::prepareDayLoop()
     bookedByDay.resize(windowDays.size());
 
     WindowTaskFacts& facts = *dayLoopFacts;
+    linkPlannedEntries();
     for (const WindowCompositionInput::PreviousWork& work : input.previousWork) {
         const Date day = calendar.startOfDay(work.span.start);
         previousSlotsByDay[day][work.taskID].push_back(work.span);
@@ -1468,6 +1470,24 @@ void WindowComposer::Run::dropDoneReservations(Date dayStart)
 // The work a task still owes after what the window planned of it. Without a learned model in force
 // (the day placement leaves none behind) its planned seconds stay as they are, and the task's entry of
 // the planned seconds stays where it is (the map only moves and grows); both are read once.
+// Each task's entry of the planned seconds, found by one walk down both when the facts come in the ids'
+// order (as they do when the tasks come by id) rather than by a search of the map per task later; the
+// window's own additions to the map set the entries they make.
+void WindowComposer::Run::linkPlannedEntries()
+{
+    std::vector<TaskFact*> inOrder;
+    dayLoopFacts->forEachTask([&](TaskFact& fact) { inOrder.push_back(&fact); });
+    if (!std::is_sorted(inOrder.begin(), inOrder.end(), [](const auto* a, const auto* b) { return a->id < b->id; }))
+        return;
+    auto entry = plannedSecondsByTask.begin();
+    for (TaskFact* fact : inOrder) {
+        while (entry != plannedSecondsByTask.end() && entry->first < fact->id)
+            ++entry;
+        fact->plannedEntry = entry != plannedSecondsByTask.end() && entry->first == fact->id ? &entry->second : nullptr;
+        fact->plannedLookedUp = true;
+    }
+}
+
 double WindowComposer::Run::owedOf(const UnifiedTask& task, Reading& read)
 {
     const platform::Reminder& reminder = *task.reminder();

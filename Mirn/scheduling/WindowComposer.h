@@ -28,6 +28,16 @@
 
 namespace mirn {
 
+// The entry for `key` in an ordered map, as operator[] gives it, taken at the end without a search
+// while the keys come in order: the window's ids mostly do, thousands of them.
+template <class Map>
+typename Map::mapped_type& entryInOrder(Map& map, const typename Map::key_type& key)
+{
+    if (map.empty() || map.rbegin()->first < key)
+        return map.emplace_hint(map.end(), key, typename Map::mapped_type{})->second;
+    return map[key];
+}
+
 class FreeTimeModel;
 class IntentBlock;
 struct WindowLetterFacts;
