@@ -1467,9 +1467,6 @@ void WindowComposer::Run::dropDoneReservations(Date dayStart)
     heldKnown = true;
 }
 
-// The work a task still owes after what the window planned of it. Without a learned model in force
-// (the day placement leaves none behind) its planned seconds stay as they are, and the task's entry of
-// the planned seconds stays where it is (the map only moves and grows); both are read once.
 // Each task's entry of the planned seconds, found by one walk down both when the facts come in the ids'
 // order (as they do when the tasks come by id) rather than by a search of the map per task later; the
 // window's own additions to the map set the entries they make.
@@ -1488,6 +1485,9 @@ void WindowComposer::Run::linkPlannedEntries()
     }
 }
 
+// The work a task still owes after what the window planned of it. Without a learned model in force
+// (the day placement leaves none behind) its planned seconds stay as they are, and the task's entry of
+// the planned seconds stays where it is (the map only moves and grows); both are read once.
 double WindowComposer::Run::owedOf(const UnifiedTask& task, Reading& read)
 {
     const platform::Reminder& reminder = *task.reminder();
