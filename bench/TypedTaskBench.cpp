@@ -10,9 +10,9 @@
 // The window is overfull (most of the tasks find no room), so the line is done at a time of today
 // (21:00, after the day's meetings): undated work waits behind the dated work and would find no room at
 // all, and work merely due today competes with the dozens of tasks due today already.
-// Between rounds the timing stops until the passes are over and the spacing has run out, as when a
-// person types the next line after the plan settled. Working hours are 06:00–23:30 every day. The
-// bench's zone is a fixed offset from UTC chosen at start so that its local time is just past noon:
+// Between rounds the timing stops while the round's task is ticked off and until the passes are over
+// and the spacing has run out, as when a person types the next line after the plan settled. Working
+// hours are 06:00–23:30 every day. The bench's zone is a fixed offset from UTC chosen at start so that its local time is just past noon:
 // the line's time is then ahead and today has the same room whatever hour the bench runs at.
 #include "calendar/CalendarManager.h"
 #include "calendar/StoreReadQueue.h"
@@ -260,6 +260,15 @@ std::optional<QString> typeLine(TypedTaskScene& scene, const QString& line)
     return *scene.arch->lastCreatedTaskID;
 }
 
+// Ticks the round's task off as a person would and lets the plan settle: the next round meets the plan
+// this one met, not one more task done at the same hour (after a few rounds the hour would hold no more).
+void tickOff(TypedTaskScene& scene, const QString& taskID)
+{
+    if (const UnifiedTask* task = findTask(scene.arch->unifiedTasks(), taskID))
+        scene.arch->completeTask(*task);
+    scene.settle();
+}
+
 void BM_TypedTaskInPlan(benchmark::State& state)
 {
     TypedTaskScene& scene = typedTaskScene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
@@ -289,7 +298,7 @@ void BM_TypedTaskInPlan(benchmark::State& state)
             followUpMs += static_cast<double>(sinceReturn.elapsed());
             ++followUps;
         }
-        scene.settle();
+        tickOff(scene, taskID);
         state.ResumeTiming();
     }
     state.counters["followUpMs"] = followUps > 0 ? followUpMs / followUps : 0.0;
@@ -348,7 +357,7 @@ void BM_TypedTaskNoQuickSlot(benchmark::State& state)
         }
         state.PauseTiming();
         typedTaskRunUntil([&] { return !arch.refiningTaskIDs().contains(taskID) && scene.quiet(); }, 90.0);
-        scene.settle();
+        tickOff(scene, taskID);
         state.ResumeTiming();
     }
     state.counters["quickFound"] = quickFound;
