@@ -12,8 +12,9 @@
 // all, and work merely due today competes with the dozens of tasks due today already.
 // Between rounds the timing stops while the round's task is ticked off and until the passes are over
 // and the spacing has run out, as when a person types the next line after the plan settled. Working
-// hours are 06:00–23:30 every day. The bench's zone is a fixed offset from UTC chosen at start so that its local time is just past noon:
-// the line's time is then ahead and today has the same room whatever hour the bench runs at.
+// hours are 06:00–23:30 every day. The bench's zone is a fixed offset from UTC chosen at start so that
+// its local time is just past noon: the line's time is then ahead and today has the same room whatever
+// hour the bench runs at.
 #include "calendar/CalendarManager.h"
 #include "calendar/StoreReadQueue.h"
 #include "letters/LetterboxStore.h"
