@@ -45,9 +45,43 @@ bool isWholeSecondUtcText(const QString& text)
     return form.match(text).hasMatch();
 }
 
-QByteArray member(const char* name, const QJsonValue& value)
+// A string as JSON text, as Qt's writer writes it: text with nothing to escape (as good as every title)
+// goes out in one piece; anything else is left to that writer.
+bool appendPlainString(QByteArray& out, const QString& text)
 {
-    return json::serialize(QJsonValue(QString::fromLatin1(name))) + ':' + json::serialize(value);
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text[i];
+        if (c.unicode() < 0x20 || c == u'"' || c == u'\\')
+            return false;
+        if (c.isHighSurrogate() && i + 1 < size && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return false;
+    }
+    out += '"';
+    out += text.toUtf8();
+    out += '"';
+    return true;
+}
+
+// One member. Plain text, nearly all a letter holds, is written here; text with anything to escape by
+// the general writer, which makes a document for each value (slow over tens of thousands).
+void appendMember(QByteArray& out, const char* name, const QString& value)
+{
+    out += '"';
+    out += name;
+    out += "\":";
+    if (!appendPlainString(out, value))
+        out += json::serialize(QJsonValue(value));
+}
+
+void appendMember(QByteArray& out, const char* name, bool value)
+{
+    out += '"';
+    out += name;
+    out += "\":";
+    out += value ? "true" : "false";
 }
 
 }  // namespace
@@ -184,25 +218,42 @@ LetterboxStore& LetterboxStore::shared()
 
 QByteArray LetterboxStore::encode(const std::vector<Letter>& letters)
 {
-    // Members go out in a fixed order, which a QJsonObject would sort away.
+    // Members go out in a fixed order, which a QJsonObject would sort away. Written straight into one
+    // buffer sized from the first letter, not through an object and a document for each value: the quit
+    // waits for a write under way, and twenty thousand letters took four tenths of a second that way.
+    // A batch of letters shares its date: its text is made once.
     QByteArray text("[");
+    std::optional<platform::Date> lastDate;
+    QString lastDateText;
     for (std::size_t i = 0; i < letters.size(); ++i) {
         const Letter& letter = letters[i];
-        const QJsonObject object = letter.toJson(LetterDateCoding::iso8601);
-        QByteArray item("{");
-        item += member("id", object.value(QStringLiteral("id")));
-        item += ',' + member("date", object.value(QStringLiteral("date")));
-        item += ',' + member("line", object.value(QStringLiteral("line")));
-        item += ',' + member("kind", object.value(QStringLiteral("kind")));
-        if (letter.undoToken)
-            item += ',' + member("undoToken", *letter.undoToken);
-        if (letter.producerKey)
-            item += ',' + member("producerKey", *letter.producerKey);
-        item += ',' + member("isReadOnly", letter.isReadOnly);
-        item += '}';
+        if (lastDate != letter.date) {
+            lastDate = letter.date;
+            lastDateText = letter.date.toQDateTime().toUTC().toString(Qt::ISODate);
+        }
         if (i > 0)
             text += ',';
-        text += item;
+        text += '{';
+        appendMember(text, "id", json::uuidText(letter.id));
+        text += ',';
+        appendMember(text, "date", lastDateText);
+        text += ',';
+        appendMember(text, "line", letter.line);
+        text += ',';
+        appendMember(text, "kind", toRaw(letter.kind));
+        if (letter.undoToken) {
+            text += ',';
+            appendMember(text, "undoToken", *letter.undoToken);
+        }
+        if (letter.producerKey) {
+            text += ',';
+            appendMember(text, "producerKey", *letter.producerKey);
+        }
+        text += ',';
+        appendMember(text, "isReadOnly", letter.isReadOnly);
+        text += '}';
+        if (i == 0)
+            text.reserve(text.size() * static_cast<qsizetype>(letters.size()) * 5 / 4 + 2);
     }
     text += ']';
     return text;
