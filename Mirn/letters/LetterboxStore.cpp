@@ -92,6 +92,8 @@ struct LetterboxStore::BackgroundWriter {
     std::mutex mutex;
     std::optional<std::shared_ptr<const std::vector<Letter>>> waiting;
     bool draining = false;
+    // A newer list waits: the one being encoded is given up, since the newer one is written over it.
+    std::atomic<bool> superseded{false};
 
     BackgroundWriter() { pool.setMaxThreadCount(1); }
 
@@ -99,6 +101,7 @@ struct LetterboxStore::BackgroundWriter {
     {
         std::lock_guard lock(mutex);
         waiting = std::move(letters);
+        superseded.store(true, std::memory_order_relaxed);
         if (draining)
             return;
         draining = true;
@@ -112,12 +115,14 @@ struct LetterboxStore::BackgroundWriter {
                         return;
                     }
                     next.swap(self->waiting);
+                    self->superseded.store(false, std::memory_order_relaxed);
                 }
-                const std::optional<QByteArray> data = LetterboxStore::encodedForFile(**next);
+                // A quit waits for what is under way: a list already superseded is not finished first.
+                const std::optional<QByteArray> data = LetterboxStore::encodedForFile(**next, &self->superseded);
                 // Let go of before the file is written: a merge meanwhile changes the list in place
                 // instead of copying tens of thousands of letters.
                 next.reset();
-                if (data)
+                if (data && !self->superseded.load(std::memory_order_relaxed))
                     LetterboxStore::writeBytes(path, *data);
             }
         });
@@ -218,6 +223,13 @@ LetterboxStore& LetterboxStore::shared()
 
 QByteArray LetterboxStore::encode(const std::vector<Letter>& letters)
 {
+    return *encodeUnlessSuperseded(letters, nullptr);
+}
+
+std::optional<QByteArray> LetterboxStore::encodeUnlessSuperseded(const std::vector<Letter>& letters,
+                                                                 const std::atomic<bool>* superseded)
+{
+    constexpr std::size_t kLettersBetweenLooks = 1024;
     // Members go out in a fixed order, which a QJsonObject would sort away. Written straight into one
     // buffer sized from the first letter, not through an object and a document for each value: the quit
     // waits for a write under way, and twenty thousand letters took four tenths of a second that way.
@@ -226,6 +238,8 @@ QByteArray LetterboxStore::encode(const std::vector<Letter>& letters)
     std::optional<platform::Date> lastDate;
     QString lastDateText;
     for (std::size_t i = 0; i < letters.size(); ++i) {
+        if (superseded && i % kLettersBetweenLooks == 0 && superseded->load(std::memory_order_relaxed))
+            return std::nullopt;
         const Letter& letter = letters[i];
         if (lastDate != letter.date) {
             lastDate = letter.date;
@@ -406,10 +420,10 @@ void LetterboxStore::writeFile(const QString& path, const std::vector<Letter>& l
         writeBytes(path, *data);
 }
 
-std::optional<QByteArray> LetterboxStore::encodedForFile(const std::vector<Letter>& letters)
+std::optional<QByteArray> LetterboxStore::encodedForFile(const std::vector<Letter>& letters, const std::atomic<bool>* superseded)
 {
     try {
-        return encode(letters);
+        return encodeUnlessSuperseded(letters, superseded);
     } catch (const json::EncodingError&) {
         letterboxLog().error("Letterbox failed to encode letters for persistence");
         return std::nullopt;
