@@ -29,14 +29,16 @@
 #                                                MIRN_QUICK_ADD_AT="x y" where the line is, MIRN_SCREENSHOT
 #                                                a PNG of the screen after it, MIRN_TYPED_PERF a file for
 #                                                `perf record` of the main thread from Return for 10 s)
-#   MIRN_QUIT_MOMENTS=1 bash scripts/large-plan.sh 30000 5000  (then launches over that home under Xvfb
-#                                                that are quit at each moment of a launch, by SIGTERM and by
+#   MIRN_QUIT_MOMENTS=1 bash scripts/large-plan.sh 30000 5000  (then launches under Xvfb, each over a fresh
+#                                                home as the first run's (its first plan writes the most: a
+#                                                letter for each task without room), each quit at one moment
+#                                                of the launch, by SIGTERM and by
 #                                                the window's close (WM_DELETE_WINDOW, as a window manager
 #                                                sends it): while the tasks are read, as the first pass
 #                                                composes, while its letters are written (0.1 s after the
 #                                                first plan) and idle (5 s after it); MIRN_QUIT_RUNS each (3
 #                                                unless given): the time from the request to the end of the
-#                                                process, and the window's and the store's shares of the quit)
+#                                                process, and the shares of the quit's handlers, the window and the store)
 # The third argument adds that many empty item files to the first tasks folder (damage a reader must
 # take in its stride without blocking the window); the fourth spreads the tasks over that many folders
 # (five unless given).
@@ -330,16 +332,30 @@ PY
   fi
 fi
 
-# Asks the process PID to quit (TERM: SIGTERM; CLOSE: WM_DELETE_WINDOW to its window on $DISPLAY) and
-# prints how many milliseconds later it had ended ("not within 5 s" or "no window" otherwise).
+# Once the log LOG has the line LINE and DELAY seconds more have passed, asks the process PID to quit
+# (term: SIGTERM; close: WM_DELETE_WINDOW to its window on $DISPLAY) and prints how many milliseconds
+# later it had ended ("not within 5 s", "no window" or "no such line" otherwise).
 quit_and_time() {
-  python3 - "$1" "$2" <<'PY'
+  python3 - "$@" <<'PY'
 import ctypes, os, select, signal, sys, time
-pid, how = int(sys.argv[1]), sys.argv[2]
+pid, how, log, line, delay = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4].encode(), float(sys.argv[5])
 try:
     ended = os.pidfd_open(pid)
 except OSError:
     print("already ended"); sys.exit(0)
+# The log read as it grows, so that the moment is found within a few milliseconds.
+seen, tail, begun = 0, b"", time.monotonic()
+while True:
+    with open(log, "rb") as text:
+        text.seek(seen)
+        more = text.read()
+    seen += len(more)
+    tail = tail[-len(line):] + more
+    if line in tail:
+        break
+    if select.select([ended], [], [], 0.005)[0] or time.monotonic() - begun > 60:
+        print("no such line"); sys.exit(0)
+time.sleep(delay)
 send = lambda: os.kill(pid, signal.SIGTERM)
 if how == "close":
     X = ctypes.CDLL("libX11.so.6"); ul = ctypes.c_ulong; vp = ctypes.c_void_p
@@ -383,8 +399,8 @@ else:
 PY
 }
 
-# MIRN_QUIT_MOMENTS: launches over the home the first run left, under Xvfb (MIRN_DISPLAY, :73 unless given),
-# each quit at one moment of its launch, the moment found by the log line and a delay after it.
+# MIRN_QUIT_MOMENTS: launches over fresh homes under Xvfb (MIRN_DISPLAY, :73 unless given), each quit at one
+# moment of its launch, the moment found by the log line and a delay after it.
 if [ "${MIRN_QUIT_MOMENTS:-}" = 1 ]; then
   if ! command -v Xvfb >/dev/null; then
     echo "quit moments:      skipped (Xvfb is needed)"
@@ -399,14 +415,9 @@ if [ "${MIRN_QUIT_MOMENTS:-}" = 1 ]; then
         IFS='|' read -r name line delay <<<"$moment"
         figures=""
         for run in $(seq 1 "${MIRN_QUIT_RUNS:-3}"); do
-          QPA=xcb launch first again
-          started=$(now_ms)
-          while kill -0 "$PID" 2>/dev/null && ! grep -q "$line" "$LOG" && [ $(( $(now_ms) - started )) -lt 60000 ]; do
-            sleep 0.01
-          done
-          sleep "$delay"
+          QPA=xcb launch quit
           load=$(cut -d' ' -f1 /proc/loadavg)
-          took=$(quit_and_time "$PID" "$how")
+          took=$(quit_and_time "$PID" "$how" "$LOG" "$line" "$delay")
           case "$took" in *" ms") ;; *) kill -9 "$PID" 2>/dev/null ;; esac
           finish
           shares=$(grep -o 'quit: done .*' "$LOG" | head -1 | sed 's/.*(\(.*\))/\1/')
