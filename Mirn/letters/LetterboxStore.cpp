@@ -46,7 +46,7 @@ bool isWholeSecondUtcText(const QString& text)
 }
 
 // A string as JSON text, as Qt's writer writes it: text with nothing to escape (as good as every title)
-// goes out in one piece; anything else is left to that writer.
+// is copied out whole; anything else is left to that writer.
 bool appendPlainString(QByteArray& out, const QString& text)
 {
     const qsizetype size = text.size();
