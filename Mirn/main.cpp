@@ -164,6 +164,11 @@ int main(int argc, char** argv)
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mirn"));
+    // Connected first, so that it marks when the quit's own handlers begin (what they keep is written
+    // before the loop returns).
+    qint64 quitBegun = -1;
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &application,
+                     [&quitBegun, &sinceMain] { quitBegun = sinceMain.elapsed(); }, Qt::DirectConnection);
     // Names the installed desktop entry, which is how a Wayland desktop matches the window to it
     // (an X11 one goes by the window class, "Mirn", from the application name).
     QApplication::setDesktopFileName(mirn::platform::BundleInfo::main().bundleIdentifier);
@@ -291,9 +296,10 @@ int main(int argc, char** argv)
     // Preferences a full disk held in memory get a last try, after everything the quit wrote.
     if (!mirn::MirnDefaults::store().saveUnsavedChanges())
         mirn::MirnApp::appLogger().error("quit: preferences changes could not be written and are lost with this session");
-    mirn::MirnApp::appLogger().info("quit: done %{public}ld ms after main (window %{public}ld ms, store %{public}ld ms)",
-                                    static_cast<qint64>(sinceMain.elapsed()), static_cast<qint64>(sceneGone - loopLeft),
-                                    static_cast<qint64>(storeGone - sceneGone));
+    mirn::MirnApp::appLogger().info(
+        "quit: done %{public}ld ms after main (handlers %{public}ld ms, window %{public}ld ms, store %{public}ld ms)",
+        static_cast<qint64>(sinceMain.elapsed()), static_cast<qint64>(quitBegun < 0 ? 0 : loopLeft - quitBegun),
+        static_cast<qint64>(sceneGone - loopLeft), static_cast<qint64>(storeGone - sceneGone));
     std::fflush(nullptr);
     ::_exit(code);
 }

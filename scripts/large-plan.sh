@@ -29,6 +29,16 @@
 #                                                MIRN_QUICK_ADD_AT="x y" where the line is, MIRN_SCREENSHOT
 #                                                a PNG of the screen after it, MIRN_TYPED_PERF a file for
 #                                                `perf record` of the main thread from Return for 10 s)
+#   MIRN_QUIT_MOMENTS=1 bash scripts/large-plan.sh 30000 5000  (then launches under Xvfb, each over a fresh
+#                                                home as the first run's (its first plan writes the most: a
+#                                                letter for each task without room), each quit at one moment
+#                                                of the launch, by SIGTERM and by
+#                                                the window's close (WM_DELETE_WINDOW, as a window manager
+#                                                sends it): while the tasks are read, as the first pass
+#                                                composes, while its letters are written (0.1 s after the
+#                                                first plan) and idle (5 s after it); MIRN_QUIT_RUNS each (3
+#                                                unless given): the time from the request to the end of the
+#                                                process, and the shares of the quit's handlers, the window and the store)
 # The third argument adds that many empty item files to the first tasks folder (damage a reader must
 # take in its stride without blocking the window); the fourth spreads the tasks over that many folders
 # (five unless given).
@@ -319,6 +329,106 @@ PY
       echo "typed task:        no window found"
     fi
     end_on_display
+  fi
+fi
+
+# Once the log LOG has the line LINE and DELAY seconds more have passed, asks the process PID to quit
+# (term: SIGTERM; close: WM_DELETE_WINDOW to its window on $DISPLAY) and prints how many milliseconds
+# later it had ended ("not within 5 s", "no window" or "no such line" otherwise).
+quit_and_time() {
+  python3 - "$@" <<'PY'
+import ctypes, os, select, signal, sys, time
+pid, how, log, line, delay = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4].encode(), float(sys.argv[5])
+try:
+    ended = os.pidfd_open(pid)
+except OSError:
+    print("already ended"); sys.exit(0)
+# The log read as it grows, so that the moment is found within a few milliseconds.
+seen, tail, begun = 0, b"", time.monotonic()
+while True:
+    with open(log, "rb") as text:
+        text.seek(seen)
+        more = text.read()
+    seen += len(more)
+    tail = tail[-len(line):] + more
+    if line in tail:
+        break
+    if select.select([ended], [], [], 0.005)[0] or time.monotonic() - begun > 60:
+        print("no such line"); sys.exit(0)
+time.sleep(delay)
+send = lambda: os.kill(pid, signal.SIGTERM)
+if how == "close":
+    X = ctypes.CDLL("libX11.so.6"); ul = ctypes.c_ulong; vp = ctypes.c_void_p
+    X.XOpenDisplay.restype = vp; X.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    X.XDefaultRootWindow.restype = ul; X.XDefaultRootWindow.argtypes = [vp]
+    X.XInternAtom.restype = ul; X.XInternAtom.argtypes = [vp, ctypes.c_char_p, ctypes.c_int]
+    X.XQueryTree.argtypes = [vp, ul, ctypes.POINTER(ul), ctypes.POINTER(ul), ctypes.POINTER(ctypes.POINTER(ul)), ctypes.POINTER(ctypes.c_uint)]
+    X.XGetWindowProperty.argtypes = [vp, ul, ul, ctypes.c_long, ctypes.c_long, ctypes.c_int, ul, ctypes.POINTER(ul),
+                                     ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ul), ctypes.POINTER(ul), ctypes.POINTER(vp)]
+    X.XFlush.argtypes = [vp]
+    class Message(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ul), ("send_event", ctypes.c_int), ("display", vp), ("window", ul),
+                    ("message_type", ul), ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
+    class Event(ctypes.Union):
+        _fields_ = [("xclient", Message), ("pad", ctypes.c_long * 24)]
+    X.XSendEvent.argtypes = [vp, ul, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
+    d = X.XOpenDisplay(None)
+    root, parent, kids, count = ul(), ul(), ctypes.POINTER(ul)(), ctypes.c_uint()
+    X.XQueryTree(d, X.XDefaultRootWindow(d), ctypes.byref(root), ctypes.byref(parent), ctypes.byref(kids), ctypes.byref(count))
+    atom = X.XInternAtom(d, b"_NET_WM_PID", 0)
+    def owner(w):
+        kind, form, n, after, data = ul(), ctypes.c_int(), ul(), ul(), vp()
+        if X.XGetWindowProperty(d, w, atom, 0, 1, 0, 0, ctypes.byref(kind), ctypes.byref(form), ctypes.byref(n),
+                                ctypes.byref(after), ctypes.byref(data)) != 0 or not n.value:
+            return None
+        return ctypes.cast(data, ctypes.POINTER(ul))[0]
+    windows = [kids[i] for i in range(count.value) if owner(kids[i]) == pid]
+    if not windows:
+        print("no window"); sys.exit(0)
+    def send():
+        event = Event(); event.xclient.type = 33; event.xclient.window = windows[0]; event.xclient.format = 32
+        event.xclient.message_type = X.XInternAtom(d, b"WM_PROTOCOLS", 0)
+        event.xclient.l[0] = X.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+        X.XSendEvent(d, windows[0], 0, 0, ctypes.byref(event)); X.XFlush(d)
+asked = time.monotonic()
+send()
+if select.select([ended], [], [], 5)[0]:
+    print("%d ms" % round((time.monotonic() - asked) * 1000))
+else:
+    print("not within 5 s")
+PY
+}
+
+# MIRN_QUIT_MOMENTS: launches over fresh homes under Xvfb (MIRN_DISPLAY, :73 unless given), each quit at one
+# moment of its launch, the moment found by the log line and a delay after it.
+if [ "${MIRN_QUIT_MOMENTS:-}" = 1 ]; then
+  if ! command -v Xvfb >/dev/null; then
+    echo "quit moments:      skipped (Xvfb is needed)"
+  else
+    Xvfb "${MIRN_DISPLAY:-:73}" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
+    XVFB=$!
+    sleep 1
+    export DISPLAY="${MIRN_DISPLAY:-:73}"
+    for how in term close; do
+      for moment in "read|ek-observer: registered|0.2" "composing|regen: pass composes|0.2" \
+        "letters|first plan:|0.1" "idle|first plan:|5"; do
+        IFS='|' read -r name line delay <<<"$moment"
+        figures=""
+        for run in $(seq 1 "${MIRN_QUIT_RUNS:-3}"); do
+          QPA=xcb launch quit
+          load=$(cut -d' ' -f1 /proc/loadavg)
+          took=$(quit_and_time "$PID" "$how" "$LOG" "$line" "$delay")
+          case "$took" in *" ms") ;; *) kill -9 "$PID" 2>/dev/null ;; esac
+          finish
+          shares=$(grep -o 'quit: done .*' "$LOG" | head -1 | sed 's/.*(\(.*\))/\1/')
+          figures+=$'\n'"                   ${took} (load ${load}; ${shares:-no quit: done logged})"
+        done
+        printf 'quit by %-9s %s:%s\n' "$([ "$how" = term ] && echo SIGTERM || echo close)" "$name" "$figures"
+      done
+    done
+    kill "$XVFB" 2>/dev/null
+    wait "$XVFB" 2>/dev/null
+    unset DISPLAY
   fi
 fi
 

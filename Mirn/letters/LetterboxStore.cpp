@@ -45,9 +45,43 @@ bool isWholeSecondUtcText(const QString& text)
     return form.match(text).hasMatch();
 }
 
-QByteArray member(const char* name, const QJsonValue& value)
+// A string as JSON text, as Qt's writer writes it: text with nothing to escape (as good as every title)
+// is copied out whole; anything else is left to that writer.
+bool appendPlainString(QByteArray& out, const QString& text)
 {
-    return json::serialize(QJsonValue(QString::fromLatin1(name))) + ':' + json::serialize(value);
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text[i];
+        if (c.unicode() < 0x20 || c == u'"' || c == u'\\')
+            return false;
+        if (c.isHighSurrogate() && i + 1 < size && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return false;
+    }
+    out += '"';
+    out += text.toUtf8();
+    out += '"';
+    return true;
+}
+
+// One member. Plain text, nearly all a letter holds, is written here; text with anything to escape by
+// the general writer, which makes a document for each value (slow over tens of thousands).
+void appendMember(QByteArray& out, const char* name, const QString& value)
+{
+    out += '"';
+    out += name;
+    out += "\":";
+    if (!appendPlainString(out, value))
+        out += json::serialize(QJsonValue(value));
+}
+
+void appendMember(QByteArray& out, const char* name, bool value)
+{
+    out += '"';
+    out += name;
+    out += "\":";
+    out += value ? "true" : "false";
 }
 
 }  // namespace
@@ -58,6 +92,8 @@ struct LetterboxStore::BackgroundWriter {
     std::mutex mutex;
     std::optional<std::shared_ptr<const std::vector<Letter>>> waiting;
     bool draining = false;
+    // A newer list waits: the one being encoded is given up, since the newer one is written over it.
+    std::atomic<bool> superseded{false};
 
     BackgroundWriter() { pool.setMaxThreadCount(1); }
 
@@ -65,6 +101,7 @@ struct LetterboxStore::BackgroundWriter {
     {
         std::lock_guard lock(mutex);
         waiting = std::move(letters);
+        superseded.store(true, std::memory_order_relaxed);
         if (draining)
             return;
         draining = true;
@@ -78,12 +115,14 @@ struct LetterboxStore::BackgroundWriter {
                         return;
                     }
                     next.swap(self->waiting);
+                    self->superseded.store(false, std::memory_order_relaxed);
                 }
-                const std::optional<QByteArray> data = LetterboxStore::encodedForFile(**next);
+                // A quit waits for what is under way: a list already superseded is not finished first.
+                const std::optional<QByteArray> data = LetterboxStore::encodedForFile(**next, &self->superseded);
                 // Let go of before the file is written: a merge meanwhile changes the list in place
                 // instead of copying tens of thousands of letters.
                 next.reset();
-                if (data)
+                if (data && !self->superseded.load(std::memory_order_relaxed))
                     LetterboxStore::writeBytes(path, *data);
             }
         });
@@ -184,25 +223,51 @@ LetterboxStore& LetterboxStore::shared()
 
 QByteArray LetterboxStore::encode(const std::vector<Letter>& letters)
 {
-    // Members go out in a fixed order, which a QJsonObject would sort away.
+    return *encodeUnlessSuperseded(letters, nullptr);
+}
+
+std::optional<QByteArray> LetterboxStore::encodeUnlessSuperseded(const std::vector<Letter>& letters,
+                                                                 const std::atomic<bool>* superseded)
+{
+    constexpr std::size_t kLettersBetweenLooks = 1024;
+    // Members go out in a fixed order, which a QJsonObject would sort away. Written straight into one
+    // buffer sized from the first letter, not through an object and a document for each value: the quit
+    // waits for a write under way, and twenty thousand letters took four tenths of a second that way.
+    // A batch of letters shares its date: its text is made once.
     QByteArray text("[");
+    std::optional<platform::Date> lastDate;
+    QString lastDateText;
     for (std::size_t i = 0; i < letters.size(); ++i) {
+        if (superseded && i % kLettersBetweenLooks == 0 && superseded->load(std::memory_order_relaxed))
+            return std::nullopt;
         const Letter& letter = letters[i];
-        const QJsonObject object = letter.toJson(LetterDateCoding::iso8601);
-        QByteArray item("{");
-        item += member("id", object.value(QStringLiteral("id")));
-        item += ',' + member("date", object.value(QStringLiteral("date")));
-        item += ',' + member("line", object.value(QStringLiteral("line")));
-        item += ',' + member("kind", object.value(QStringLiteral("kind")));
-        if (letter.undoToken)
-            item += ',' + member("undoToken", *letter.undoToken);
-        if (letter.producerKey)
-            item += ',' + member("producerKey", *letter.producerKey);
-        item += ',' + member("isReadOnly", letter.isReadOnly);
-        item += '}';
+        if (lastDate != letter.date) {
+            lastDate = letter.date;
+            lastDateText = letter.date.toQDateTime().toUTC().toString(Qt::ISODate);
+        }
         if (i > 0)
             text += ',';
-        text += item;
+        text += '{';
+        appendMember(text, "id", json::uuidText(letter.id));
+        text += ',';
+        appendMember(text, "date", lastDateText);
+        text += ',';
+        appendMember(text, "line", letter.line);
+        text += ',';
+        appendMember(text, "kind", toRaw(letter.kind));
+        if (letter.undoToken) {
+            text += ',';
+            appendMember(text, "undoToken", *letter.undoToken);
+        }
+        if (letter.producerKey) {
+            text += ',';
+            appendMember(text, "producerKey", *letter.producerKey);
+        }
+        text += ',';
+        appendMember(text, "isReadOnly", letter.isReadOnly);
+        text += '}';
+        if (i == 0)
+            text.reserve(text.size() * static_cast<qsizetype>(letters.size()) * 5 / 4 + 2);
     }
     text += ']';
     return text;
@@ -355,10 +420,10 @@ void LetterboxStore::writeFile(const QString& path, const std::vector<Letter>& l
         writeBytes(path, *data);
 }
 
-std::optional<QByteArray> LetterboxStore::encodedForFile(const std::vector<Letter>& letters)
+std::optional<QByteArray> LetterboxStore::encodedForFile(const std::vector<Letter>& letters, const std::atomic<bool>* superseded)
 {
     try {
-        return encode(letters);
+        return encodeUnlessSuperseded(letters, superseded);
     } catch (const json::EncodingError&) {
         letterboxLog().error("Letterbox failed to encode letters for persistence");
         return std::nullopt;

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -95,7 +96,11 @@ private:
     // `settle` without the announcement.
     bool adopt(std::vector<Letter> candidate);
     static void writeFile(const QString& path, const std::vector<Letter>& letters);
-    static std::optional<QByteArray> encodedForFile(const std::vector<Letter>& letters);  // logged when it fails
+    // Logged when it fails; none as well once `superseded` is set (checked now and then).
+    static std::optional<QByteArray> encodedForFile(const std::vector<Letter>& letters,
+                                                    const std::atomic<bool>* superseded = nullptr);
+    static std::optional<QByteArray> encodeUnlessSuperseded(const std::vector<Letter>& letters,
+                                                            const std::atomic<bool>* superseded);
     static void writeBytes(const QString& path, const QByteArray& data);
 
     struct BackgroundWriter;

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -100,6 +102,32 @@ TEST_F(LetterboxStoreTest, FileIsACompactArrayInMemberOrderNewestFirstAndReadsBa
     EXPECT_EQ(reloaded.letters()[1].date, now - 3600.0);  // the fraction did not survive
     EXPECT_EQ(reloaded.letters()[1].producerKey, std::optional<QString>(QStringLiteral("no-room:T1")));
     EXPECT_EQ(fileBytes(), text);
+}
+
+TEST_F(LetterboxStoreTest, EveryKindOfCharacterIsWrittenAsQtsJsonWriterWritesItAndReadsBack)
+{
+    const QChar lone[] = {QChar(0xD83D)};
+    const std::vector<QString> lines = {
+        QStringLiteral("quote \" and backslash \\ and slash /"),
+        QStringLiteral("tab\tnewline\nreturn\rback\bfeed\f"),
+        QString::fromUtf16(u"controls \u0001 \u001f and delete \u007f"),
+        QString::fromUtf16(u"accents \u00e9\u00fc, kana \u3042, a pair \U0001F33F and text after"),
+        QStringLiteral("a lone half ") + QString(lone, 1) + QStringLiteral(" of a pair"),
+        QString(),
+    };
+    for (const QString& line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        Letter letter = letterAt(now, line, QStringLiteral("no-room:") + line);
+        const QByteArray text = LetterboxStore::encode({letter});
+        const QByteArray quoted = QJsonDocument(QJsonArray{line}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+        EXPECT_TRUE(text.contains("\"line\":" + quoted + ",")) << text.constData();
+        EXPECT_TRUE(text.contains("\"producerKey\":" + QJsonDocument(QJsonArray{*letter.producerKey}).toJson(QJsonDocument::Compact).mid(1).chopped(1)))
+            << text.constData();
+        const std::vector<Letter> back = LetterboxStore::decode(text);
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(back[0].line, line);
+        EXPECT_EQ(back[0].producerKey, letter.producerKey);
+    }
 }
 
 TEST_F(LetterboxStoreTest, TheFileIsReadWhileTheMakerGoesOnAndIsTakenInWholeAtTheFirstUse)
