@@ -423,6 +423,8 @@ void LetterboxStore::writeFile(const QString& path, const std::vector<Letter>& l
 std::optional<QByteArray> LetterboxStore::encodedForFile(const std::vector<Letter>& letters, const std::atomic<bool>* superseded)
 {
     try {
+        if (!superseded)
+            return encode(letters);
         return encodeUnlessSuperseded(letters, superseded);
     } catch (const json::EncodingError&) {
         letterboxLog().error("Letterbox failed to encode letters for persistence");
