@@ -169,6 +169,9 @@ struct BroadFortnight {
     // appointments, by start), in the old benchmark's form, which also reads them as the app does.
     fixtures::DeadlineFortnight plan;
     std::vector<OpenDay> days;
+    // The times the person fixed (typed times and locks), by start: busy time to the baselines, as a
+    // meeting of the same length would be.
+    std::vector<DateInterval> fixedSpans;
 
     Date day(int index) const { return plan.day(index); }
     std::optional<Date> deadline(const TaskSpec& task) const { return plan.deadline(task); }
@@ -272,11 +275,24 @@ struct BroadFortnight {
     struct Edited;
     std::vector<Edited> smallEdits(std::size_t n) const;
 
-    static std::optional<BroadFortnight> make(const SchedulingPreferencesSnapshot& person, const platform::Calendar& calendar,
-                                              Date windowStart, int kind, std::uint64_t seed, double load);
+    // What the person fixed on the fortnight's days besides the meetings.
+    enum class Fixed { none, typedTimes, typedTimesAndLocks };
+    static const char* name(Fixed fixed)
+    {
+        return fixed == Fixed::none ? "nothing fixed" : fixed == Fixed::typedTimes ? "typed times" : "typed times and locks";
+    }
 
-    // The open days from the person's stored week and the events.
+    static std::optional<BroadFortnight> make(const SchedulingPreferencesSnapshot& person, const platform::Calendar& calendar,
+                                              Date windowStart, int kind, std::uint64_t seed, double load,
+                                              Fixed fixed = Fixed::none);
+
+    // The open days from the person's stored week, the events and the fixed times.
     void measureOpenDays(const SchedulingPreferencesSnapshot& person);
+
+private:
+    // Typed times on about half of the open days (15-60 minutes, in the open hours, off the meetings),
+    // and with locks a block of 15-60 minutes locked on about a third of them, a share of a longer task.
+    void fixTimes(Fixed fixed, std::uint64_t seed);
 };
 
 struct BroadFortnight::Edited {
@@ -309,7 +325,7 @@ inline void BroadFortnight::measureOpenDays(const SchedulingPreferencesSnapshot&
         std::vector<DateInterval> free;
         for (const FreeInterval& interval : hours.freeIntervals())
             free.push_back({start + interval.start * 60.0, start + interval.end * 60.0});
-        free = without(free, plan.meetings);
+        free = without(without(free, plan.meetings), fixedSpans);
         for (const DateInterval& interval : free) {
             if (interval.start < edge)
                 open.regular.push_back({interval.start, std::min(interval.end, edge)});
@@ -321,7 +337,7 @@ inline void BroadFortnight::measureOpenDays(const SchedulingPreferencesSnapshot&
 
 inline std::optional<BroadFortnight> BroadFortnight::make(const SchedulingPreferencesSnapshot& person,
                                                           const platform::Calendar& calendar, Date windowStart, int kind,
-                                                          std::uint64_t seed, double load)
+                                                          std::uint64_t seed, double load, Fixed fixed)
 {
     BroadFortnight f;
     f.kind = kind;
@@ -359,6 +375,10 @@ inline std::optional<BroadFortnight> BroadFortnight::make(const SchedulingPrefer
     }
     std::sort(events.begin(), events.end(), [](const DateInterval& a, const DateInterval& b) { return a.start < b.start; });
     f.measureOpenDays(person);
+    if (fixed != Fixed::none) {
+        f.fixTimes(fixed, seed * 104723 + static_cast<std::uint64_t>(kind) * 7 + static_cast<std::uint64_t>(load * 1000.0));
+        f.measureOpenDays(person);
+    }
 
     const double target = load * f.openSeconds();
     double due = 0.0;
@@ -381,6 +401,50 @@ inline std::optional<BroadFortnight> BroadFortnight::make(const SchedulingPrefer
     if (f.earliestDeadlineFirst(false).size() != f.dueCount())
         return std::nullopt;
     return f;
+}
+
+inline void BroadFortnight::fixTimes(Fixed fixed, std::uint64_t seed)
+{
+    fixtures::DeadlineFortnight::Random random(seed);
+    // A start on a quarter-hour mark inside one of the day's open stretches that holds `seconds`.
+    const auto startIn = [&](const OpenDay& d, double seconds) -> std::optional<Date> {
+        std::vector<Date> starts;
+        for (const DateInterval& stretch : d.regular) {
+            const Date first = Date::fromTimeIntervalSince1970(std::ceil(stretch.start.timeIntervalSince1970() / 900.0) * 900.0);
+            for (Date at = first; !(stretch.end < at + seconds); at = at + 900.0)
+                starts.push_back(at);
+        }
+        if (starts.empty())
+            return std::nullopt;
+        return starts[static_cast<std::size_t>(random.below(static_cast<int>(starts.size())))];
+    };
+    int made = 0;
+    for (int i = 0; i < kBroadDays; ++i) {
+        const OpenDay& d = days[static_cast<std::size_t>(i)];
+        if (d.closed)
+            continue;
+        const auto fix = [&](bool lock) {
+            const double seconds = 900.0 * (1 + random.below(4));
+            const std::optional<Date> start = startIn(d, seconds);
+            if (!start)
+                return;
+            TaskSpec task;
+            task.id = QStringLiteral("fixed-%1").arg(made++, 2, 10, QLatin1Char('0'));
+            task.created = plan.windowStart - 86400.0 * 31 + made * 60.0;
+            task.seconds = lock ? seconds + 1800.0 * (1 + random.below(4)) : seconds;
+            task.fixed = TaskSpec::Fixed{*start, seconds, lock};
+            plan.tasks.push_back(task);
+            fixedSpans.push_back({*start, *start + seconds});
+            // Measured again so that the next fixed time of the day keeps off this one.
+            OpenDay& open = days[static_cast<std::size_t>(i)];
+            open.regular = without(open.regular, {fixedSpans.back()});
+        };
+        if (random.below(2) == 0)
+            fix(false);
+        if (fixed == Fixed::typedTimesAndLocks && random.below(3) == 0)
+            fix(true);
+    }
+    std::sort(fixedSpans.begin(), fixedSpans.end(), [](const DateInterval& a, const DateInterval& b) { return a.start < b.start; });
 }
 
 inline BroadFortnight::Best BroadFortnight::bestUnderLimit(const std::set<QString>& cappedMet) const
@@ -592,6 +656,9 @@ struct BroadFigures {
     std::size_t eveningBeyondRule = 0;   // work in the held-back evening not due that day or the next
     std::size_t outsideHours = 0;        // on an open day, outside its window or in a gap
     std::size_t overdrawn = 0;           // tasks given more than their estimate
+    std::size_t fixedTimes = 0;          // typed times and locks
+    std::size_t fixedKept = 0;           // of them, with a block of their task at their start
+    std::size_t overFixed = 0;           // work blocks over a fixed time other than the one block kept there
     double dueSeconds = 0.0;
     double dueSecondsInTime = 0.0;       // like for like
 
@@ -620,6 +687,9 @@ struct BroadFigures {
         eveningBeyondRule += o.eveningBeyondRule;
         outsideHours += o.outsideHours;
         overdrawn += o.overdrawn;
+        fixedTimes += o.fixedTimes;
+        fixedKept += o.fixedKept;
+        overFixed += o.overFixed;
         dueSeconds += o.dueSeconds;
         dueSecondsInTime += o.dueSecondsInTime;
         return *this;
@@ -658,8 +728,17 @@ struct BroadFigures {
             const auto spec = specs.find(block->taskID());
             if (spec == specs.end())
                 continue;
+            const std::optional<BroadFortnight::TaskSpec::Fixed>& fixed = spec->second->fixed;
+            if (fixed && block->scheduledTime() == fixed->start) {
+                figures.fixedKept += 1;
+                times.planned[block->taskID()] += block->duration();
+                continue;
+            }
+            if (overlap(block->scheduledTime(), block->endTime(), f.fixedSpans) > 1.0)
+                ++figures.overFixed;
             figures.countBlock(f, *spec->second, *block, best, times);
         }
+        figures.fixedTimes = f.fixedSpans.size();
         auto& planned = times.planned;
         auto& inOpenTime = times.inOpenTime;
         auto& inAnyTime = times.inAnyTime;

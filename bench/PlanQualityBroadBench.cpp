@@ -151,14 +151,14 @@ BroadPerson& person(int kind)
 }
 
 // The first `count` feasible fortnights of a kind, seed and load, and how many draws that took.
-std::vector<BroadFortnight> series(int kind, int seed, double load, int count, int& draws)
+std::vector<BroadFortnight> series(int kind, int seed, double load, BroadFortnight::Fixed fixed, int count, int& draws)
 {
     BroadPerson& p = person(kind);
     std::vector<BroadFortnight> made;
     const std::uint64_t first = 1'000'000ull * static_cast<std::uint64_t>(seed);
     for (std::uint64_t draw = first; static_cast<int>(made.size()) < count && draw < first + 200000; ++draw) {
         ++draws;
-        if (auto f = BroadFortnight::make(p.snapshot, p.harness.calendar(), p.windowStart(), kind, draw, load))
+        if (auto f = BroadFortnight::make(p.snapshot, p.harness.calendar(), p.windowStart(), kind, draw, load, fixed))
             made.push_back(std::move(*f));
     }
     return made;
@@ -195,18 +195,19 @@ double pct(std::size_t part, std::size_t whole)
     return pct(static_cast<double>(part), static_cast<double>(whole));
 }
 
-// Results by level (percent), then by kind and seed.
-std::map<int, std::map<std::pair<int, int>, Cell>>& results()
+// Results by level (percent) and what is fixed, then by kind and seed.
+using Level = std::pair<int, BroadFortnight::Fixed>;
+std::map<Level, std::map<std::pair<int, int>, Cell>>& results()
 {
-    static std::map<int, std::map<std::pair<int, int>, Cell>> all;
+    static std::map<Level, std::map<std::pair<int, int>, Cell>> all;
     return all;
 }
 
-Cell runSeries(int kind, int seed, double load)
+Cell runSeries(int kind, int seed, double load, BroadFortnight::Fixed fixed)
 {
     Cell cell;
     BroadPerson& p = person(kind);
-    const std::vector<BroadFortnight> fortnights = series(kind, seed, load, fortnightsPerSeries(), cell.draws);
+    const std::vector<BroadFortnight> fortnights = series(kind, seed, load, fixed, fortnightsPerSeries(), cell.draws);
     for (std::size_t n = 0; n < fortnights.size(); ++n) {
         const BroadFortnight& f = fortnights[n];
         QElapsedTimer timer;
@@ -239,9 +240,9 @@ Cell runSeries(int kind, int seed, double load)
 
 void printHeader()
 {
-    std::printf("  %-40s %4s %6s %7s %7s %7s %7s %7s %7s %6s %7s %7s %7s %6s %6s %9s %5s %5s %5s %7s %7s\n", "kind of week", "fn",
+    std::printf("  %-40s %4s %6s %7s %7s %7s %7s %7s %7s %6s %7s %7s %7s %6s %6s %9s %5s %5s %5s %9s %6s %7s %7s\n", "kind of week", "fn",
                 "dl", "met%", "appMet%", "capEDF%", "ofCap%", "best%", "ofBest%", "exact", "open%", "closed%", "timed%", "unrep",
-                "overMt", "closedBl", "eveX", "outH", "overE", "mvTask%", "mvBlk%");
+                "overMt", "closedBl", "eveX", "outH", "overE", "fixKept", "overFx", "mvTask%", "mvBlk%");
 }
 
 void printRow(const char* name, const Cell& c)
@@ -251,27 +252,31 @@ void printRow(const char* name, const Cell& c)
     std::snprintf(closed, sizeof closed, "%zu(%zu)", f.closedDayBlocks, f.closedDayAvoidable);
     char unreported[32];
     std::snprintf(unreported, sizeof unreported, "%zu(%zu)", f.unreported, f.unreportedOwn);
-    std::printf("  %-40s %4zu %6zu %7.2f %7.2f %7.2f %7.2f %7.2f %7.2f %6zu %7.2f %7.2f %7.2f %6s %6zu %9s %5zu %5zu %5zu %7.2f %7.2f\n",
+    char kept[32];
+    std::snprintf(kept, sizeof kept, "%zu/%zu", f.fixedKept, f.fixedTimes);
+    std::printf("  %-40s %4zu %6zu %7.2f %7.2f %7.2f %7.2f %7.2f %7.2f %6zu %7.2f %7.2f %7.2f %6s %6zu %9s %5zu %5zu %5zu %9s %6zu %7.2f %7.2f\n",
                 name, f.fortnights, f.deadlines, pct(f.met, f.deadlines), pct(f.metAnywhere, f.deadlines),
                 pct(f.cappedMet, f.deadlines), pct(f.met, f.cappedMet), pct(f.bestMet, f.deadlines), pct(f.met, f.bestMet),
                 f.bestExact, pct(f.met - f.closedDueMet, f.deadlines - f.closedDue), pct(f.closedDueMet, f.closedDue), pct(f.timedDueMet, f.timedDue), unreported, f.overMeetings,
-                closed, f.eveningBeyondRule, f.outsideHours, f.overdrawn, pct(c.movedTasks, c.edits), pct(c.movedBlocks, c.edits));
+                closed, f.eveningBeyondRule, f.outsideHours, f.overdrawn, kept, f.overFixed, pct(c.movedTasks, c.edits),
+                pct(c.movedBlocks, c.edits));
 }
 
 void BM_BroadPlanQuality(benchmark::State& state)
 {
     const int level = static_cast<int>(state.range(0));
+    const auto fixed = static_cast<BroadFortnight::Fixed>(state.range(1));
     const double load = level / 100.0;
     const int kinds = static_cast<int>(weekKinds().size());
-    auto& byCell = results()[level];
+    auto& byCell = results()[{level, fixed}];
     for (auto _ : state) {
         byCell.clear();
         for (int kind = 0; kind < kinds; ++kind)
             for (int seed = 1; seed <= seedCount(); ++seed)
-                byCell[{kind, seed}] = runSeries(kind, seed, load);
+                byCell[{kind, seed}] = runSeries(kind, seed, load, fixed);
     }
-    std::printf("\nload %d %%: %d seeds x %d fortnights per kind of week; like for like unless marked\n", level, seedCount(),
-                fortnightsPerSeries());
+    std::printf("\nload %d %%, %s: %d seeds x %d fortnights per kind of week; like for like unless marked\n", level,
+                BroadFortnight::name(fixed), seedCount(), fortnightsPerSeries());
     printHeader();
     Cell all;
     for (int kind = 0; kind < kinds; ++kind) {
@@ -313,7 +318,8 @@ void BM_BroadPlanQuality(benchmark::State& state)
     state.counters["overdrawn"] = static_cast<double>(f.overdrawn);
     state.counters["movedTasksPct"] = pct(all.movedTasks, all.edits);
 }
-BENCHMARK(BM_BroadPlanQuality)->Arg(50)->Arg(80)->Arg(95)->Iterations(1)->Unit(benchmark::kSecond);
+// The second argument: nothing fixed, typed times, typed times and locks.
+BENCHMARK(BM_BroadPlanQuality)->ArgsProduct({{50, 80, 95}, {0, 1, 2}})->Iterations(1)->Unit(benchmark::kSecond);
 
 // The levels side by side, like for like, pooled over the kinds, with the range over the seeds.
 void BM_BroadSummary(benchmark::State& state)
@@ -321,9 +327,10 @@ void BM_BroadSummary(benchmark::State& state)
     for (auto _ : state) {
     }
     std::printf("\nsummary (like for like; range over seeds in brackets)\n");
-    std::printf("  %-5s %-24s %-24s %-24s %-22s %9s %7s %7s %9s %8s\n", "load", "met %", "of capped EDF %", "of best under limit %",
-                "moved tasks %", "appOfCap%", "unrep", "overMt", "closedAv", "overE");
-    for (const auto& [level, byCell] : results()) {
+    std::printf("  %-5s %-22s %-24s %-24s %-24s %-22s %9s %7s %7s %9s %8s %6s\n", "load", "fixed", "met %", "of capped EDF %",
+                "of best under limit %", "moved tasks %", "appOfCap%", "unrep", "overMt", "closedAv", "overE", "overFx");
+    for (const auto& [key, byCell] : results()) {
+        const auto& [level, fixed] = key;
         Cell all;
         std::map<int, Cell> bySeed;
         for (const auto& [key, cell] : byCell) {
@@ -347,8 +354,9 @@ void BM_BroadSummary(benchmark::State& state)
                                   pct(all.movedTasks, all.edits)};
         for (int i = 0; i < 4; ++i)
             std::snprintf(cells[i], sizeof cells[i], "%.2f [%.2f-%.2f]", values[i], lo[i], hi[i]);
-        std::printf("  %-5d %-24s %-24s %-24s %-22s %9.2f %7zu %7zu %9zu %8zu\n", level, cells[0], cells[1], cells[2], cells[3],
-                    pct(f.metAnywhere, f.cappedMet), f.unreported, f.overMeetings, f.closedDayAvoidable, f.overdrawn);
+        std::printf("  %-5d %-22s %-24s %-24s %-24s %-22s %9.2f %7zu %7zu %9zu %8zu %6zu\n", level, BroadFortnight::name(fixed), cells[0],
+                    cells[1], cells[2], cells[3], pct(f.metAnywhere, f.cappedMet), f.unreported, f.overMeetings, f.closedDayAvoidable,
+                    f.overdrawn, f.overFixed);
     }
     std::printf("\ncolumns: appOfCap%% deadlines met as the app counts them (any time before the due) as a share of capped "
                 "EDF's like-for-like count; fn fortnights; dl deadlines; met%% like for like; appMet%% any time before the due counts "
@@ -357,7 +365,8 @@ void BM_BroadSummary(benchmark::State& state)
                 "met of deadlines on an open day / on a closed day / at a time of day; unrep misses not named (of them not planned before the due "
                 "at all); overMt work blocks over an event; closedBl work blocks on a closed day (of them of a task undated or "
                 "one the best plan meets in open hours); eveX blocks in the held-back evening not due that day or the next; "
-                "outH blocks outside the open window or in a gap; overE tasks over their estimate; mvTask%% / mvBlk%% other "
+                "outH blocks outside the open window or in a gap; overE tasks over their estimate; fixKept typed times and locks "
+                "with their block at their start, of all; overFx work blocks over a fixed time; mvTask%% / mvBlk%% other "
                 "tasks / blocks moved after a small edit composed on the plan before\n");
 }
 BENCHMARK(BM_BroadSummary)->Iterations(1);

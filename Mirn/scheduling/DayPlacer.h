@@ -286,25 +286,6 @@ struct DayPlacementMemo {
     std::optional<std::optional<LearnedDurationModel>> durations;
     // The facts the work order has numbered, earliest created first (the map's elements stay put).
     std::vector<Facts*> byCreation;
-    // The written due dates of the task list the pass for work due tomorrow
-    // (SchedulingEngine::placeDueTomorrowInLeftover) was last given: the list's reminders in order, and
-    // the positions of those with a written due, by its written date where that is a valid date, under
-    // `undated` otherwise. The days of a composition hand it the same list.
-    struct WrittenDues {
-        std::vector<const platform::Reminder*> reminders;
-        std::map<std::array<int, 3>, std::vector<std::uint32_t>> byDate;
-        std::vector<std::uint32_t> undated;
-        // Each listed task's due under `calendar` and the start of its day (for a finite due), by
-        // position, once worked out: a task is looked at on each of the days around its written date.
-        struct Due {
-            bool known = false;
-            std::optional<platform::Date> due;
-            platform::Date dayStart;
-        };
-        std::vector<Due> dues;
-        std::optional<platform::Calendar> calendar;
-    };
-    std::optional<WrittenDues> writtenDues;
     // The learned ratios of the pacing figures that have one, by the facts they belong to.
     std::unordered_map<const Facts*, std::pair<double, DurationCorrectionSource>> learnedPacing;
     // The request's maps by id number, as the last placement read them: the pacing runways, and each id's
@@ -313,9 +294,6 @@ struct DayPlacementMemo {
     IDMapIndex<std::map<platform::Date, double>> horizonDays;
     IDMapIndex<std::map<platform::Date, double>> reservedDays;
 };
-
-// The memo's written due dates of `tasks`, worked out again when the list is another one.
-DayPlacementMemo::WrittenDues& writtenDuesOf(DayPlacementMemo& memo, const std::vector<UnifiedTask>& tasks);
 
 class DayPlacer {
 public:
@@ -538,6 +516,11 @@ private:
     // without a memo): the same reminder and record give the same answers every day.
     using TaskFacts = DayPlacementMemo::Facts;
     TaskFacts& factsOf(const UnifiedTask& task);
+    // Starts the work list with the chosen (must-do) work, and with the work of `sequence` due at a time of
+    // this day before every chosen task placed by load is due, taken out of `sequence`.
+    void listChosenWork(std::vector<std::size_t>& sequence, const std::vector<const UnifiedTask*>& ordinary,
+                        const std::vector<SchedulingEngine::DayShapeRank>& ranks, const std::vector<std::size_t>& lastOfID,
+                        const std::vector<TaskFacts*>& facts);
     const std::optional<Date>& dueOf(const UnifiedTask& task) { return factsOf(task).due; }
     const std::optional<TaskAnchor>& anchorOf(const UnifiedTask& task) { return anchorOf(task, factsOf(task)); }
     // Asked of every task on every day: the answer kept for the day is read here, worked out elsewhere.

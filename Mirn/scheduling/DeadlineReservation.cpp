@@ -32,8 +32,8 @@ struct HeldSitting {
 };
 
 struct DayState {
-    std::vector<DateInterval> lists[3];  // by Room
-    double longest[3] = {0.0, 0.0, 0.0};  // the longest stretch of each list longer than a sliver, else 0
+    std::vector<DateInterval> lists[2];  // by Room
+    double longest[2] = {0.0, 0.0};  // the longest stretch of each list longer than a sliver, else 0
     double used = 0.0;
     double usedAhead = 0.0;
 };
@@ -52,7 +52,7 @@ std::vector<DateInterval> before(const std::vector<DateInterval>& free, Date dea
     return clipped;
 }
 
-// The longest of the parts of `free` before `deadline`, as longestOf(before(...)) without a list made
+// The longest of the parts of `free` before `deadline`, without a list made
 // for it: asked for each day, each room and each piece of tens of thousands of tasks.
 double longestBefore(const std::vector<DateInterval>& free, Date deadline)
 {
@@ -78,16 +78,8 @@ double longestStretch(const std::vector<DateInterval>& free)
 
 void refreshLongest(DayState& day)
 {
-    for (int room = 0; room < 3; ++room)
+    for (int room = 0; room < 2; ++room)
         day.longest[room] = longestStretch(day.lists[room]);
-}
-
-double longestOf(const std::vector<DateInterval>& stretches)
-{
-    double longest = 0.0;
-    for (const DateInterval& stretch : stretches)
-        longest = std::max(longest, stretch.duration());
-    return longest;
 }
 
 // Takes [from, to) out of a sorted free list; answers the parts it took.
@@ -135,7 +127,6 @@ public:
         for (std::size_t d = 0; d < days.size(); ++d) {
             listOf(state_[d], Room::open) = days[d].open;
             listOf(state_[d], Room::evening) = days[d].evening;
-            listOf(state_[d], Room::closedDay) = days[d].closedRoom;
             refreshLongest(state_[d]);
         }
         for (std::size_t t = 0; t < tasks.size(); ++t) {
@@ -175,9 +166,6 @@ public:
                 if (const std::optional<std::size_t> dropped = makeRoomFor(t))
                     letGo.push_back(*dropped);
             }
-            // The closed due day is the last resort, and only for the whole of what is still owed.
-            if (need_[t] > kSliver)
-                holdOnClosedDueDay(t);
             if (need_[t] > kSliver) {
                 // What it held goes back: the tasks due after it may meet theirs with it.
                 release(t);
@@ -303,7 +291,7 @@ private:
         sitting.day = d;
         sitting.ahead = !urgentOn(task, d);
         const double rest = task.restAfter ? std::max(0.0, task.restAfter(length)) : 0.0;
-        for (Room list : {Room::open, Room::evening, Room::closedDay}) {
+        for (Room list : {Room::open, Room::evening}) {
             // The rest after the sitting keeps others off, not the sitting's own next piece.
             for (const DateInterval& piece : cut(listOf(state_[d], list), start, start + length + rest))
                 sitting.taken.push_back({d, list, piece});
@@ -482,26 +470,6 @@ private:
         return std::nullopt;
     }
 
-    void holdOnClosedDueDay(std::size_t t)
-    {
-        const Task& task = tasks_[t];
-        const std::size_t d = dueIndex(task);
-        if (!usable(task, d) || listOf(state_[d], Room::closedDay).empty() || !days_[d].open.empty())
-            return;
-        const std::vector<HeldSitting> before = held_[t];
-        while (need_[t] > kSliver) {
-            const double longest = longestOf(::mirn::before(listOf(state_[d], Room::closedDay), task.deadline));
-            const std::optional<double> length = pieceLength(t, d, longest);
-            if (!length || !(*length > kSliver))
-                break;
-            placeOn(t, d, Room::closedDay, *length);
-        }
-        if (need_[t] > kSliver) {
-            release(t);
-            retake(t, before);
-        }
-    }
-
     DeadlineReservation::Result result(const std::vector<std::size_t>& order, const std::vector<std::size_t>& letGo) const
     {
         DeadlineReservation::Result made;
@@ -514,8 +482,6 @@ private:
             for (const HeldSitting& sitting : held_[t]) {
                 own.push_back(sitting.sitting);
                 held += sitting.sitting.span.duration();
-                if (sitting.sitting.room == Room::closedDay)
-                    made.onClosedDay.insert(task.id);
             }
             std::sort(own.begin(), own.end(), [](const auto& a, const auto& b) { return a.span.start < b.span.start; });
             made.sittings.insert(made.sittings.end(), own.begin(), own.end());

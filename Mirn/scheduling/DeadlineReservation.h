@@ -20,16 +20,15 @@ class DeadlineReservation {
 public:
     using Date = platform::Date;
 
-    // Where a sitting lies: the person's open hours, the held-back evening (only for work due that day or
-    // the next), or a closed day (only the day the work is due, when nothing earlier could hold it).
-    enum class Room { open, evening, closedDay };
+    // Where a sitting lies: the person's open hours, or the held-back evening (only for work due that day
+    // or the next).
+    enum class Room { open, evening };
 
     struct Day {
         Date start;                            // start of the day
         Date end;                              // start of the next day
         std::vector<DateInterval> open;        // free open hours, sorted, apart
         std::vector<DateInterval> evening;     // free held-back evening, sorted, apart
-        std::vector<DateInterval> closedRoom;  // a closed day's waking free time, sorted, apart
         double limitSeconds = 0.0;             // work due in two days or more the day may take
         double ceilingSeconds = 36000.0;       // all work the day may take
     };
@@ -56,7 +55,6 @@ public:
         std::vector<Sitting> sittings;                // by task in deadline order, then by start
         std::map<QString, double> shortSeconds;      // owed and not held before the deadline, by task
         std::set<QString> letGo;                     // let go so that others are met
-        std::set<QString> onClosedDay;               // held on its closed due day as the last resort
         std::map<QString, double> reservedSeconds;   // held before the deadline, by task
     };
 

@@ -148,6 +148,38 @@ double DayPlacer::busyMinutesBefore(std::optional<int> open, int ceiling) const
     return std::max(0.0, double(ceiling - *open) - free);
 }
 
+void DayPlacer::listChosenWork(std::vector<std::size_t>& sequence, const std::vector<const UnifiedTask*>& ordinary,
+                               const std::vector<SchedulingEngine::DayShapeRank>& ranks,
+                               const std::vector<std::size_t>& lastOfID, const std::vector<TaskFacts*>& facts)
+{
+    const auto addChosen = [&](const std::vector<UnifiedTask>& tasks) {
+        for (const UnifiedTask& task : tasks) {
+            workList_.push_back({task, true});
+            workFacts_.push_back(&factsOf(task));
+        }
+    };
+    addChosen(mustDoPinned_);
+    // Work due at a time of this day, earlier than every chosen task placed by load is due, goes before
+    // that work: after it, it would be pushed past its due while the chosen work still had time later.
+    Date earliestChosen = Date::distantFuture();
+    for (const UnifiedTask& task : mustDoHeavy_)
+        earliestChosen = std::min(earliestChosen, factsOf(task).due.value_or(Date::distantFuture()));
+    std::vector<std::size_t> dueFirst;
+    for (const std::size_t position : sequence) {
+        const SchedulingEngine::DayShapeRank& rank = ranks[lastOfID[facts[position]->idNumber]];
+        const std::optional<Date>& due = facts[position]->due;
+        if (!mustDoHeavy_.empty() && rank.isDueToday && rank.doneByCeilingMinutes && due && *due < earliestChosen)
+            dueFirst.push_back(position);
+    }
+    std::stable_sort(dueFirst.begin(), dueFirst.end(), [&](std::size_t a, std::size_t b) { return *facts[a]->due < *facts[b]->due; });
+    for (const std::size_t position : dueFirst) {
+        workList_.push_back({*ordinary[position], false});
+        workFacts_.push_back(facts[position]);
+    }
+    std::erase_if(sequence, [&](std::size_t position) { return std::find(dueFirst.begin(), dueFirst.end(), position) != dueFirst.end(); });
+    addChosen(mustDoHeavy_);
+}
+
 void DayPlacer::buildWorkOrder()
 {
     const QStringList& mustDo = request_.mustDoTaskIDs;
@@ -323,22 +355,18 @@ void DayPlacer::buildWorkOrder()
             ranks[lastOfID[facts[i]->idNumber]].mustGoFirst = true;
     }
 
-    for (const UnifiedTask& task : mustDoPinned_)
-        workList_.push_back({task, true});
-    for (const UnifiedTask& task : mustDoHeavy_)
-        workList_.push_back({task, true});
-    workFacts_.reserve(workList_.size() + ordinary.size());
-    for (const Flagged& entry : workList_)
-        workFacts_.push_back(&factsOf(entry.task));
-    workList_.reserve(workList_.size() + ordinary.size());
     // The days of a composition order much the same tasks much the same way: each day's sort starts
     // from the order the last one gave.
     std::vector<std::uint32_t> hints(ordinary.size());
     for (std::size_t i = 0; i < ordinary.size(); ++i)
         hints[i] = facts[i]->order.lastPlace;
-    const std::vector<std::size_t> sequence = placement::sequence(keys, &hints);
+    std::vector<std::size_t> sequence = placement::sequence(keys, &hints);
     for (std::size_t place = 0; place < sequence.size(); ++place)
         facts[sequence[place]]->order.lastPlace = std::uint32_t(place + 1);
+
+    workFacts_.reserve(mustDoPinned_.size() + mustDoHeavy_.size() + ordinary.size());
+    workList_.reserve(mustDoPinned_.size() + mustDoHeavy_.size() + ordinary.size());
+    listChosenWork(sequence, ordinary, ranks, lastOfID, facts);
     for (const std::size_t position : sequence) {
         // Dated work an earlier day deferred, or with no slack left, holds its share of the day's budget
         // against work due later that comes before it in the list: else it is deferred day after day

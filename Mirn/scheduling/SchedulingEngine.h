@@ -680,17 +680,6 @@ public:
     std::vector<ScheduledBlockRef> placeDay(const std::vector<CalendarEventSnapshot>& snapshots,
                                             const DayPlacementRequest& request);
     std::vector<ScheduledBlockRef> placeDay(const std::vector<DayEvent>& events, const DayPlacementRequest& request);
-    // After a day is placed (`dayBlocks`, from `request`): when the work still owed for `tomorrow` passes
-    // its healthy share (0.6 of `tomorrowFreeSeconds`), the dated work due tomorrow that the day did not list
-    // takes the gaps the day left, earliest due first, then the older task. The day's blocks stay where
-    // they are (breathing room under new work goes); answers them with the new blocks, sorted by start.
-    // The five lists above keep what the day's own placement left in them.
-    std::vector<ScheduledBlockRef> placeDueTomorrowInLeftover(std::vector<ScheduledBlockRef> dayBlocks,
-                                                              const std::vector<CalendarEventSnapshot>& dayEvents,
-                                                              const DayPlacementRequest& request,
-                                                              const std::vector<UnifiedTask>& tasks, Date tomorrow,
-                                                              double tomorrowFreeSeconds,
-                                                              const std::map<QString, std::set<Date>>& setAsideDaysByTask);
 
     // ---- Intent blocks (+Intents.cpp), practice blocks (+Practices.cpp), pinned days (+Pins.cpp) and the
     //      list operations of window planning, replanning and edits (+ListOperations.cpp)

@@ -16,12 +16,6 @@ namespace {
 
 using Date = platform::Date;
 
-// The text a block held on a closed day shows, so the person sees why it is there.
-QString closedDayExplanation()
-{
-    return QStringLiteral("Due on a day you keep free: no open time before it could hold this.");
-}
-
 // Dated work the reservation leaves to others: work set to a day or a time of its own, new kinds of work
 // (they keep the novelty cap), and work done at a set time.
 bool keepsItsOwnPlace(const UnifiedTask& task, const WindowCompositionInput& input, const SchedulingEngine& engine,
@@ -35,6 +29,20 @@ bool keepsItsOwnPlace(const UnifiedTask& task, const WindowCompositionInput& inp
         return true;
     const std::optional<TaskAnchor> anchor = engine.dayFreeTaskAnchor(task);
     return anchor && anchor->contract == TaskAnchor::TimeContract::doneAround;
+}
+
+// The time a sitting keeps other work off: itself and the rest after it, the rest ending where a time
+// the person fixed starts (the fixed time keeps its place; the rest is not worth moving it for).
+DateInterval keptOff(const DateInterval& sitting, double rest, const DayFreeTime* day)
+{
+    DateInterval kept{sitting.start, sitting.end + rest};
+    if (day) {
+        for (const HardReservation& fixed : day->reservations) {
+            if (!(fixed.span.start < sitting.end) && fixed.span.start < kept.end)
+                kept.end = fixed.span.start;
+        }
+    }
+    return kept;
 }
 
 }  // namespace
@@ -130,9 +138,8 @@ WindowReservation WindowComposer::reserveDeadlines(const WindowCompositionInput&
         return made;
 
     // Each day's free time as the window's model reads it (hours, events, gaps, typed times and locks
-    // taken out): its open hours, its held-back evening, and a closed day's waking time as the last
-    // resort. Nothing before now, no stretch shorter than a quarter hour; a committed day keeps what was
-    // committed.
+    // taken out): its open hours and its held-back evening; a closed day offers none. Nothing before now,
+    // no stretch shorter than a quarter hour; a committed day keeps what was committed.
     std::vector<DeadlineReservation::Day> days;
     for (const std::optional<Date>& start : windowDays) {
         if (!start)
@@ -142,13 +149,11 @@ WindowReservation WindowComposer::reserveDeadlines(const WindowCompositionInput&
         day.end = calendar.startOfDay(calendar.addingDays(1, *start));
         day.ceilingSeconds = input.dailyCeilingSeconds;
         const DayFreeTime* free = freeTime.day(*start);
-        // A day holding a time the person fixed is left to the day placement, which lays around it.
-        if (free && !input.committedDays.contains(*start) && free->reservations.empty()) {
+        if (free && !input.committedDays.contains(*start)) {
             for (const FreeStretch& stretch : free->free) {
                 const DateInterval span{std::max(stretch.span.start, earliest), stretch.span.end};
                 if (span.duration() < SchedulingEngine::kPlaceableMinimum)
                     continue;
-                // A closed day offers nothing: work due on it that the open days cannot hold is named.
                 if (free->closed)
                     continue;
                 if (stretch.kind == FreeStretch::Kind::open)
@@ -202,12 +207,9 @@ WindowReservation WindowComposer::reserveDeadlines(const WindowCompositionInput&
         block->dueDate = task.dueDate(calendar);
         block->isUrgentOverride = sitting.room != DeadlineReservation::Room::open;
         block->isMustDo = made.chosenIDs.contains(task.id()) && firstDay && calendar.isSameDay(sitting.span.start, *firstDay);
-        if (sitting.room == DeadlineReservation::Room::closedDay)
-            block->explanationText = closedDayExplanation();
         const Date day = calendar.startOfDay(sitting.span.start);
         made.blocksByDay[day].push_back(block);
-        const double rest = SchedulingEngine::breakSeconds(length, load).value_or(0.0);
-        made.busyByDay[day].push_back({sitting.span.start, sitting.span.end + rest});
+        made.busyByDay[day].push_back(keptOff(sitting.span, SchedulingEngine::breakSeconds(length, load).value_or(0.0), freeTime.day(day)));
         made.secondsByDay[day] += length;
     }
     // The reservation answers for all the dated work it was given: what it could not hold before the due
@@ -218,8 +220,6 @@ WindowReservation WindowComposer::reserveDeadlines(const WindowCompositionInput&
         if (seconds > 60.0)
             made.namedIDs.append(id);
     }
-    for (const QString& id : result.onClosedDay)
-        made.namedIDs.append(id);
     made.namedIDs.removeDuplicates();
     return made;
 }

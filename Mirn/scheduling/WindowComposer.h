@@ -128,7 +128,7 @@ struct WindowReservation {
     std::map<Date, std::vector<DateInterval>> busyByDay;   // each sitting with the rest after it
     std::map<Date, double> secondsByDay;
     std::map<QString, double> heldByTask;                   // all the owed work it answers for, by task
-    QStringList namedIDs;                                   // not held whole before the due, or held on a closed day
+    QStringList namedIDs;                                   // not held whole before the due
     std::set<QString> chosenIDs;                            // must-do work among them
 };
 

@@ -54,6 +54,30 @@ TEST(DayPlacementRules, EventTestsAndBlocks)
     EXPECT_TRUE(one->isCalendarEvent);
 }
 
+// Work due at 11:00 was pushed past its due by work chosen for the day that is due only at its end: the
+// chosen work took 08:00-09:30 and the rest of the work due at 11:00 went to 11:12. Work due at a time
+// goes first where the chosen work still has time after it; both are done by their dues.
+TEST(DayPlacementRules, ChosenWorkDueLaterLeavesTheMorningToWorkDueAtEleven)
+{
+    for (const int minutes : {90, 105}) {
+        SCOPED_TRACE(std::to_string(minutes) + " min due at 11:00");
+        DayFixture day(rulesAt(7), rulesAt(0), 8 * 60, 20 * 60);
+        day.request.tasks = {placerTask(QStringLiteral("chosen"), 5400.0, 0.8, rulesAt(0) + 86400.0),
+                             placerTask(QStringLiteral("due at 11"), minutes * 60.0, 0.5, rulesAt(11))};
+        day.request.mustDoTaskIDs = {QStringLiteral("chosen")};
+        const std::vector<ScheduledBlockRef> blocks = day.place();
+        double dueByEleven = 0.0, chosen = 0.0;
+        for (const ScheduledBlockRef& block : DayFixture::workOf(blocks, QStringLiteral("due at 11"))) {
+            EXPECT_LE(block->endTime(), rulesAt(11)) << "a piece after its due";
+            dueByEleven += block->duration();
+        }
+        for (const ScheduledBlockRef& block : DayFixture::workOf(blocks, QStringLiteral("chosen")))
+            chosen += block->duration();
+        EXPECT_DOUBLE_EQ(dueByEleven, minutes * 60.0);
+        EXPECT_DOUBLE_EQ(chosen, 5400.0);
+    }
+}
+
 TEST(DayPlacementRules, AnchoredTimes)
 {
     EngineHarness harness(rulesAt(7));

@@ -417,60 +417,6 @@ TEST_F(DeadlineWindow, WorkWithNoSlackLeftTakesTheLeftoverGapsInPiecesWhenNoneHo
     EXPECT_LE(pressed, 5400.0);
 }
 
-TEST_F(DeadlineWindow, WorkDueTomorrowTakesTheGapsTodayLeftOnlyWhenTomorrowOwesMoreThanItsHealthyShare)
-{
-    // Monday places its own two hours; three hours are due Tuesday and were left to Tuesday.
-    add(QStringLiteral("monday"), 7200, day(0), false);
-    for (const char* id : {"tuesday-1", "tuesday-2", "tuesday-3"})
-        add(QString::fromLatin1(id), 3600, day(1), false);
-    DayPlacementRequest request;
-    request.tasks = {tasks.front()};
-    request.day = monday;
-    request.preferences = preferences;
-    const std::vector<ScheduledBlockRef> placed = harness.engine->placeDay(std::vector<CalendarEventSnapshot>{}, request);
-    const auto kept = [](const std::vector<ScheduledBlockRef>& blocks) {
-        std::set<std::tuple<QString, double, double>> found;
-        for (const ScheduledBlockRef& block : blocks) {
-            if (isWorkBlock(*block) || block->isBreak)
-                found.insert({block->taskID(), block->scheduledTime().timeIntervalSince1970(), block->duration()});
-        }
-        return found;
-    };
-
-    struct Case {
-        const char* name;
-        double tuesdayFreeSeconds;
-        double pulledEach;
-        bool committed = false;
-    };
-    // Two free hours on Tuesday hold less than the three due; eight hold them within the healthy share. A
-    // committed Monday shows what was committed, so nothing laid there now would be seen.
-    for (const Case& c : {Case{"Tuesday short of room", 7200.0, 3600.0}, Case{"Tuesday roomy", 28800.0, 0.0},
-                          Case{"Tuesday short of room, Monday committed", 7200.0, 0.0, true}}) {
-        SCOPED_TRACE(c.name);
-        DayPlacementRequest asked = request;
-        asked.committedDay = c.committed;
-        WindowComposition composition;
-        composition.blocks = harness.engine->placeDueTomorrowInLeftover(placed, {}, asked, tasks, day(1), c.tuesdayFreeSeconds, {});
-        const std::vector<ScheduledBlockRef>& blocks = composition.blocks;
-
-        const auto before = kept(placed);
-        const auto after = kept(blocks);
-        EXPECT_TRUE(std::includes(after.begin(), after.end(), before.begin(), before.end())) << "Monday's blocks stay";
-        EXPECT_DOUBLE_EQ(work(composition, QStringLiteral("monday"), monday, day(1)), 7200.0);
-        for (const char* id : {"tuesday-1", "tuesday-2", "tuesday-3"})
-            EXPECT_DOUBLE_EQ(work(composition, QString::fromLatin1(id), monday, day(1)), c.pulledEach) << id;
-        for (std::size_t a = 0; a < blocks.size(); ++a) {
-            for (std::size_t b = a + 1; b < blocks.size(); ++b) {
-                if (blocks[a]->isBreathingRoom == true || blocks[b]->isBreathingRoom == true)
-                    continue;
-                EXPECT_LE(blocks[a]->scheduledTime() + blocks[a]->duration(), blocks[b]->scheduledTime() + 1.0)
-                    << blocks[a]->taskID().toStdString() << " runs into " << blocks[b]->taskID().toStdString();
-            }
-        }
-    }
-}
-
 TEST_F(DeadlineWindow, AProjectsSittingsStayBeforeItsDueWhileADayBeforeItHasRoom)
 {
     // Four hours due Wednesday over days of an hour and a half: Monday and Tuesday take three of them,

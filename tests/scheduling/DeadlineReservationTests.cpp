@@ -54,7 +54,7 @@ void expectSittingsApartAndInside(const Reservation::Result& result, const std::
         }
         bool inside = false;
         for (const Reservation::Day& day : days) {
-            for (const auto* list : {&day.open, &day.evening, &day.closedRoom})
+            for (const auto* list : {&day.open, &day.evening})
                 for (const DateInterval& free : *list)
                     inside = inside || (free.start <= span.start && span.end <= free.end);
         }
@@ -141,8 +141,8 @@ TEST(DeadlineReservation, LetsGoTheLongestWorkWhenNotAllFits)
     expectSittingsApartAndInside(result, days);
 }
 
-// Work due on a closed day goes on the open days before it; the closed day itself only when they cannot
-// hold it. The held-back evening is for work due that day or the next, and only when the open hours are full.
+// Work due on a closed day goes on the open days before it, and is named when they cannot hold it. The
+// held-back evening is for work due that day or the next, and only when the open hours are full.
 TEST(DeadlineReservation, ClosedDayAndEveningAreLastResorts)
 {
     Reservation::Day friday = reservationDay(14, 9, 17);
@@ -150,17 +150,15 @@ TEST(DeadlineReservation, ClosedDayAndEveningAreLastResorts)
     Reservation::Day saturday;
     saturday.start = berlin(2025, 3, 15);
     saturday.end = berlin(2025, 3, 16);
-    saturday.closedRoom = {{berlin(2025, 3, 15, 8), berlin(2025, 3, 15, 22)}};
     const std::vector<Reservation::Day> days{friday, saturday};
     const Date dueSaturday = berlin(2025, 3, 16);
 
     const Reservation::Result roomy = Reservation::reserve(days, {owing("tap", dueSaturday, 60)});
     ASSERT_EQ(roomy.sittings.size(), 1u);
     EXPECT_EQ(roomy.sittings.front().room, Reservation::Room::open);
-    EXPECT_TRUE(roomy.onClosedDay.empty());
 
     // Eight hours of Friday taken by shorter work due Friday: an hour more due Friday goes to its evening;
-    // the Saturday task finds no open or evening room and goes on Saturday, named.
+    // the Saturday task finds no open or evening room and is named.
     std::vector<Reservation::Task> tasks;
     for (const char* id : {"f0", "f1", "f2", "f3", "f4", "f5", "f6", "f7"})
         tasks.push_back(owing(id, berlin(2025, 3, 15), 60));
@@ -168,7 +166,7 @@ TEST(DeadlineReservation, ClosedDayAndEveningAreLastResorts)
     tasks.push_back(owing("tap", dueSaturday, 90));
     const Reservation::Result full = Reservation::reserve(days, tasks);
     EXPECT_DOUBLE_EQ(reservedBefore(full, "friday-more", berlin(2025, 3, 15)), 3600.0);
-    EXPECT_EQ(full.onClosedDay, std::set<QString>{QStringLiteral("tap")});
+    EXPECT_DOUBLE_EQ(full.shortSeconds.at(QStringLiteral("tap")), 90 * 60.0);
     for (const Reservation::Sitting& sitting : full.sittings) {
         if (sitting.taskID == QStringLiteral("friday-more")) {
             EXPECT_EQ(sitting.room, Reservation::Room::evening);

@@ -228,6 +228,53 @@ TEST_F(ReservedWindow, TheEveningStaysFreeWhileTheDaysBeforeTheDueHaveRoom)
     expectNothingOverlaps(composition);
 }
 
+// A day holding a time the person fixed gave dated work none of its free time: Monday full, two hours
+// due Tuesday night, Tuesday free but for one half hour the person fixed (a lock at 10:00, or a time
+// typed for 17:00). The two hours go on Tuesday around it, and nothing lies over the fixed time; nor
+// does the rest after a sitting that ends where the fixed time starts push the fixed time off.
+TEST_F(ReservedWindow, ADayHoldingAFixedTimeStillGivesDatedWorkTheRestOfIt)
+{
+    struct Case {
+        const char* name;
+        bool typed;
+        Date at;
+        bool onlyMorningFree;  // Tuesday free only 08:30-10:30: 90 minutes of work fill the time up to the fixed one
+    };
+    for (const Case& c : {Case{"a lock at 10:00", false, berlin(2026, 12, 15, 10), false},
+                          Case{"a typed time at 17:00", true, berlin(2026, 12, 15, 17), false},
+                          Case{"a lock at 10:00 after the only free morning", false, berlin(2026, 12, 15, 10), true},
+                          Case{"a typed time at 10:00 after the only free morning", true, berlin(2026, 12, 15, 10), true}}) {
+        SCOPED_TRACE(c.name);
+        tasks.clear();
+        events.clear();
+        onlyFree(2026, 12, 14, {});
+        if (c.onlyMorningFree)
+            onlyFree(2026, 12, 15, {{510, 630}});
+        const double minutes = c.onlyMorningFree ? 90 : 120;
+        add("grant report", minutes, berlin(2026, 12, 15), false);
+        if (c.typed) {
+            add("dentist", 30, c.at, true);
+            tasks.back().meta()->setTimeSemanticUserRaw(QStringLiteral("done_at"));
+        } else {
+            tasks.emplace_back(test::reminder(QStringLiteral("review"), std::nullopt), test::meta(QStringLiteral("review"), 1800.0));
+            tasks.back().meta()->setLockedStartTime(c.at);
+        }
+        const QString fixedID = QString::fromLatin1(c.typed ? "dentist" : "review");
+
+        const WindowComposition composition = compose(berlin(2026, 12, 14), 4);
+
+        EXPECT_NEAR(work(composition, "grant report", berlin(2026, 12, 15), berlin(2026, 12, 16)), minutes * 60.0, 1.0);
+        EXPECT_FALSE(composition.unplacedIDs.contains(QStringLiteral("grant report")));
+        EXPECT_NEAR(work(composition, c.typed ? "dentist" : "review", c.at, c.at + 1800.0), 1800.0, 1.0) << "the fixed time kept";
+        for (const ScheduledBlockRef& block : composition.blocks) {
+            if (isWorkBlock(*block) && block->taskID() != fixedID) {
+                EXPECT_FALSE(block->scheduledTime() < c.at + 1800.0 && c.at < block->endTime()) << "work over the fixed time";
+            }
+        }
+        expectNothingOverlaps(composition);
+    }
+}
+
 // A plan composed again on itself, nothing changed, stays as it was: the work let go keeps the time that
 // was left for it and is let go again, its blocks marked so that the next composition knows, and the work
 // due later keeps the time it took before that due.

@@ -67,47 +67,5 @@ TEST(PlacementMemo, AMemoKeptAcrossAChangeOfCalendarOrLearnedDurationsPlacesAsAF
     }
 }
 
-// Work due tomorrow left off today's list takes the gaps today leaves when tomorrow owes more than it
-// can hold: also where tomorrow opens a month or a year.
-TEST(PlacementMemo, WorkDueTomorrowIsPulledIntoTodayAcrossMonthAndYearEnds)
-{
-    struct Case {
-        const char* name;
-        int year, month, day;
-    };
-    for (const Case& c : {Case{"year end", 2025, 12, 31}, Case{"April's end", 2024, 4, 30},
-                          Case{"leap February", 2024, 2, 29}, Case{"February", 2030, 2, 28},
-                          Case{"mid-month", 2026, 12, 15}}) {
-        SCOPED_TRACE(c.name);
-        EngineHarness harness(berlin(c.year, c.month, c.day, 7));
-        const platform::Calendar calendar = harness.calendar();
-        const platform::Date today = berlin(c.year, c.month, c.day);
-        const platform::Date tomorrow = calendar.startOfDay(calendar.addingDays(1, today));
-        const SchedulingPreferencesSnapshot preferences = openWeekdays(540, 1020);
-
-        std::vector<UnifiedTask> tasks{UnifiedTask(reminder(QStringLiteral("today"), today, false),
-                                                   meta(QStringLiteral("today"), 7200.0))};
-        for (const QString& id : {QStringLiteral("due-1"), QStringLiteral("due-2"), QStringLiteral("due-3")})
-            tasks.emplace_back(reminder(id, tomorrow, false), meta(id, 3600.0));
-        DayPlacementRequest request;
-        request.tasks = {tasks.front()};
-        request.day = today;
-        request.preferences = preferences;
-        const std::vector<ScheduledBlockRef> placed =
-            harness.engine->placeDay(std::vector<CalendarEventSnapshot>{}, request);
-        const std::vector<ScheduledBlockRef> blocks =
-            harness.engine->placeDueTomorrowInLeftover(placed, {}, request, tasks, tomorrow, 7200.0, {});
-
-        std::map<QString, double> work;
-        for (const ScheduledBlockRef& block : blocks) {
-            if (isWorkBlock(*block))
-                work[block->taskID()] += block->duration();
-        }
-        EXPECT_DOUBLE_EQ(work[QStringLiteral("today")], 7200.0);
-        for (const QString& id : {QStringLiteral("due-1"), QStringLiteral("due-2"), QStringLiteral("due-3")})
-            EXPECT_DOUBLE_EQ(work[id], 3600.0) << id.toStdString();
-    }
-}
-
 }  // namespace
 }  // namespace mirn::test

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 
 using namespace mirn;
@@ -104,7 +105,11 @@ private:
             }
             tasks_.push_back(task);
             arch->setUnifiedTasks(tasks_);
-            arch->replan(ReplanTrigger::newTaskAdded(id), false, false);
+            // As a capture follows up its task: work due today is replanned into today, the rest regenerates.
+            if (due && calendar_.isSameDay(*due, h.clock.now()))
+                arch->replan(ReplanTrigger::newTaskAdded(id), false, false);
+            else
+                regenerate();
             said << "add " << id.toStdString() << " " << minutes << " min"
                  << (due ? (kind == 2 && timed_.contains(id) ? " at " : " due ") + stamp(*due) : std::string());
             break;
@@ -268,7 +273,48 @@ private:
             if (!block->conflictingEventName)
                 return "a fixed time over the meeting without its conflict: " + describe(*block);
         }
-        return heldBackWhileOpenTimeHolds(preferences, work, breaks);
+        if (std::optional<std::string> held = heldBackWhileOpenTimeHolds(preferences, work, breaks))
+            return held;
+        std::set<QString> withWork;  // a block gone by unticked counts: the person may have done it
+        for (const ScheduledBlockRef& block : arch->ghostBlocks()) {
+            if (isWorkBlock(*block))
+                withWork.insert(block->taskID());
+        }
+        return datedWorkLeftWithNothing(preferences, work, breaks, withWork);
+    }
+
+    // Dated work with no second planned while its due day or the day before (where no daily limit holds
+    // it back) still has a free quarter hour in the open hours before the due.
+    std::optional<std::string> datedWorkLeftWithNothing(const SchedulingPreferencesSnapshot& preferences,
+                                                        const std::vector<ScheduledBlockRef>& work,
+                                                        const std::vector<ScheduledBlockRef>& breaks,
+                                                        const std::set<QString>& withWork) const
+    {
+        std::vector<DateInterval> taken = meetings();
+        for (const auto* list : {&work, &breaks})
+            for (const ScheduledBlockRef& block : *list)
+                taken.push_back({block->scheduledTime(), block->endTime()});
+        for (const UnifiedTask& task : tasks_) {
+            if (timed_.contains(task.id()) || withWork.contains(task.id()))
+                continue;
+            const std::optional<platform::Date> due = task.dueDate(calendar_);
+            if (!due || *due < h.clock.now() + 1800.0)
+                continue;
+            const platform::Date dayBefore = calendar_.startOfDay(calendar_.addingDays(-1, calendar_.startOfDay(*due)));
+            const double free = openFreeBetween(preferences, std::max(dayBefore, today()), *due, taken);
+            if (free >= 900.0)
+                return task.id().toStdString() + " (due " + stamp(*due) + ") has nothing planned while " +
+                    std::to_string(int(free / 60)) + " min before its due are free";
+        }
+        return std::nullopt;
+    }
+
+    std::vector<DateInterval> meetings() const
+    {
+        std::vector<DateInterval> retros;
+        for (int day = 11; day <= 14; ++day)
+            retros.push_back({berlin(2025, 3, day, 10, 0), berlin(2025, 3, day, 10, 30)});
+        return retros;
     }
 
     // Work on a closed day or in the held-back evening while the open hours before its due (the end of
@@ -306,9 +352,16 @@ private:
     // `due`, in stretches of a quarter hour or more.
     double openFreeBefore(const SchedulingPreferencesSnapshot& preferences, platform::Date due, const std::vector<DateInterval>& taken) const
     {
+        return openFreeBetween(preferences, today(), due, taken);
+    }
+
+    // The same from the start of `firstDay` on.
+    double openFreeBetween(const SchedulingPreferencesSnapshot& preferences, platform::Date firstDay, platform::Date due,
+                           const std::vector<DateInterval>& taken) const
+    {
         const platform::Date from = h.clock.now() + 300.0;
         double seconds = 0.0;
-        for (platform::Date day = today(); day < due; day = calendar_.startOfDay(calendar_.addingDays(1, day))) {
+        for (platform::Date day = firstDay; day < due; day = calendar_.startOfDay(calendar_.addingDays(1, day))) {
             const DayAvailability hours = preferences.availability.day(day, preferences.availabilityExceptions, calendar_);
             if (hours.isClosed())
                 continue;

@@ -54,6 +54,14 @@ struct DeadlineFortnight {
         std::optional<int> dueDay;  // days after the window's first day
         std::optional<int> dueMinute;  // minutes after midnight; none: due by the end of the day
         Date created;
+        // A time the person fixed for it: typed with the task ("at", the whole task then), or a block
+        // dropped there and locked for its length, the rest of the task ordinary work.
+        struct Fixed {
+            Date start;
+            double seconds = 0.0;
+            bool lock = false;
+        };
+        std::optional<Fixed> fixed;
     };
 
     platform::Calendar calendar;
@@ -325,6 +333,20 @@ struct DeadlineFortnight {
             }
             auto meta = std::make_shared<TaskMeta>(task.id, task.seconds, false, QString());
             meta->setCognitiveLoad(0.5);
+            if (task.fixed && task.fixed->lock) {
+                meta->setLockedStartTime(task.fixed->start);
+                meta->setLockedDuration(task.fixed->seconds);
+            } else if (task.fixed) {
+                const platform::DateComponents parts = calendar.components(task.fixed->start);
+                platform::DueDateComponents components;
+                components.components.year = parts.year;
+                components.components.month = parts.month;
+                components.components.day = parts.day;
+                components.components.hour = parts.hour;
+                components.components.minute = parts.minute;
+                reminder->dueDateComponents = components;
+                meta->setTimeSemanticUserRaw(QStringLiteral("done_at"));
+            }
             made.emplace_back(reminder, meta);
         }
         return made;
