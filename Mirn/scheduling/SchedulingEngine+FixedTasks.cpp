@@ -84,9 +84,14 @@ void DayPlacer::placeFixedTasks()
         fixedNumbers.assign(memo_->idNumbers.size(), false);
         for (const QString& id : fixedIDs)
             fixedNumbers[memo_->idNumbers.at(id)] = true;
+        // A task the day lists twice is laid at its fixed time once: the second copy would find the time
+        // taken by the first and go elsewhere, over another fixed time.
+        std::vector<bool> laid(fixedNumbers.size(), false);
         for (std::size_t i = 0; i < eligible_.size(); ++i) {
-            if (fixedNumbers[eligibleFacts_[i]->idNumber]) {
-                fixed_.push_back(*eligible_[i]);
+            if (const std::size_t number = eligibleFacts_[i]->idNumber; fixedNumbers[number]) {
+                if (!laid[number])
+                    fixed_.push_back(*eligible_[i]);
+                laid[number] = true;
             } else {
                 rest_.push_back(eligible_[i]);
                 restFacts_.push_back(eligibleFacts_[i]);

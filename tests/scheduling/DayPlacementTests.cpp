@@ -47,6 +47,32 @@ TEST(DayPlacement, LockedBlockKeepsItsTimeAndNothingIsLaidOverItWhenTheDayHasBeg
     EXPECT_EQ(DayFixture::workOf(blocks, QStringLiteral("t4")).size(), 1u);
 }
 
+// A day that lists a locked task twice laid the lock twice: the second copy found its own time taken,
+// went to the next free slot over a time the person typed, and pushed that one off its time.
+TEST(DayPlacement, ALockListedTwiceIsLaidOnceAndLeavesATypedTimeWhereItIs)
+{
+    DayFixture fixture(placedMonday(7), kPlacedMonday);
+    UnifiedTask locked = placerTask(QStringLiteral("locked"), 7200.0, 0.5);
+    locked.meta()->setLockedStartTime(placedMonday(10));
+    locked.meta()->setLockedDuration(3600.0);
+    UnifiedTask typed = placerTask(QStringLiteral("dentist"), 1800.0, 0.3, placedMonday(11, 15));
+    typed.meta()->setTimeSemanticUserRaw(QStringLiteral("done_at"));
+    fixture.request.tasks = {locked, typed, locked};
+
+    const std::vector<ScheduledBlockRef> blocks = fixture.place();
+
+    std::vector<platform::Date> lockedStarts;
+    for (const ScheduledBlockRef& block : DayFixture::workOf(blocks, QStringLiteral("locked"))) {
+        if (block->isLockedToTime || block->reasoning() == QStringLiteral("locked-time-unavailable-rerouted"))
+            lockedStarts.push_back(block->scheduledTime());
+        EXPECT_FALSE(placedOverlaps(*block, DateInterval{placedMonday(11, 15), placedMonday(11, 45)})) << "over the typed time";
+    }
+    EXPECT_EQ(lockedStarts, std::vector<platform::Date>{placedMonday(10)});
+    const auto typedBlocks = DayFixture::workOf(blocks, QStringLiteral("dentist"));
+    ASSERT_EQ(typedBlocks.size(), 1u);
+    EXPECT_EQ(typedBlocks.front()->scheduledTime(), placedMonday(11, 15));
+}
+
 // A block the person locked where it ends as a meeting begins (a drop lands it so) keeps its time:
 // touching the meeting is not sharing time with it. A task owing more than the room before the next
 // meeting keeps its time with what fits there; only a lock inside the meeting moves.
