@@ -217,8 +217,9 @@ TEST_F(PlanFaultFixture, APinOnADayClosedSinceLaysNoMoreThanItsLength)
         << "work of the report was lost without a word: " << planned / 60.0 << " min planned";
 }
 
-// Undoing a drag of a pinned block gives back the pin as it stood: the block at its time, locked, its
-// day lock where it was, and the plans made after the undo leave it there.
+// Undoing a drag of a pinned block gives back the pin as it stood before the block was picked up: the
+// block at its time, locked, the pin's length, its day lock where it was, and the plans made after the
+// undo leave it there.
 TEST_F(PlanFaultFixture, UndoingADragOfAPinnedBlockGivesBackItsPin)
 {
     arch->setUnifiedTasks({ArchHarness::task(QStringLiteral("review"), 3600.0, berlin(2025, 3, 17, 17)),
@@ -235,6 +236,11 @@ TEST_F(PlanFaultFixture, UndoingADragOfAPinnedBlockGivesBackItsPin)
     arch->lockTasks({QStringLiteral("review")}, berlin(2025, 3, 14));
     regenerate();
 
+    const double pinLength = taskOf(QStringLiteral("review")).meta()->lockedDuration().value_or(0.0);
+    ASSERT_GT(pinLength, 0.0);
+
+    // Picked up again, as the week grid does, the pin is lifted while it is carried.
+    arch->suspendLock(QStringLiteral("review"));
     const platform::Date thursdayTen = berlin(2025, 3, 13, 10, 0);
     const std::optional<DragSchedulePreview> second = arch->advisoryPreviewBlocks(QStringLiteral("review"), berlin(2025, 3, 13), thursdayTen);
     ASSERT_TRUE(second);
@@ -248,6 +254,7 @@ TEST_F(PlanFaultFixture, UndoingADragOfAPinnedBlockGivesBackItsPin)
         if (std::string(after) == "the plan made again")
             regenerate();
         EXPECT_EQ(taskOf(QStringLiteral("review")).meta()->lockedStartTime(), fridayTwo);
+        EXPECT_EQ(taskOf(QStringLiteral("review")).meta()->heldLockLength(), pinLength);
         EXPECT_EQ(arch->lockedDay(QStringLiteral("review")), berlin(2025, 3, 14)) << "the day lock stayed on Thursday";
         const std::vector<ScheduledBlockRef> review = workOf(QStringLiteral("review"));
         ASSERT_EQ(review.size(), 1u);
