@@ -363,8 +363,10 @@ bool MirnArch::commitWeekDrag(const QString& taskID, Date sourceDay, Date target
     publishScheduleChange(affected, false, previousSchedule, merged);
 
     const std::optional<Date> dueDate = reminderDueDate(*task.reminder());
-    const bool dueOnSourceDay =
-        dueDate && !current.isSameDay(sourceDayStart, targetDayStart) && current.isSameDay(*dueDate, sourceDayStart);
+    // Offered back only when the move costs the due: work moved earlier, or still ending by its due, is
+    // in no conflict.
+    const bool dueOnSourceDay = dueDate && !current.isSameDay(sourceDayStart, targetDayStart)
+                                && current.isSameDay(*dueDate, sourceDayStart) && pushResult.landed->endTime() > *dueDate;
     const platform::TimeInterval dismissAfter = dueOnSourceDay ? kDueTodayUndoToastSeconds : kUndoToastSeconds;
 
     moveUndoState = MoveUndoState{taskID,      previousSchedule, previousPinnedDay, previousLockedStartTime,

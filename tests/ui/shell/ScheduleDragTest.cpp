@@ -223,6 +223,38 @@ TEST_F(ScheduleDragTest, UndoingADragOfAPinnedBlockGivesBackItsPinAndItsLength)
     EXPECT_TRUE(arch.ghostBlocks().front()->isLockedToTime) << "a replan would move it";
 }
 
+// Work due on Friday dragged from Friday to today is moved early, not late: no "Due today" offer, and
+// the toast goes after the usual five seconds. Dragged on past its due, the offer comes.
+TEST_F(ScheduleDragTest, OnlyADropPastTheDueOffersTheTaskBack)
+{
+    WeekGridView& grid = openSchedule();
+    arch.setUnifiedTasks({UnifiedTask(test::reminder(QStringLiteral("X"), dragAt(7, 17)), test::meta(QStringLiteral("X"), 3600))});
+    arch.setGhostBlocks({block("X", dragAt(7, 18))});
+    settle();
+    const double columnWidth = grid.metrics().columnWidth(WeekGridConfig::todayIndex);
+
+    const QPointF from = cardCentre(grid, 2, QStringLiteral("X"));
+    carry(grid, from, QPointF(-2 * columnWidth, 0));
+    release(grid, from + QPointF(-2 * columnWidth, 0));
+    ASSERT_EQ(dragStarts(arch.ghostBlocks()), (std::map<QString, std::vector<Date>>{{QStringLiteral("X"), {dragAt(5, 18)}}}));
+    EXPECT_FALSE(arch.dueTodayDragOffer()) << "a move five days early is offered back";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view.cornerCards()->targetFrame(CornerCardStack::Target::putBack));
+    harness.clock.advance(5.1);
+    EXPECT_FALSE(arch.showMoveUndoToast());
+
+    // Back on Friday and on to Saturday, after its due.
+    arch.setGhostBlocks({block("X", dragAt(7, 18))});
+    settle();
+    grid.repaint();
+    const QPointF late = cardCentre(grid, 2, QStringLiteral("X"));
+    carry(grid, late, QPointF(columnWidth, 0));
+    release(grid, late + QPointF(columnWidth, 0));
+    ASSERT_TRUE(arch.dueTodayDragOffer());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view.cornerCards()->targetFrame(CornerCardStack::Target::putBack));
+}
+
 // A click on the toast's "Undo" goes where a person's would: into the window at that point, to
 // whichever widget is on top there, at any moment of the toast's five seconds, with the cards moving.
 class UndoToastMoment : public ScheduleDragTest, public ::testing::WithParamInterface<double> {};
