@@ -263,6 +263,36 @@ TEST_F(PlanFaultFixture, UndoingADragOfAPinnedBlockGivesBackItsPin)
     }
 }
 
+// "pub quiz friday at 8pm 2h" typed in Moscow, the app opened again in Tokyo: the time is now 02:00 on
+// the closed Saturday, outside the waking hours. It is named as not fitting, not laid in the Saturday.
+TEST_F(PlanFaultFixture, ATypedTimePushedOutOfTheWakingHoursByAZoneIsNamedNotMoved)
+{
+    const char* const tokyo = "Asia/Tokyo";
+    const platform::Calendar calendar = test::calendarIn(tokyo);
+    MirnArch::Services services = h.servicesIn([tokyo] { return test::calendarIn(tokyo); });
+    services.compositionRunner = nullptr;
+    arch = std::make_unique<MirnArch>(std::move(services));
+    arch->setModelContext(&h.container->mainContext());
+    UnifiedTask quiz = timedTask(QStringLiteral("pub quiz"), 2 * 3600.0, berlin(2025, 3, 14));
+    quiz.reminder()->dueDateComponents->components.hour = 20;
+    quiz.reminder()->dueDateComponents->timeZone = QTimeZone(QByteArrayLiteral("Europe/Moscow"));
+    ASSERT_EQ(arch->reminderDueDate(*quiz.reminder()), test::dateIn(tokyo, 2025, 3, 15, 2));
+    arch->setUnifiedTasks({quiz, ArchHarness::task(QStringLiteral("report"), 3 * 3600.0, test::dateIn(tokyo, 2025, 3, 17, 17))});
+
+    for (const char* after : {"the plan", "a replan"}) {
+        SCOPED_TRACE(after);
+        if (std::string(after) == "a replan")
+            arch->replan(ReplanTrigger::staleTodayReflow(), false, true);
+        else
+            regenerate();
+        for (const ScheduledBlockRef& block : workOf(QStringLiteral("pub quiz")))
+            ADD_FAILURE() << "laid on the " << calendar.components(block->scheduledTime()).day.value_or(0) << "th at minute "
+                          << (block->scheduledTime() - calendar.startOfDay(block->scheduledTime())) / 60.0;
+        const std::vector<QString>& named = arch->lastUnplacedTaskIDs();
+        EXPECT_NE(std::find(named.begin(), named.end(), QStringLiteral("pub quiz")), named.end()) << "not named as not fitting";
+    }
+}
+
 // A time the person typed over a meeting stays there and carries the meeting as its conflict, through
 // the replans after it.
 TEST_F(PlanFaultFixture, ATypedTimeOverAMeetingCarriesItsConflict)
