@@ -61,8 +61,16 @@ void DayPlacer::placeFixedTasks()
 
     std::vector<SchedulingEngine::DoneAtAnchor> doneAt = engine_.doneAtAnchors(
         SchedulingEngine::tasksWithoutDate(mayBeFixed, SchedulingEngine::TaskDateField::lockedStartTime));
+    // A closed day's waking hours hold typed times, not other work: a typed time they do not hold (a
+    // change of zone can put it in the night) is named as not fitting rather than laid there as work.
     std::erase_if(doneAt, [&](const SchedulingEngine::DoneAtAnchor& anchor) {
-        return !engine_.isDoneAtInWindow(anchor.time, day_, preferences);
+        if (engine_.isDoneAtInWindow(anchor.time, day_, preferences))
+            return false;
+        if (!open) {
+            fixedIDs.insert(anchor.task.id());
+            engine_.lastUnplacedTaskIDs.append(anchor.task.id());
+        }
+        return true;
     });
     std::stable_sort(doneAt.begin(), doneAt.end(), SchedulingEngine::doneAtOrder);
     std::map<QString, Date> doneAtTimes;

@@ -34,6 +34,7 @@ QStringList HistoryEntry::dropNonFiniteOptionals()
     dropIfNotFinite(urgencyScore, "urgencyScore", dropped);
     dropIfNotFinite(stakesLevel, "stakesLevel", dropped);
     dropIfNotFinite(pressureScore, "pressureScore", dropped);
+    dropIfNotFinite(lockedDuration, "lockedDuration", dropped);
     return dropped;
 }
 
@@ -65,6 +66,7 @@ QJsonObject HistoryEntry::toJson() const
     w.setIfPresent(QStringLiteral("stakesLevel"), stakesLevel);
     w.setIfPresent(QStringLiteral("pressureScore"), pressureScore);
     w.setIfPresent(QStringLiteral("timeSemanticUserRaw"), timeSemanticUserRaw);
+    w.setIfPresent(QStringLiteral("lockedDuration"), lockedDuration);
     return w.object();
 }
 
@@ -98,6 +100,7 @@ HistoryEntry HistoryEntry::fromJson(const QJsonValue& value, const QString& codi
     entry.stakesLevel = r.decodeDoubleIfPresent(QStringLiteral("stakesLevel"));
     entry.pressureScore = r.decodeDoubleIfPresent(QStringLiteral("pressureScore"));
     entry.timeSemanticUserRaw = r.decodeStringIfPresent(QStringLiteral("timeSemanticUserRaw"));
+    entry.lockedDuration = r.decodeDoubleIfPresent(QStringLiteral("lockedDuration"));
     return entry;
 }
 

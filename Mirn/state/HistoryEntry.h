@@ -43,6 +43,8 @@ struct HistoryEntry {
     std::optional<double> stakesLevel;
     std::optional<double> pressureScore;
     std::optional<QString> timeSemanticUserRaw;
+    // The length the lock at `lockedStartTime` keeps; entries written before it was kept have none.
+    std::optional<double> lockedDuration;
 
     // Clears every optional number and date that is not finite and gives their member names.
     QStringList dropNonFiniteOptionals();

@@ -157,8 +157,15 @@ bool MirnArch::commitWeekDrag(const QString& taskID, Date sourceDay, Date target
 
     const std::vector<ScheduledBlockRef> previousSchedule = dragCommitCopies(ghostBlocks_);
     const std::optional<Date> previousPinnedDay = meta ? meta->pinnedDay() : std::nullopt;
-    const std::optional<Date> previousLockedStartTime = meta ? meta->lockedStartTime() : std::nullopt;
-    const std::optional<double> previousLockedDuration = meta ? meta->lockedDuration() : std::nullopt;
+    std::optional<Date> previousLockedStartTime = meta ? meta->lockedStartTime() : std::nullopt;
+    std::optional<double> previousLockedDuration = meta ? meta->lockedDuration() : std::nullopt;
+    // The carry lifted the lock of the block it picked up: that lock is the one before the move.
+    if (suspendedLock && suspendedLock->taskID == taskID && !previousLockedStartTime && meta
+        && sourceScheduledTime == suspendedLock->start) {
+        previousLockedStartTime = suspendedLock->start;
+        previousLockedDuration = suspendedLock->length;
+    }
+    suspendedLock.reset();
 
     std::optional<Date> preDragTime;
     if (sourceScheduledTime && taskBlockStartingAt(previousSchedule, taskID, *sourceScheduledTime))
@@ -356,8 +363,10 @@ bool MirnArch::commitWeekDrag(const QString& taskID, Date sourceDay, Date target
     publishScheduleChange(affected, false, previousSchedule, merged);
 
     const std::optional<Date> dueDate = reminderDueDate(*task.reminder());
-    const bool dueOnSourceDay =
-        dueDate && !current.isSameDay(sourceDayStart, targetDayStart) && current.isSameDay(*dueDate, sourceDayStart);
+    // Offered back only when the move costs the due: work moved earlier, or still ending by its due, is
+    // in no conflict.
+    const bool dueOnSourceDay = dueDate && !current.isSameDay(sourceDayStart, targetDayStart)
+                                && current.isSameDay(*dueDate, sourceDayStart) && pushResult.landed->endTime() > *dueDate;
     const platform::TimeInterval dismissAfter = dueOnSourceDay ? kDueTodayUndoToastSeconds : kUndoToastSeconds;
 
     moveUndoState = MoveUndoState{taskID,      previousSchedule, previousPinnedDay, previousLockedStartTime,

@@ -12,6 +12,7 @@ void MirnArch::suspendLock(const QString& taskID)
     const UnifiedTask* task = findTask(unifiedTasks_, taskID);
     if (!task || !task->meta() || !task->meta()->lockedStartTime())
         return;
+    suspendedLock = SuspendedLock{taskID, *task->meta()->lockedStartTime(), task->meta()->lockedDuration()};
     task->meta()->setLockedStartTime(std::nullopt);
     if (modelContext_) {
         try {

@@ -129,6 +129,14 @@ void MirnArch::undoLastMove()
         if (block && !block->isCompleted && !completedIDs.contains(block->taskID()))
             restored.push_back(block);
     }
+    // The week was copied after the carry had lifted the lock off its blocks: the block at the lock given
+    // back is locked again, so no replan moves it.
+    if (meta && lockedStart) {
+        for (const ScheduledBlockRef& block : restored) {
+            if (block->taskID() == taskID && block->scheduledTime() == *lockedStart)
+                block->isLockedToTime = true;
+        }
+    }
     // Marked before the plan is written, as a drop is.
     if (weekViewIsVisible_)
         pendingUserDragTaskID = taskID;

@@ -294,6 +294,7 @@ void MirnArch::restoreDeletedTask(const HistoryEntry& entry)
         meta->setIntention(entry.intention);
         meta->setPinnedDay(entry.pinnedDay);
         meta->setLockedStartTime(entry.lockedStartTime);
+        meta->setLockedDuration(entry.lockedStartTime ? entry.lockedDuration : std::nullopt);
         meta->setNoveltyFlag(entry.noveltyFlag);
         meta->setUrgencyScore(entry.urgencyScore);
         meta->setStakesLevel(entry.stakesLevel);

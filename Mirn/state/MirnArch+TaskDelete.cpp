@@ -33,6 +33,7 @@ HistoryEntry MirnArch::historyEntry(const platform::Reminder& reminder, const Ta
     entry.intention = meta->intention();
     entry.pinnedDay = meta->pinnedDay();
     entry.lockedStartTime = meta->lockedStartTime();
+    entry.lockedDuration = meta->heldLockLength();
     entry.noveltyFlag = meta->noveltyFlag();
     entry.urgencyScore = meta->urgencyScore();
     entry.stakesLevel = meta->stakesLevel();

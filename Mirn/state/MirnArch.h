@@ -429,6 +429,8 @@ public:
         putBackTravelHandler;
     std::optional<MoveUndoState> moveUndoState;
     int moveUndoGeneration = 0;
+    // The lock the carry in progress lifted: the commit's undo record holds it as the lock before the move.
+    std::optional<SuspendedLock> suspendedLock;
     std::optional<QString> pendingUserDragTaskID;
 
     // Regeneration driver and launch.

@@ -103,6 +103,13 @@ struct MoveUndoState {
     std::optional<double> previousLockedDuration;
 };
 
+// A time lock lifted while its block is carried on the week grid, as it stood before the carry.
+struct SuspendedLock {
+    QString taskID;
+    platform::Date start;
+    std::optional<double> length;
+};
+
 // What the window composition recorded for its own later steps: the open work tasks it planned from
 // and the identifiers of those it considered for the window.
 struct WindowPlanningFacts {

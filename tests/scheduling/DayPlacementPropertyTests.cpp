@@ -156,6 +156,41 @@ TEST(DayPlacementProperty, AWrittenTimeBeforeTheHoursIsKeptWhileThePersonIsAwake
     }
 }
 
+// On a closed day only the waking hours hold a written time: one there is kept; one in the night (a
+// change of zone can put it there) is named as not fitting, never laid as work in the waking hours.
+TEST(DayPlacementProperty, AClosedDayKeepsAWrittenTimeOnlyInItsWakingHours)
+{
+    struct Case {
+        const char* name;
+        int hour;
+        bool kept;
+    };
+    for (const Case& c : {Case{"in the waking hours", 11, true}, Case{"in the night", 2, false}}) {
+        SCOPED_TRACE(c.name);
+        const platform::Date day = berlin(2026, 3, 4);
+        DayFixture fixture(berlin(2026, 3, 3, 18), day);
+        fixture.request.preferences.availability.days[3] = DayAvailability::closed(9 * 60, 17 * 60);
+        fixture.request.preferences.wakeTime = timeOfDay(7, 0);
+        fixture.request.preferences.bedTime = timeOfDay(23, 0);
+        const platform::Date written = berlin(2026, 3, 4, c.hour, 0);
+        UnifiedTask quiz = placerTask(QStringLiteral("quiz"), 7200.0, 0.3, written);
+        quiz.meta()->setTimeSemanticUserRaw(QStringLiteral("done_at"));
+        fixture.request.tasks = {quiz};
+
+        const auto blocks = DayFixture::workOf(fixture.place(), QStringLiteral("quiz"));
+
+        const QStringList& named = fixture.engine().lastUnplacedTaskIDs;
+        if (c.kept) {
+            ASSERT_EQ(blocks.size(), 1u);
+            EXPECT_EQ(blocks.front()->scheduledTime(), written);
+            EXPECT_FALSE(named.contains(QStringLiteral("quiz")));
+        } else {
+            EXPECT_TRUE(blocks.empty()) << "laid as work on the closed day";
+            EXPECT_TRUE(named.contains(QStringLiteral("quiz")));
+        }
+    }
+}
+
 // The generated day of `seed` holds the day's invariants and places the same twice.
 void expectGeneratedDayHolds(unsigned seed)
 {

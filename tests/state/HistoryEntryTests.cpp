@@ -65,6 +65,7 @@ TEST(HistoryEntry, WritesOnlyWhatItHoldsWithDatesSince2001)
     full.hadAlarm = true;
     full.pinnedDay = Date(788918400);
     full.lockedStartTime = Date(788954400);
+    full.lockedDuration = 2700;
     full.lockedDay = Date(788918400);
     full.noveltyFlag = false;
     full.urgencyScore = 0.5;
@@ -76,7 +77,8 @@ TEST(HistoryEntry, WritesOnlyWhatItHoldsWithDatesSince2001)
               QByteArray(R"({"cognitiveLoad":0.8,"cognitiveLoadUserSet":true,"date":788950800.5,"deletedFromCalendarIdentifier":"L-2",)"
                          R"("dueDate":789000000,"durationSeconds":5400,"durationSourceRaw":"user","durationUserSet":true,"hadAlarm":true,)"
                          R"("id":"6F9619FF-8B86-4D01-B42D-00CF4FC964FF","intention":"finish methods","isMustDo":true,"listId":"L-1",)"
-                         R"("lockedDay":788918400,"lockedStartTime":788954400,"notes":"bring data","noveltyFlag":false,)"
+                         R"("lockedDay":788918400,"lockedDuration":2700,"lockedStartTime":788954400,)"
+                         R"("notes":"bring data","noveltyFlag":false,)"
                          R"("pinnedDay":788918400,"pressureScore":0.125,"stakesLevel":0.25,"taskCategoryRaw":"Deep Focus","taskID":"R-7",)"
                          R"("timeSemanticUserRaw":"by","title":"Lab report","urgencyScore":0.5})"));
     EXPECT_EQ(json::serialize(HistoryEntry::fromJson(json::parse(written)).toJson()), written);
@@ -98,6 +100,7 @@ TEST(HistoryEntry, ReadsLenientlyWhereTheFormatAllowsAndStrictlyElsewhere)
     EXPECT_FALSE(first.cognitiveLoadUserSet);
     EXPECT_FALSE(first.hadAlarm);
     EXPECT_FALSE(first.taskID);
+    EXPECT_FALSE(first.lockedDuration) << "an entry written before locks kept their length";
 
     for (const char* broken : {R"({"date":0})", R"({"title":"x"})", R"({"title":"x","date":"2001-01-01"})",
                                R"({"title":"x","date":0,"id":"nope"})", R"({"title":"x","date":0,"isMustDo":"true"})",

@@ -217,8 +217,9 @@ TEST_F(PlanFaultFixture, APinOnADayClosedSinceLaysNoMoreThanItsLength)
         << "work of the report was lost without a word: " << planned / 60.0 << " min planned";
 }
 
-// Undoing a drag of a pinned block gives back the pin as it stood: the block at its time, locked, its
-// day lock where it was, and the plans made after the undo leave it there.
+// Undoing a drag of a pinned block gives back the pin as it stood before the block was picked up: the
+// block at its time, locked, the pin's length, its day lock where it was, and the plans made after the
+// undo leave it there.
 TEST_F(PlanFaultFixture, UndoingADragOfAPinnedBlockGivesBackItsPin)
 {
     arch->setUnifiedTasks({ArchHarness::task(QStringLiteral("review"), 3600.0, berlin(2025, 3, 17, 17)),
@@ -235,6 +236,11 @@ TEST_F(PlanFaultFixture, UndoingADragOfAPinnedBlockGivesBackItsPin)
     arch->lockTasks({QStringLiteral("review")}, berlin(2025, 3, 14));
     regenerate();
 
+    const double pinLength = taskOf(QStringLiteral("review")).meta()->lockedDuration().value_or(0.0);
+    ASSERT_GT(pinLength, 0.0);
+
+    // Picked up again, as the week grid does, the pin is lifted while it is carried.
+    arch->suspendLock(QStringLiteral("review"));
     const platform::Date thursdayTen = berlin(2025, 3, 13, 10, 0);
     const std::optional<DragSchedulePreview> second = arch->advisoryPreviewBlocks(QStringLiteral("review"), berlin(2025, 3, 13), thursdayTen);
     ASSERT_TRUE(second);
@@ -248,11 +254,42 @@ TEST_F(PlanFaultFixture, UndoingADragOfAPinnedBlockGivesBackItsPin)
         if (std::string(after) == "the plan made again")
             regenerate();
         EXPECT_EQ(taskOf(QStringLiteral("review")).meta()->lockedStartTime(), fridayTwo);
+        EXPECT_EQ(taskOf(QStringLiteral("review")).meta()->heldLockLength(), pinLength);
         EXPECT_EQ(arch->lockedDay(QStringLiteral("review")), berlin(2025, 3, 14)) << "the day lock stayed on Thursday";
         const std::vector<ScheduledBlockRef> review = workOf(QStringLiteral("review"));
         ASSERT_EQ(review.size(), 1u);
         EXPECT_EQ(review.front()->scheduledTime(), fridayTwo);
         EXPECT_TRUE(review.front()->isLockedToTime);
+    }
+}
+
+// "pub quiz friday at 8pm 2h" typed in Moscow, the app opened again in Tokyo: the time is now 02:00 on
+// the closed Saturday, outside the waking hours. It is named as not fitting, not laid in the Saturday.
+TEST_F(PlanFaultFixture, ATypedTimePushedOutOfTheWakingHoursByAZoneIsNamedNotMoved)
+{
+    const char* const tokyo = "Asia/Tokyo";
+    const platform::Calendar calendar = test::calendarIn(tokyo);
+    MirnArch::Services services = h.servicesIn([tokyo] { return test::calendarIn(tokyo); });
+    services.compositionRunner = nullptr;
+    arch = std::make_unique<MirnArch>(std::move(services));
+    arch->setModelContext(&h.container->mainContext());
+    UnifiedTask quiz = timedTask(QStringLiteral("pub quiz"), 2 * 3600.0, berlin(2025, 3, 14));
+    quiz.reminder()->dueDateComponents->components.hour = 20;
+    quiz.reminder()->dueDateComponents->timeZone = QTimeZone(QByteArrayLiteral("Europe/Moscow"));
+    ASSERT_EQ(arch->reminderDueDate(*quiz.reminder()), test::dateIn(tokyo, 2025, 3, 15, 2));
+    arch->setUnifiedTasks({quiz, ArchHarness::task(QStringLiteral("report"), 3 * 3600.0, test::dateIn(tokyo, 2025, 3, 17, 17))});
+
+    for (const char* after : {"the plan", "a replan"}) {
+        SCOPED_TRACE(after);
+        if (std::string(after) == "a replan")
+            arch->replan(ReplanTrigger::staleTodayReflow(), false, true);
+        else
+            regenerate();
+        for (const ScheduledBlockRef& block : workOf(QStringLiteral("pub quiz")))
+            ADD_FAILURE() << "laid on the " << calendar.components(block->scheduledTime()).day.value_or(0) << "th at minute "
+                          << (block->scheduledTime() - calendar.startOfDay(block->scheduledTime())) / 60.0;
+        const std::vector<QString>& named = arch->lastUnplacedTaskIDs();
+        EXPECT_NE(std::find(named.begin(), named.end(), QStringLiteral("pub quiz")), named.end()) << "not named as not fitting";
     }
 }
 

@@ -99,6 +99,9 @@ TEST_F(SoftDeleteTest, ADeletionWaitsOutItsWindowAndARestoreBringsTheTaskBack)
         meta->setLoadWasUserSet(true);
         meta->setIntention(QStringLiteral("finish methods"));
         meta->setUrgencyScore(0.4);
+        // Pinned at 14:00 for the half hour its block had there.
+        meta->setLockedStartTime(berlin(2025, 3, 10, 14));
+        meta->setLockedDuration(1800.0);
         context->save();
     }
     arch.setGhostBlocks({ArchHarness::block(id, berlin(2025, 3, 10, 14), 1800), ArchHarness::block(other, berlin(2025, 3, 10, 15), 1800),
@@ -138,6 +141,8 @@ TEST_F(SoftDeleteTest, ADeletionWaitsOutItsWindowAndARestoreBringsTheTaskBack)
     EXPECT_EQ(entry.lockedDay, berlin(2025, 3, 11));
     EXPECT_EQ(entry.cognitiveLoad, 0.7);
     EXPECT_EQ(entry.durationSeconds, 2700.0);
+    EXPECT_EQ(entry.lockedStartTime, berlin(2025, 3, 10, 14));
+    EXPECT_EQ(entry.lockedDuration, 1800.0);
     ASSERT_EQ(storedHistory(MirnArch::deletedHistoryKey).size(), 1u);
     EXPECT_EQ(storedHistory(MirnArch::deletedHistoryKey).front().id, entry.id);
 
@@ -162,6 +167,8 @@ TEST_F(SoftDeleteTest, ADeletionWaitsOutItsWindowAndARestoreBringsTheTaskBack)
     EXPECT_EQ(meta->loadWasUserSet(), std::optional<bool>(true));
     EXPECT_EQ(meta->intention(), std::optional<QString>(QStringLiteral("finish methods")));
     EXPECT_EQ(meta->urgencyScore(), std::optional<double>(0.4));
+    EXPECT_EQ(meta->lockedStartTime(), berlin(2025, 3, 10, 14));
+    EXPECT_EQ(meta->heldLockLength(), 1800.0) << "the pin came back without its length";
     EXPECT_TRUE(arch.mustDoTaskIDs().contains(newID));
     EXPECT_EQ(arch.lockedDay(newID), berlin(2025, 3, 11));
     EXPECT_TRUE(arch.deletedHistory().empty());

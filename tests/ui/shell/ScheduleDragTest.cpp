@@ -185,6 +185,76 @@ TEST_F(ScheduleDragTest, ACarryAcrossTwoDaysPushesWorkOntoTheNextDayAndUndoPutsE
     EXPECT_EQ(MirnArch::plannedSecondsByTask(arch.ghostBlocks()), plannedBefore);
 }
 
+// A block pinned by a drop is dragged on once its toast has gone; the Undo of that second drop puts
+// it back at its pin, locked, with the length the pin kept.
+TEST_F(ScheduleDragTest, UndoingADragOfAPinnedBlockGivesBackItsPinAndItsLength)
+{
+    WeekGridView& grid = openSchedule();
+    plan({QStringLiteral("X")}, {block("X", dragAt(6, 18))});
+    settle();
+    grid.scroller().setContentY(11 * 60);
+    grid.repaint();
+    const double columnWidth = grid.metrics().columnWidth(WeekGridConfig::todayIndex);
+
+    // Thursday 18:00 to today 12:05: the drop pins it there.
+    const QPointF first = cardCentre(grid, 1, QStringLiteral("X"));
+    carry(grid, first, QPointF(-columnWidth, -355));
+    release(grid, first + QPointF(-columnWidth, -355));
+    const UnifiedTask& task = arch.unifiedTasks().front();
+    ASSERT_EQ(task.meta()->lockedStartTime(), dragAt(5, 12, 5));
+    ASSERT_EQ(task.meta()->heldLockLength(), 3600.0);
+    harness.clock.advance(6);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(arch.showMoveUndoToast()) << "the first toast has gone";
+    grid.repaint();
+
+    // On to Friday 14:00, then Undo on its toast.
+    const QPointF second = cardCentre(grid, 0, QStringLiteral("X"));
+    carry(grid, second, QPointF(2 * columnWidth, 115));
+    release(grid, second + QPointF(2 * columnWidth, 115));
+    ASSERT_EQ(dragStarts(arch.ghostBlocks()), (std::map<QString, std::vector<Date>>{{QStringLiteral("X"), {dragAt(7, 14)}}}));
+    ASSERT_TRUE(view.cornerCards()->targetFrame(CornerCardStack::Target::undo));
+    view.cornerCards()->clickAt(view.cornerCards()->targetFrame(CornerCardStack::Target::undo)->center());
+
+    EXPECT_EQ(task.meta()->lockedStartTime(), dragAt(5, 12, 5)) << "the pin did not come back";
+    EXPECT_EQ(task.meta()->heldLockLength(), 3600.0);
+    ASSERT_EQ(arch.ghostBlocks().size(), 1u);
+    EXPECT_EQ(arch.ghostBlocks().front()->scheduledTime(), dragAt(5, 12, 5));
+    EXPECT_TRUE(arch.ghostBlocks().front()->isLockedToTime) << "a replan would move it";
+}
+
+// Work due on Friday dragged from Friday to today is moved early, not late: no "Due today" offer, and
+// the toast goes after the usual five seconds. Dragged on past its due, the offer comes.
+TEST_F(ScheduleDragTest, OnlyADropPastTheDueOffersTheTaskBack)
+{
+    WeekGridView& grid = openSchedule();
+    arch.setUnifiedTasks({UnifiedTask(test::reminder(QStringLiteral("X"), dragAt(7, 17)), test::meta(QStringLiteral("X"), 3600))});
+    arch.setGhostBlocks({block("X", dragAt(7, 18))});
+    settle();
+    const double columnWidth = grid.metrics().columnWidth(WeekGridConfig::todayIndex);
+
+    const QPointF from = cardCentre(grid, 2, QStringLiteral("X"));
+    carry(grid, from, QPointF(-2 * columnWidth, 0));
+    release(grid, from + QPointF(-2 * columnWidth, 0));
+    ASSERT_EQ(dragStarts(arch.ghostBlocks()), (std::map<QString, std::vector<Date>>{{QStringLiteral("X"), {dragAt(5, 18)}}}));
+    EXPECT_FALSE(arch.dueTodayDragOffer()) << "a move five days early is offered back";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view.cornerCards()->targetFrame(CornerCardStack::Target::putBack));
+    harness.clock.advance(5.1);
+    EXPECT_FALSE(arch.showMoveUndoToast());
+
+    // Back on Friday and on to Saturday, after its due.
+    arch.setGhostBlocks({block("X", dragAt(7, 18))});
+    settle();
+    grid.repaint();
+    const QPointF late = cardCentre(grid, 2, QStringLiteral("X"));
+    carry(grid, late, QPointF(columnWidth, 0));
+    release(grid, late + QPointF(columnWidth, 0));
+    ASSERT_TRUE(arch.dueTodayDragOffer());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view.cornerCards()->targetFrame(CornerCardStack::Target::putBack));
+}
+
 // A click on the toast's "Undo" goes where a person's would: into the window at that point, to
 // whichever widget is on top there, at any moment of the toast's five seconds, with the cards moving.
 class UndoToastMoment : public ScheduleDragTest, public ::testing::WithParamInterface<double> {};
