@@ -1267,6 +1267,9 @@ public:
 
     // A drag of a time-locked block began: the lock leaves the record (saved) and every block.
     void suspendLock(const QString& taskID);
+    // A carry ended without a move (no legal slot, no preview, the commit refused): the lock it lifted
+    // goes back on the record and its block.
+    void resumeSuspendedLock();
     // "Let Mirn place this": the lock leaves the record, the first shown block and every sealed block,
     // and today is replanned.
     void unlock(const QString& taskID);

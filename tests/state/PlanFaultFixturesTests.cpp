@@ -263,6 +263,38 @@ TEST_F(PlanFaultFixture, UndoingADragOfAPinnedBlockGivesBackItsPin)
     }
 }
 
+// A pinned block picked up and let go without a move (no preview for the drop, the commit refused)
+// stays pinned where it was; after a move, the commit holds the lock and nothing is given back.
+TEST_F(PlanFaultFixture, ACarryThatMovesNothingGivesThePinBack)
+{
+    arch->setUnifiedTasks({ArchHarness::task(QStringLiteral("review"), 3600.0, berlin(2025, 3, 17, 17))});
+    regenerate();
+    const platform::Calendar calendar = test::calendarIn(test::kZone);
+    const platform::Date fridayTwo = berlin(2025, 3, 14, 14, 0);
+    const platform::Date from = workOf(QStringLiteral("review")).front()->scheduledTime();
+    const std::optional<DragSchedulePreview> first = arch->advisoryPreviewBlocks(QStringLiteral("review"), berlin(2025, 3, 14), fridayTwo);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(arch->commitWeekDrag(QStringLiteral("review"), calendar.startOfDay(from), berlin(2025, 3, 14), *first, fridayTwo, from));
+    const std::optional<double> pinLength = taskOf(QStringLiteral("review")).meta()->lockedDuration();
+
+    arch->suspendLock(QStringLiteral("review"));
+    ASSERT_FALSE(taskOf(QStringLiteral("review")).meta()->lockedStartTime());
+    arch->resumeSuspendedLock();
+    EXPECT_EQ(taskOf(QStringLiteral("review")).meta()->lockedStartTime(), fridayTwo);
+    EXPECT_EQ(taskOf(QStringLiteral("review")).meta()->lockedDuration(), pinLength);
+    ASSERT_EQ(workOf(QStringLiteral("review")).size(), 1u);
+    EXPECT_TRUE(workOf(QStringLiteral("review")).front()->isLockedToTime);
+
+    // Carried on to Thursday and committed: the new lock stands.
+    arch->suspendLock(QStringLiteral("review"));
+    const platform::Date thursdayTen = berlin(2025, 3, 13, 10, 0);
+    const std::optional<DragSchedulePreview> second = arch->advisoryPreviewBlocks(QStringLiteral("review"), berlin(2025, 3, 13), thursdayTen);
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(arch->commitWeekDrag(QStringLiteral("review"), berlin(2025, 3, 14), berlin(2025, 3, 13), *second, thursdayTen, fridayTwo));
+    arch->resumeSuspendedLock();
+    EXPECT_EQ(taskOf(QStringLiteral("review")).meta()->lockedStartTime(), thursdayTen);
+}
+
 // "pub quiz friday at 8pm 2h" typed in Moscow, the app opened again in Tokyo: the time is now 02:00 on
 // the closed Saturday, outside the waking hours. It is named as not fitting, not laid in the Saturday.
 TEST_F(PlanFaultFixture, ATypedTimePushedOutOfTheWakingHoursByAZoneIsNamedNotMoved)

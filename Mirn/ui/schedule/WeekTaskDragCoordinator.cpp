@@ -266,6 +266,8 @@ void WeekTaskDragCoordinator::finishCommit(bool succeeded, const DragState& drag
 
 void WeekTaskDragCoordinator::resetDrag()
 {
+    // A carry that moved nothing leaves the block pinned as it was (a commit has taken the lock over).
+    arch_.resumeSuspendedLock();
     dragState_.reset();
     optimisticPreview_.reset();
     realPreview_.reset();
