@@ -7,6 +7,8 @@
 #include "support/TestSupport.h"
 #include "ui/evening/EveningRitualPanel.h"
 #include "ui/evening/EveningSelectionView.h"
+#include "ui/evening/TomorrowsPlanFloat.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -5,8 +5,10 @@
 #include "ui/schedule/DayColumn.h"
 #include "ui/schedule/WeekGridView.h"
 #include "ui/schedule/WeekPainters.h"
+#include "ui/schedule/WeekScroll.h"
 #include "ui/shell/MainWindow.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QWindow>
 

@@ -10,6 +10,7 @@
 #include "ui/schedule/ScheduleTab.h"
 #include "ui/schedule/WeekGridView.h"
 #include "ui/shell/ContentView.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/CornerCardStack.h"
 #include "ui/tasks/TasksView.h"
 
@@ -263,7 +264,11 @@ TEST_F(DeleteWithUndoScreen, DeletingTodaysLastOpenMustDoLetsTheCoreWinsBeDone)
     auto* now = harness.find<NowView>();
     ASSERT_NE(now, nullptr);
     EXPECT_EQ(now->shownState(), DayStateCase::coreWinsDone) << "the day's core wins are done once the open one is deleted";
-    harness.screenshot(QStringLiteral("delete-last-must-do-core-wins"));
+    for (const QSize size : {QSize(1440, 900), QSize(1000, 700)}) {
+        harness.window().resize(size);
+        harness.step(0.5);
+        harness.screenshot(QStringLiteral("delete-last-must-do-core-wins-%1").arg(size.width()));
+    }
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ void clickCardButton(MainWindowHarness& h, const char* name)
 
 TEST(TourScreenTest, FiveStopsInOrderWithCalloutsOnTheirAnchorsAtTwoSizes)
 {
-    for (const QSize size : {QSize(1280, 860), QSize(1000, 700)}) {
+    for (const QSize size : {QSize(1440, 900), QSize(1000, 700)}) {
         MainWindowHarness h;
         h.addList(QStringLiteral("Studies"));
         h.defaults.setString(kStage, QStringLiteral("owed"));
