@@ -88,6 +88,10 @@ TEST(FixedTimeOverMeeting, ATypedTimeOverAMeetingIsMarkedAndLeavesTheMeetingsTit
         EXPECT_GE(meeting.runs.front().rect.top(), card->y + card->height);
         EXPECT_LE(meeting.runs.front().rect.bottom(), meeting.frame.bottom());
         grid->scroller().setContentY(std::max(0.0, card->y - 160));
+        // Monday in view at the narrower size too.
+        const double beyond = grid->columnOrigin(5).x() + card->width / 0.92 - grid->width();
+        if (beyond > 0)
+            grid->scroller().setContentX(grid->scroller().contentX() + beyond + 60);
         h.step(0.5);
         h.screenshot(QStringLiteral("fixed-time-over-meeting-%1").arg(size.width()));
     }
