@@ -9,6 +9,8 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <unordered_set>
 
 namespace mirn {
@@ -74,7 +76,31 @@ void mergeReminderRead(ReminderRead& read)
     }
 }
 
+// Takes out of a read the reminders the program removed after the read began (`removed` maps each to
+// the newest read begun before its removal); a read begun later has the last word on them.
+void dropRemovedReminders(ReminderRead& read, std::map<QString, quint64>& removed, quint64 generation)
+{
+    std::set<QString> stale;
+    for (auto it = removed.begin(); it != removed.end();) {
+        if (it->second >= generation) {
+            stale.insert(it->first);
+            ++it;
+        } else {
+            it = removed.erase(it);
+        }
+    }
+    if (stale.empty())
+        return;
+    std::erase_if(read.merged, [&stale](const Reminder& r) { return stale.contains(r.calendarItemIdentifier); });
+    std::erase_if(read.open, [&stale](const std::shared_ptr<Reminder>& r) { return stale.contains(r->calendarItemIdentifier); });
+}
+
 }  // namespace
+
+void CalendarManager::noteReminderRemoved(const QString& calendarItemIdentifier)
+{
+    removedDuringReads_[calendarItemIdentifier] = reminderFetchGeneration_;
+}
 
 void CalendarManager::setReminders(const std::vector<Reminder>& value)
 {
@@ -168,11 +194,11 @@ void CalendarManager::fetchReminders(std::function<void()> done)
             std::vector<std::function<void()>> waiters;
             waiters.swap(reminderFetchWaiters_);
             if (!read->all) {
-                // One read serves open and completed reminders alike; the line keeps its form.
-                remindersLogger().error("fetchReminders: EventKit reported a failed fetch (incomplete=%{bool,public}d "
-                                        "completed=%{bool,public}d); keeping the previous read",
-                                        false, false);
+                remindersLogger().error("fetchReminders: the reminder lists in the calendar folder could not be read; "
+                                        "keeping the previous read");
             } else if (isRemindersAuthorized_) {
+                if (!removedDuringReads_.empty())
+                    dropRemovedReminders(*read, removedDuringReads_, generation);
                 openOfLastRead_.reset();
                 if (reminders_ != read->merged) {
                     reminders_ = std::move(read->merged);

@@ -204,6 +204,8 @@ public:
     // publishes, so an older read never brings back what a newer one saw changed; `done` runs once
     // that newest read is over. Without reminders access, or when a read fails, nothing changes.
     void fetchReminders(std::function<void()> done = {});
+    // The program removed this reminder: a read begun before the removal does not bring it back.
+    void noteReminderRemoved(const QString& calendarItemIdentifier);
     void refreshUserLists();
     void refreshSmartCounts();
     // Records that the program completed the reminder on the day of `completedAt`; stamps of earlier
@@ -296,6 +298,8 @@ private:
     std::set<CompletionStamp> justCompletedToday_;
     quint64 reminderFetchGeneration_ = 0;
     std::vector<std::function<void()>> reminderFetchWaiters_;
+    // Reminders the program removed, each with the newest read begun before its removal.
+    std::map<QString, quint64> removedDuringReads_;
 };
 
 }  // namespace mirn

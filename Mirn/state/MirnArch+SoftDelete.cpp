@@ -179,7 +179,7 @@ void MirnArch::softDeleteTask(const QString& taskID, const QString& title)
         try {
             commitStoreWrite(reminder, StoreWriteOperation::remove);
         } catch (const platform::EventStoreError& error) {
-            tasksLogger().error("soft-delete: failed to remove reminder from EventKit: %{public}s", error.message());
+            tasksLogger().error("soft-delete: failed to remove reminder from the calendar folder: %{public}s", error.message());
             if (deletedBlock) {
                 std::vector<ScheduledBlockRef> blocks = ghostBlocks_;
                 blocks.push_back(deletedBlock);
@@ -191,6 +191,9 @@ void MirnArch::softDeleteTask(const QString& taskID, const QString& title)
             clearUndoState();
             return;
         }
+        // A read of the folder already under way took the task in before it went: it must not bring
+        // the task back to the list, where it would be deleted a second time.
+        calendarManager().noteReminderRemoved(taskID);
         // The list lets go now: its re-read comes later, and until then the task would show again
         // wherever the pending deletion hid it.
         std::vector<UnifiedTask> tasks = unifiedTasks_;
@@ -205,10 +208,23 @@ void MirnArch::softDeleteTask(const QString& taskID, const QString& title)
     setDeletedHistory(history);
     saveDeletedHistory();
 
-    const bool regenerate = dropTaskFromSchedule(taskID);
+    // The window took the task's blocks off the plan already: those it held count as the plan's.
+    const platform::Date tomorrow = startOfTomorrow();
+    const bool heldLater = std::any_of(pendingDeletionBlocks_.begin(), pendingDeletionBlocks_.end(),
+                                       [tomorrow](const ScheduledBlockRef& block) { return block->scheduledTime() >= tomorrow; });
+    const bool regenerate = dropTaskFromSchedule(taskID) || heldLater;
     calendarManager().removeFocusEvents(taskID);
     if (modelContext_)
         deleteTaskMeta(taskID);
+    // A deleted task is no longer owed today nor chosen for tomorrow, and its no-room letter goes:
+    // a must-do left behind would keep the day's core wins from ever being done.
+    std::set<QString> mustDo = mustDoTaskIDs_;
+    mustDo.erase(taskID);
+    setMustDoTaskIDs(mustDo);
+    std::set<QString> lockedIn = lockedInForTomorrow_;
+    lockedIn.erase(taskID);
+    setLockedInForTomorrow(lockedIn);
+    refreshNoRoomLetters({taskID}, now);
     requestTaskChangeFollowUp(TaskChange{TaskChange::Removed{taskID, regenerate}});
     clearUndoState();
 }

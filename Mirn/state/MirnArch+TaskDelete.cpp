@@ -69,35 +69,4 @@ bool MirnArch::dropTaskFromSchedule(const QString& taskID)
     return result;
 }
 
-void MirnArch::deleteTask(platform::Reminder& reminder, const std::shared_ptr<TaskMeta>& meta)
-{
-    const HistoryEntry snapshot = historyEntry(reminder, meta.get(), clock().now());
-    try {
-        commitStoreWrite(reminder, StoreWriteOperation::remove);
-    } catch (const platform::EventStoreError& error) {
-        tasksLogger().error("delete: failed to remove reminder: %{public}s", error.message());
-        showWriteFailureToast(QString::fromLatin1(kWriteFailureMessage), true);
-        return;
-    }
-    const QString id = reminder.calendarItemIdentifier;
-    std::vector<HistoryEntry> history = deletedHistory_;
-    history.insert(history.begin(), snapshot);
-    setDeletedHistory(history);
-    saveDeletedHistory();
-    clearSetAside(id);
-    unlockTask(id, std::nullopt);
-    const bool removed = dropTaskFromSchedule(id);
-    // Its focus events go with it, or other calendar programs keep showing them.
-    calendarManager().removeFocusEvents(id);
-    deleteTaskMeta(id);
-    std::set<QString> mustDo = mustDoTaskIDs_;
-    mustDo.erase(id);
-    setMustDoTaskIDs(mustDo);
-    std::set<QString> lockedIn = lockedInForTomorrow_;
-    lockedIn.erase(id);
-    setLockedInForTomorrow(lockedIn);
-    refreshNoRoomLetters({id}, clock().now());
-    requestTaskChangeFollowUp(TaskChange{TaskChange::Removed{id, removed}});
-}
-
 }  // namespace mirn

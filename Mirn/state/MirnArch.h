@@ -1410,8 +1410,7 @@ public:
     void setUserLoad(std::optional<double> load, TaskMeta& meta, const std::optional<QString>& title);
     QString learningTitle(const QString& title) const;
 
-    // Deleting a task into the history.
-    void deleteTask(platform::Reminder& reminder, const std::shared_ptr<TaskMeta>& meta);
+    // The snapshot a deletion keeps in the history.
     HistoryEntry historyEntry(const platform::Reminder& reminder, const TaskMeta* meta, platform::Date date) const;
     // The completed-history entry of a finished block: its title (else `taskTitle`), must-do mark and
     // load, the record's list and category, and the seconds the work took.

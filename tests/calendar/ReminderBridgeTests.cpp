@@ -216,7 +216,7 @@ TEST(ReminderBridgeReads, AFailedReadKeepsThePreviousOneAndNoAccessReadsNothing)
     manager.fetchReminders();
     QFile::setPermissions(h.tree.root() + QStringLiteral("/tasks"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(manager.reminders().size(), 3u);
-    EXPECT_TRUE(log.contains(QStringLiteral("fetchReminders: EventKit reported a failed fetch (incomplete=false completed=false); "
+    EXPECT_TRUE(log.contains(QStringLiteral("fetchReminders: the reminder lists in the calendar folder could not be read; "
                                             "keeping the previous read")));
 }
 

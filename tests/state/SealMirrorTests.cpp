@@ -502,10 +502,8 @@ TEST_F(SealMirror, ADeletedTaskTakesItsEventsAlongAndALaunchSweepsThoseOfTasksGo
     ASSERT_EQ(urlsIn(readShadowEvents(ownFolder())), (std::set<QString>{QString(), url("Gone"), url("Kept"), url("Vanished")}));
 
     // Deleting the task on the Tasks page takes every event of it out of the folder.
-    const UnifiedTask* gone = findTask(h.arch->unifiedTasks(), ids["Gone"]);
-    ASSERT_TRUE(gone);
-    const UnifiedTask doomed = *gone;
-    h.arch->deleteTask(*doomed.reminder(), doomed.meta());
+    h.arch->deleteTaskWithUndo(ids["Gone"]);
+    h.clock.advance(MirnArch::kUndoDeleteWindowSeconds);
     EXPECT_EQ(urlsIn(readShadowEvents(ownFolder())), (std::set<QString>{QString(), url("Kept"), url("Vanished")}));
 
     // Another program deletes a task while Mirn is not running; the next launch's first sweep takes

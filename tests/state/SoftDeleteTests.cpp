@@ -4,6 +4,7 @@
 #include "platform/Logger.h"
 #include "reading/TaskParseResult.h"
 #include "state/HistoryEntry.h"
+#include "support/HeldStoreReads.h"
 
 #include <gtest/gtest.h>
 
@@ -282,7 +283,7 @@ TEST_F(SoftDeleteTest, ARefusedRemovalPutsTheFirstBlockBackInOrderAndKeepsTheTas
     settle(5.0);
     h.store->setAuthorizationStatus(platform::EntityType::reminder, platform::AuthorizationStatus::fullAccess);
 
-    EXPECT_TRUE(softDeleteLogged(log, QStringLiteral("soft-delete: failed to remove reminder from EventKit: ")));
+    EXPECT_TRUE(softDeleteLogged(log, QStringLiteral("soft-delete: failed to remove reminder from the calendar folder: ")));
     EXPECT_TRUE(arch.showEventKitWriteFailedToast());
     EXPECT_EQ(arch.writeFailureToastMessage(), "Couldn't sync that change. It's still here. Try again in a moment.");
     EXPECT_EQ(softDeleteTaskIDs(arch.ghostBlocks()), (std::vector<QString>{other, id, other}));
@@ -443,8 +444,8 @@ TEST_F(SoftDeleteTest, UndoReopensTheReminderAndTakesTheCompletionOutOfTheDay)
 TEST_F(SoftDeleteTest, UndoWithoutAReminderToReopenKeepsTheEntry)
 {
     const QString id = capture(QStringLiteral("Essay"));
-    arch.deleteTask(*findTask(arch.unifiedTasks(), id)->reminder(), arch.taskMetaRecord(id));
-    settle();
+    arch.deleteTaskWithUndo(id);
+    settle(MirnArch::kUndoDeleteWindowSeconds);
     struct Case {
         const char* name;
         std::optional<QString> taskID;
@@ -478,4 +479,70 @@ TEST_F(SoftDeleteTest, ADeletionStillInItsWindowAtQuitIsCarriedOut)
     EXPECT_FALSE(h.store->reminder(id)) << "the person deleted it; a quit inside the undo window keeps that";
     ASSERT_EQ(arch.deletedHistory().size(), 1u);
     EXPECT_FALSE(arch.showUndoToast());
+}
+
+// A folder read already under way when a deletion is carried out (the follow-up of the deletion
+// before, or the folder watch) read the task's file before it went.
+TEST(SoftDeleteDuringARead, ATaskDeletedWhileAReadIsUnderWayStaysOutOfTheListAndInTheHistoryOnce)
+{
+    ArchHarness h{berlin(2025, 3, 10, 10)};
+    const platform::StoreCalendar work = h.saveTaskList(QStringLiteral("Work"));
+    std::vector<QString> ids;
+    for (const char* title : {"First", "Second", "Third"}) {
+        platform::Reminder reminder;
+        reminder.title = QString::fromLatin1(title);
+        reminder.calendar = work;
+        h.store->saveReminder(reminder);
+        ids.push_back(reminder.calendarItemIdentifier);
+    }
+    auto reads = std::make_shared<test::HeldStoreReads>();
+    CalendarManager::Environment environment;
+    environment.clock = &h.clock;
+    environment.notifications = &h.notifications;
+    environment.testHost = true;
+    environment.calendar = [] { return test::calendarIn(test::kZone); };
+    environment.selectedCalendarIDs = [] { return QStringList(); };
+    environment.reads = reads;
+    CalendarManager manager(*h.store, h.defaults, environment);
+    manager.refreshAuthorization();
+    reads->deliverAll();
+    MirnArch::Services services = h.arch->services();
+    services.calendarManager = &manager;
+    h.arch.reset();
+    h.arch = std::make_unique<MirnArch>(std::move(services));
+    MirnArch& arch = *h.arch;
+    h.openStore();
+    h.planner->holding = true;
+    arch.fetchUnifiedTasks();
+    reads->deliverAll();
+    ASSERT_EQ(arch.unifiedTasks().size(), 3u);
+
+    std::set<QString> deleted;
+    std::set<QString> shownAgain;
+    QObject::connect(&arch, &MirnArch::unifiedTasksChanged, &arch, [&] {
+        for (const UnifiedTask& task : arch.unifiedTasks())
+            if (deleted.contains(task.id()))
+                shownAgain.insert(task.title());
+    });
+    for (std::size_t i = 0; i + 1 < ids.size(); ++i) {
+        // A read begins and takes in the folder as it stands; the deletion lands before it is delivered.
+        arch.fetchUnifiedTasks();
+        ASSERT_FALSE(reads->reads.empty());
+        reads->reads.front().job();
+        reads->reads.front().job = [] {};
+        arch.deleteTaskWithUndo(ids[i]);
+        h.clock.advance(MirnArch::kUndoDeleteWindowSeconds);
+        ASSERT_FALSE(h.store->reminder(ids[i]));
+        deleted.insert(ids[i]);
+        reads->deliverAll();
+    }
+    EXPECT_TRUE(shownAgain.empty()) << "a deleted task came back to the list: " << shownAgain.begin()->toStdString();
+    std::vector<QString> listed;
+    for (const UnifiedTask& task : arch.unifiedTasks())
+        listed.push_back(task.title());
+    EXPECT_EQ(listed, std::vector<QString>{QStringLiteral("Third")});
+    std::vector<QString> history;
+    for (const HistoryEntry& entry : arch.deletedHistory())
+        history.push_back(entry.title);
+    EXPECT_EQ(history, (std::vector<QString>{QStringLiteral("Second"), QStringLiteral("First")}));
 }

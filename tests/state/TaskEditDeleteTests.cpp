@@ -23,6 +23,13 @@ protected:
         CaptureFixture::SetUp();
     }
 
+    // Deletes a task as the Tasks page does and lets its undo window run out.
+    void deleteAfterWindow(const QString& id)
+    {
+        arch.deleteTaskWithUndo(id);
+        h.clock.advance(MirnArch::kUndoDeleteWindowSeconds);
+    }
+
     UnifiedTask live(const QString& id) const
     {
         const UnifiedTask* task = findTask(arch.unifiedTasks(), id);
@@ -66,11 +73,11 @@ TEST_F(TaskEditDeleteTest, ARefusedDeleteChangesNothingAndASuccessfulOneLeavesOn
     arch.setMustDoTaskIDs({id});
     arch.setLockedInForTomorrow({id, other});
     arch.lockTasks({id}, berlin(2025, 3, 11));
-    UnifiedTask task = live(id);
-    task.meta()->setNotes(QString());
+    live(id).meta()->setNotes(QString());
+    h.planner->holding = true;  // no regeneration replaces the plan while the undo window runs
 
     h.store->setAuthorizationStatus(platform::EntityType::reminder, platform::AuthorizationStatus::denied);
-    arch.deleteTask(*task.reminder(), task.meta());
+    deleteAfterWindow(id);
     EXPECT_TRUE(arch.showEventKitWriteFailedToast());
     EXPECT_EQ(arch.writeFailureToastMessage(), "Couldn't sync that change. It's still here. Try again in a moment.");
     EXPECT_TRUE(arch.deletedHistory().empty());
@@ -81,7 +88,7 @@ TEST_F(TaskEditDeleteTest, ARefusedDeleteChangesNothingAndASuccessfulOneLeavesOn
     EXPECT_TRUE(h.store->reminder(id));
     const platform::Date stampBefore = arch.lastScheduleRefresh;
     const int requests = h.planner->requests;
-    arch.deleteTask(*task.reminder(), task.meta());
+    deleteAfterWindow(id);
     EXPECT_FALSE(h.store->reminder(id));
     ASSERT_EQ(arch.deletedHistory().size(), 1u);
     const HistoryEntry& entry = arch.deletedHistory().front();
@@ -113,9 +120,8 @@ TEST_F(TaskEditDeleteTest, DeletingATaskPlannedForTomorrowRegenerates)
     const QString id = capture(QStringLiteral("Later"));
     arch.setGhostBlocks({ArchHarness::block(id, berlin(2025, 3, 11, 9), 1800)});
     EXPECT_TRUE(arch.dropTaskFromSchedule(QStringLiteral("nobody")) == false);
-    UnifiedTask task = live(id);
     const int requests = h.planner->requests;
-    arch.deleteTask(*task.reminder(), task.meta());
+    deleteAfterWindow(id);
     QCoreApplication::processEvents();
     h.clock.advance(MirnArch::kRegenerationSpacing);  // runs are spaced after the capture's own
     QCoreApplication::processEvents();
@@ -265,8 +271,7 @@ TEST_F(TaskEditDeleteTest, ANoRoomLetterIsWrittenWhenATaskCannotFitAndTakenDownW
     EXPECT_EQ(letters.letters().size(), 1u);
 
     // Deleting the task takes its letter down.
-    UnifiedTask task = live(id);
-    arch.deleteTask(*task.reminder(), task.meta());
+    deleteAfterWindow(id);
     EXPECT_TRUE(letters.letters().empty());
 }
 

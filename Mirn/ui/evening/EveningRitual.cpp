@@ -1,6 +1,8 @@
 #include "ui/evening/EveningRitual.h"
 
+#include "model/DayAvailability.h"
 #include "model/IntentBlock.h"
+#include "model/SchedulingPreferencesSnapshot.h"
 #include "platform/BackgroundWork.h"
 #include "platform/Timing.h"
 #include "practices/CultivationPortions.h"
@@ -84,6 +86,16 @@ double addListKey(const FirstDays& first, const QString& id, const std::unordere
     const auto value = baseline.find(id);
     const double base = value == baseline.end() ? 0.0 : finiteOrZero(value->second);
     return std::min(base, 999.0);
+}
+
+// Whether the day holds hours before its edge. A day painted with stretch hours alone has its edge at
+// the start of its open hours: its work lies past the edge only because the person gave it no other
+// hours, and the day is not full.
+bool ritualDayHasRegularHours(const SchedulingPreferencesSnapshot& preferences, Date day, const platform::Calendar& calendar)
+{
+    const DayAvailability hours = preferences.availability.day(day, preferences.availabilityExceptions, calendar);
+    const std::vector<FreeInterval> open = hours.freeIntervals();
+    return open.empty() || !hours.edgeMinute || *hours.edgeMinute > open.front().start;
 }
 
 }  // namespace
@@ -634,6 +646,8 @@ std::map<QString, std::optional<Date>> EveningRitual::dueDatesOf(const std::set<
 
 std::vector<PlanOverflow::SpillingTask> EveningRitual::spillingTasks() const
 {
+    if (!ritualDayHasRegularHours(arch_.schedulingPreferences(), arch_.startOfTomorrow(), arch_.calendar()))
+        return {};
     std::vector<ScheduledBlockRef> crossing;
     for (const ScheduledBlockRef& block : previewSchedule_) {
         if (block->crossedEdge && isPlacedTaskBlock(*block) && !arch_.setAsideForTomorrow().contains(block->taskID()))

@@ -84,13 +84,16 @@ QString completedCountLine(int count)
     return QStringLiteral("%1 task%2 completed today").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
 }
 
-OpenDay openDay(bool hasOpenTasks, bool hasOpenWorkTasks)
+OpenDay openDay(bool hasOpenTasks, bool hasOpenWorkTasks, bool workPlannedLater)
 {
     if (!hasOpenTasks)
         return {QStringLiteral("No tasks yet"),
                 QStringLiteral("Add tasks to get started, or open the Plan tab to lock in tomorrow.")};
     if (!hasOpenWorkTasks)
         return {QStringLiteral("No work to schedule"), QStringLiteral("Just reminders stay on their due day as quiet markers.")};
+    if (workPlannedLater)
+        return {QStringLiteral("Today is clear"),
+                QStringLiteral("Nothing is planned for the rest of today. Your tasks have their time on the days ahead.")};
     return {QStringLiteral("Your schedule is open"),
             QStringLiteral("Tasks exist but nothing fit the current time window. Click below to try again.")};
 }

@@ -39,12 +39,13 @@ struct Headline {
 Headline dayCompleteHeadline(bool calledItADay, bool offTheClock);
 // "1 task completed today", "3 tasks completed today"; empty for none.
 QString completedCountLine(int count);
-// The open day's title and line.
+// The open day's title and line. `workPlannedLater`: the plan holds open work on a later day, so today
+// is simply clear rather than a day where nothing fit.
 struct OpenDay {
     QString title;
     QString line;
 };
-OpenDay openDay(bool hasOpenTasks, bool hasOpenWorkTasks);
+OpenDay openDay(bool hasOpenTasks, bool hasOpenWorkTasks, bool workPlannedLater);
 // The time of day in the locale's short style ("3:45 PM", "15:45"), in the calendar's zone.
 QString shortTime(platform::Date date, const platform::Calendar& calendar);
 // Today's date with the weekday and month written out ("Wednesday, March 5").

@@ -2,6 +2,7 @@
 
 #include "model/Habit.h"
 #include "model/ScheduledBlock.h"
+#include "scheduling/BlockPredicates.h"
 #include "state/MirnArch.h"
 #include "ui/kit/EmptyState.h"
 #include "ui/kit/InkLabel.h"
@@ -151,7 +152,12 @@ void OffTheClockFace::sync()
         const bool open = day.hasOpenTasks();
         const bool work = day.hasOpenWorkTasks();
         setEyebrowText(eyebrow_, QStringLiteral("Now \u00B7 ") + NowText::shortTime(now, day.calendar()));
-        const NowText::OpenDay texts = NowText::openDay(open, work);
+        // Work the plan holds on a later day: today is clear, not a day where nothing fit.
+        const platform::Date tomorrow = arch.startOfTomorrow();
+        const bool later = work && std::any_of(arch.ghostBlocks().begin(), arch.ghostBlocks().end(), [tomorrow](const ScheduledBlockRef& block) {
+                               return isWorkBlock(*block) && !block->isCompleted && block->scheduledTime() >= tomorrow;
+                           });
+        const NowText::OpenDay texts = NowText::openDay(open, work, later);
         openTitle_->setText(texts.title);
         openLine_->setText(texts.line);
         offer_->setVisible(open);

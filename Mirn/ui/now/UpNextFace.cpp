@@ -195,10 +195,17 @@ card->addWidget(nowCentredRow(whyHereText_, 420, this));
 
     QFont eveningFont = MirnFont::sans(14);
     eveningFont.setItalic(true);
-    evening_ = new InkLabel(QStringLiteral("Nothing else scheduled. Your evening is open."), MirnPalette::inkMuted, eveningFont, this);
+    // The 48 points above the line are its holder's: a label's own margins are reset when the style
+    // polishes it, which left the line touching the Start button.
+    auto* eveningHolder = new QWidget(this);
+    auto* eveningColumn = new QVBoxLayout(eveningHolder);
+    eveningColumn->setContentsMargins(0, 48, 0, 0);
+    eveningColumn->setSpacing(0);
+    evening_ = new InkLabel(QStringLiteral("Nothing else scheduled. Your evening is open."), MirnPalette::inkMuted, eveningFont,
+                            eveningHolder);
     evening_->setObjectName(QStringLiteral("eveningLine"));
-    evening_->setContentsMargins(0, 48, 0, 0);
-    card->addWidget(evening_, 0, Qt::AlignHCenter);
+    eveningColumn->addWidget(evening_, 0, Qt::AlignHCenter);
+    card->addWidget(eveningHolder);
     column->addLayout(card);
     column->addStretch(1);
 
@@ -382,7 +389,7 @@ void UpNextFace::sync()
     }
 
     const std::vector<NowView::BlockRef> upcoming = now_.upcomingBlocks();
-    evening_->setVisible(upcoming.empty());
+    evening_->parentWidget()->setVisible(upcoming.empty());
     laterRow_->setVisible(!upcoming.empty());
     const int count = std::min<int>(NowText::laterTodayCount(width()), static_cast<int>(upcoming.size()));
     const std::vector<NowView::BlockRef> later(upcoming.begin(), upcoming.begin() + count);

@@ -117,6 +117,23 @@ bool sameEvents(const std::vector<EventBlockPainter::Layout>& a, const std::vect
                       });
 }
 
+// How far down the cards lying over an event's start reach: a card starting at its top (within its
+// title's pad) and the cards stacked right under it. None when no card covers the start.
+std::optional<double> eventCoveredTo(const EventGeometry& place, const std::vector<AccurateTaskLayout>& cards)
+{
+    std::optional<double> cover;
+    double reach = place.y + 8;
+    for (const AccurateTaskLayout& card : cards) {
+        if (card.y + card.height <= place.y)
+            continue;
+        if (card.y > reach)
+            break;
+        cover = std::max(cover.value_or(card.y + card.height), card.y + card.height);
+        reach = *cover + 4;
+    }
+    return cover;
+}
+
 bool sameMarkers(const std::vector<CompletedMarkerPlacement>& a, const std::vector<CompletedMarkerPlacement>& b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
@@ -208,6 +225,7 @@ bool DayColumn::prepare(const DayColumnInputs& inputs, DayLayoutCache& cache, co
 
     if (!eventsSettled)
         layEvents(calendar, oldGeometry, oldEventGeometries, oldEventLayouts, oldEventDrawn);
+    const bool eventsUncovered = eventsSettled && uncoverEventTitles();
     eventsCalendar_ = calendar;
     eventsReplaced_ = false;
 
@@ -255,6 +273,7 @@ bool DayColumn::prepare(const DayColumnInputs& inputs, DayLayoutCache& cache, co
                              && oldGeometry.startHour == geometry_.startHour && oldGeometry.endHour == geometry_.endHour
                              && wasToday == isToday_ && oldEdgeY == edgeY_ && oldNoteY == noteY_
                              && sameCards(oldCards, cards_) && oldCardInputs == cardInputs_
+                             && !eventsUncovered
                              && (eventsSettled || (sameEvents(oldEventLayouts, eventLayouts_) && oldEventDrawn == eventDrawn_
                                                    && oldCrowdBands == crowdBands_))
                              && sameMarkers(oldMarkers, markers_);
@@ -274,20 +293,44 @@ void DayColumn::layEvents(const platform::Calendar& calendar, const DayColumnGeo
     for (const CalendarEventSnapshot& event : events_)
         eventGeometries_.push_back(eventGeometry(event, geometry_, calendar));
     eventDrawn_ = drawnEvents(eventGeometries_, geometry_.height(), crowdBands_);
+    const std::vector<std::optional<double>> oldCovers = std::move(eventCovers_);
+    eventCovers_.clear();
+    for (const EventGeometry& place : eventGeometries_)
+        eventCovers_.push_back(eventCoveredTo(place, cards_));
     const bool eventsKept = !eventsReplaced_ && oldGeometry.dayWidth == geometry_.dayWidth
                             && oldLayouts.size() == events_.size() && oldGeometries.size() == events_.size()
-                            && oldDrawn.size() == events_.size();
+                            && oldDrawn.size() == events_.size() && oldCovers.size() == events_.size();
     for (size_t i = 0; i < events_.size(); ++i) {
         const EventGeometry& place = eventGeometries_[i];
         const EventGeometry* was = eventsKept ? &oldGeometries[i] : nullptr;
         const QRectF frame(place.x, place.y, 0.94 * geometry_.dayWidth, place.height);
-        if (was && was->x == place.x && was->y == place.y && was->height == place.height && oldDrawn[i] == eventDrawn_[i])
+        if (was && was->x == place.x && was->y == place.y && was->height == place.height && oldDrawn[i] == eventDrawn_[i]
+            && oldCovers[i] == eventCovers_[i])
             eventLayouts_.push_back(oldLayouts[i]);
         else if (eventDrawn_[i])
-            eventLayouts_.push_back(EventBlockPainter::layout(events_[i], frame, false));
+            eventLayouts_.push_back(EventBlockPainter::layout(events_[i], frame, false, eventCovers_[i]));
         else
             eventLayouts_.push_back(EventBlockPainter::hiddenLayout(frame));
     }
+}
+
+bool DayColumn::uncoverEventTitles()
+{
+    bool changed = false;
+    eventCovers_.resize(eventGeometries_.size());
+    for (size_t i = 0; i < eventGeometries_.size() && i < eventLayouts_.size(); ++i) {
+        const std::optional<double> cover = eventCoveredTo(eventGeometries_[i], cards_);
+        if (cover == eventCovers_[i])
+            continue;
+        eventCovers_[i] = cover;
+        if (!eventDrawn_[i])
+            continue;
+        const EventGeometry& place = eventGeometries_[i];
+        eventLayouts_[i] = EventBlockPainter::layout(events_[i], QRectF(place.x, place.y, 0.94 * geometry_.dayWidth, place.height),
+                                                     false, cover);
+        changed = true;
+    }
+    return changed;
 }
 
 const AccurateTaskLayout* DayColumn::cardAt(const QPointF& point) const

@@ -171,6 +171,8 @@ private:
     std::vector<EventGeometry> eventGeometries_;
     std::vector<EventBlockPainter::Layout> eventLayouts_;
     std::vector<char> eventDrawn_;
+    // Per event, how far down a task card lying over its start reaches (its title goes below).
+    std::vector<std::optional<double>> eventCovers_;
     std::vector<std::pair<double, double>> crowdBands_;
     std::vector<CompletedMarkerPlacement> markers_;
     std::optional<double> edgeY_;
@@ -189,6 +191,8 @@ private:
     void layEvents(const platform::Calendar& calendar, const DayColumnGeometry& oldGeometry,
                    const std::vector<EventGeometry>& oldGeometries,
                    const std::vector<EventBlockPainter::Layout>& oldLayouts, const std::vector<char>& oldDrawn);
+    // Lays again the events whose covering cards changed while the events kept their places; whether any did.
+    bool uncoverEventTitles();
     // Per card, what moves on it now; the title drawn in ink while its card leaves or arrives.
     TaskCardMotion motionFor(size_t index) const;
     void paintQuillTitle(QPainter& painter, size_t index, const QuillRole& role, bool dark) const;

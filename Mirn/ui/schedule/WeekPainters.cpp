@@ -407,9 +407,28 @@ std::vector<QString> wrapLines(const QString& whole, const QFont& font, double w
     return lines;
 }
 
+// The stripe of a card kept over a meeting: the full height of its leading edge (drawn clipped to the
+// card's corners).
+QRectF conflictStripe(const QRectF& frame)
+{
+    return QRectF(frame.x(), frame.y(), 4, frame.height());
+}
+
+// Down the whole leading edge, inside the card's corners, so that the shortest card shows it.
+void paintConflictStripe(QPainter& painter, const TaskBlockPainter::Layout& layout, bool dark)
+{
+    if (!layout.conflictMark)
+        return;
+    painter.save();
+    painter.setClipPath(layout.shape);
+    painter.fillRect(*layout.conflictMark, MirnPalette::rowAlert.resolve(dark));
+    painter.restore();
+}
+
 }  // namespace
 
-EventBlockPainter::Layout EventBlockPainter::layout(const CalendarEventSnapshot& event, const QRectF& frame, bool compact)
+EventBlockPainter::Layout EventBlockPainter::layout(const CalendarEventSnapshot& event, const QRectF& frame, bool compact,
+                                                   std::optional<double> coveredTo)
 {
     Layout result;
     const double height = frame.height();
@@ -437,8 +456,11 @@ EventBlockPainter::Layout EventBlockPainter::layout(const CalendarEventSnapshot&
     const int titleLines = compact ? 1 : (height > 40 ? 2 : 1);
     // Cut first: the wrapped lines are kept by their text, and a key of 100 KB is hashed at every look-up.
     const QString title = cutForLayout(event.title.value_or(QStringLiteral("Event")));
-    double y = addLines(result.runs, weekWrappedLines(title, titleFont, width, titleLines), titleFont, x,
-                        result.frame.y() + textPad, width, limit);
+    double top = result.frame.y() + textPad;
+    // A task card kept over the meeting's start would hide its title: the title goes below the card.
+    if (coveredTo && *coveredTo + textPad / 2 > top && *coveredTo + textPad / 2 + QFontMetricsF(titleFont).height() <= limit)
+        top = *coveredTo + textPad / 2;
+    double y = addLines(result.runs, weekWrappedLines(title, titleFont, width, titleLines), titleFont, x, top, width, limit);
     result.titleRuns = result.runs.size();
     if (!compact && height > 36) {
         const int minutes = static_cast<int>(std::trunc((event.endDateValue - event.startDateValue) / 60.0));
@@ -571,6 +593,8 @@ TaskBlockPainter::Layout TaskBlockPainter::layout(const Input& input, const QRec
             const double width = signalWidth(input, 4, 2.5);
             result.signalDots = QRectF(frame.right() - 4 - width, frame.bottom() - 3 - 4, width, 4);
         }
+        if (!input.conflictText.isEmpty())
+            result.conflictMark = conflictStripe(frame);
         return result;
     }
 
@@ -627,7 +651,7 @@ TaskBlockPainter::Layout TaskBlockPainter::layout(const Input& input, const QRec
         addLines(result.runs, {input.portionText}, portionFont, contentLeft, y + 2, contentWidth, limit);
     }
     if (!input.conflictText.isEmpty())
-        result.conflictMark = QRectF(frame.x() + 0.6, frame.y() + result.radius, 2.5, std::max(0.0, h - 2 * result.radius));
+        result.conflictMark = conflictStripe(frame);
 
     if (hasSignal) {
         const double width = signalWidth(input, 4.5, 3);
@@ -652,6 +676,11 @@ void TaskBlockPainter::paint(QPainter& painter, const Input& input, const Layout
     if (input.isSliceHovered) {
         borderColour = MirnPalette::blockGold.resolve(dark);
         borderOpacity = input.isPlaceholder ? 0.3 : 0.66;
+    } else if (layout.conflictMark) {
+        // A card kept over a meeting is ringed in the alert colour: on a quarter hour's card the stripe
+        // alone is a sliver.
+        borderColour = MirnPalette::rowAlert.resolve(dark);
+        borderOpacity = input.isPlaceholder ? 0.3 : 0.9;
     } else if (input.crossedEdge) {
         borderColour = MirnPalette::blockRule.resolve(dark);
         borderOpacity = input.isPlaceholder ? 0.3 : 0.9;
@@ -672,6 +701,7 @@ void TaskBlockPainter::paint(QPainter& painter, const Input& input, const Layout
         drawRuns(painter, layout.runs, 0, layout.runs.size(), MirnPalette::blockInkSecondary.resolve(dark));
         if (layout.signalDots)
             drawSignal(painter, input, *layout.signalDots, 4, 2.5, dark, motion);
+        paintConflictStripe(painter, layout, dark);
         painter.restore();
         return;
     }
@@ -718,8 +748,7 @@ void TaskBlockPainter::paint(QPainter& painter, const Input& input, const Layout
              MirnPalette::inkMuted.resolve(dark));
     if (layout.conflictRun)
         drawRuns(painter, layout.runs, *layout.conflictRun, *layout.conflictRun + 1, MirnPalette::rowAlert.resolve(dark));
-    if (layout.conflictMark)
-        painter.fillRect(*layout.conflictMark, MirnPalette::rowAlert.resolve(dark));
+    paintConflictStripe(painter, layout, dark);
     if (layout.lockGlyph)
         drawLock(painter, *layout.lockGlyph, MirnPalette::inkMuted.resolve(dark));
     if (layout.signalDots)

@@ -58,8 +58,11 @@ public:
         QPainterPath border;  // the 0.6 ring inside that outline
     };
 
-    // `height` is the event's span in the column; the block is drawn at least 26 high.
-    static Layout layout(const CalendarEventSnapshot& event, const QRectF& frame, bool compact);
+    // `height` is the event's span in the column; the block is drawn at least 26 high. With
+    // `coveredTo`, a task card lies over the block's top down to that y: the text starts below it when
+    // the block has room for its title there.
+    static Layout layout(const CalendarEventSnapshot& event, const QRectF& frame, bool compact,
+                         std::optional<double> coveredTo = std::nullopt);
     // The frame alone, for an event that is not drawn (it still answers a pointer).
     static Layout hiddenLayout(const QRectF& frame);
     static void paint(QPainter& painter, const Layout& layout, bool dark);

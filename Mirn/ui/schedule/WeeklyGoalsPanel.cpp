@@ -10,10 +10,11 @@
 #include "ui/kit/PanelPresenter.h"
 #include "ui/kit/Tokens.h"
 #include "ui/study/InkTextButton.h"
+#include "ui/study/PracticeOptionRow.h"
+#include "ui/study/StudyRule.h"
 
-#include <QComboBox>
-#include <QDoubleSpinBox>
-#include <QFormLayout>
+#include <QEvent>
+#include <QPalette>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -163,6 +164,20 @@ WeeklyGoalsPanel::WeeklyGoalsPanel(MirnArch& arch, CalendarManager& calendarMana
     refresh();
 }
 
+QWidget* WeeklyGoalsPanel::fieldRow(const QString& label, QWidget* field, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(14);
+    auto* name = new InkLabel(label, MirnPalette::inkSecondary, MirnFont::sans(13), row);
+    name->setFixedWidth(64);
+    line->addWidget(name, 0, Qt::AlignVCenter);
+    field->setParent(row);
+    line->addWidget(field, 1);
+    return row;
+}
+
 QWidget* WeeklyGoalsPanel::makeForm()
 {
     auto* form = new QWidget(this);
@@ -171,94 +186,198 @@ QWidget* WeeklyGoalsPanel::makeForm()
     column->setSpacing(10);
     column->addWidget(new InkLabel(tr("SET A GOAL FOR THE WEEK"), MirnPalette::inkSecondary, goalsSectionFont(), form));
 
-    auto* fields = new QFormLayout;
-    fields->setHorizontalSpacing(14);
-    fields->setVerticalSpacing(8);
-    fields->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    const auto label = [form](const QString& text) { return new InkLabel(text, MirnPalette::inkSecondary, MirnFont::sans(13), form); };
+    // The measure: two checkable rows, as the practice form lists its choices.
+    auto* kinds = new QWidget(form);
+    auto* kindColumn = new QVBoxLayout(kinds);
+    kindColumn->setContentsMargins(0, 0, 0, 0);
+    kindColumn->setSpacing(0);
+    for (const auto& [type, text] : {std::pair{kGoalTypeHours, tr("Hours of focused work")}, std::pair{kGoalTypeTasks, tr("Tasks completed")}}) {
+        auto* row = new PracticeOptionRow(text, false, kinds);
+        const QString goalType = QString::fromLatin1(type);
+        row->setObjectName(QStringLiteral("weeklyGoalKind:") + goalType);
+        connect(row, &QAbstractButton::clicked, this, [this, goalType] { chooseKind(goalType); });
+        kindColumn->addWidget(row);
+        kindRows_.emplace_back(goalType, row);
+    }
+    column->addWidget(fieldRow(tr("Measure"), kinds, form));
 
-    kind_ = new QComboBox(form);
-    kind_->setObjectName(QStringLiteral("weeklyGoalKind"));
-    kind_->addItem(tr("Hours of focused work"), QString::fromLatin1(kGoalTypeHours));
-    kind_->addItem(tr("Tasks completed"), QString::fromLatin1(kGoalTypeTasks));
-    fields->addRow(label(tr("Measure")), kind_);
+    // The target on the stepper the practice goal uses.
+    auto* stepper = new QWidget(form);
+    auto* steps = new QHBoxLayout(stepper);
+    steps->setContentsMargins(0, 0, 0, 0);
+    steps->setSpacing(14);
+    auto* minus = new StepperButton(StepperButton::Symbol::minus, stepper);
+    minus->setObjectName(QStringLiteral("weeklyGoalMinus"));
+    minus->setAccessibleName(tr("Less"));
+    connect(minus, &QAbstractButton::clicked, this, [this] { stepTarget(-1); });
+    steps->addWidget(minus);
+    amount_ = new InkLabel(QString(), MirnPalette::ink, MirnFont::sans(18), stepper);
+    amount_->setObjectName(QStringLiteral("weeklyGoalAmount"));
+    amount_->setAlignment(Qt::AlignCenter);
+    amount_->setMinimumWidth(96);
+    steps->addWidget(amount_);
+    auto* plus = new StepperButton(StepperButton::Symbol::plus, stepper);
+    plus->setObjectName(QStringLiteral("weeklyGoalPlus"));
+    plus->setAccessibleName(tr("More"));
+    connect(plus, &QAbstractButton::clicked, this, [this] { stepTarget(1); });
+    steps->addWidget(plus);
+    steps->addStretch(1);
+    column->addWidget(fieldRow(tr("Target"), stepper, form));
 
-    target_ = new QDoubleSpinBox(form);
-    target_->setObjectName(QStringLiteral("weeklyGoalTarget"));
-    fields->addRow(label(tr("Target")), target_);
+    // What counts: the choice in gold ink, opening the list of choices beneath it.
+    scopeButton_ = new InkTextButton(QString(), MirnPalette::goldInk, MirnFont::sans(14), form);
+    scopeButton_->setObjectName(QStringLiteral("weeklyGoalScope"));
+    scopeButton_->setUnderline(MirnPalette::goldInk);
+    connect(scopeButton_, &QPushButton::clicked, this, [this] {
+        scopesOpen_ = !scopesOpen_;
+        showForm();
+    });
+    auto* scopeHolder = new QWidget(form);
+    auto* scopeLine = new QHBoxLayout(scopeHolder);
+    scopeLine->setContentsMargins(8, 0, 0, 0);
+    scopeLine->addWidget(scopeButton_);
+    scopeLine->addStretch(1);
+    column->addWidget(fieldRow(tr("Counts"), scopeHolder, form));
+    scopeList_ = new QWidget(form);
+    scopeRows_ = new QVBoxLayout(scopeList_);
+    scopeRows_->setContentsMargins(78, 0, 0, 4);
+    scopeRows_->setSpacing(0);
+    column->addWidget(scopeList_);
 
-    scope_ = new QComboBox(form);
-    scope_->setObjectName(QStringLiteral("weeklyGoalScope"));
-    fields->addRow(label(tr("Counts")), scope_);
-
-    title_ = new QLineEdit(form);
+    // The title: a bare line on a hairline, as the practice form's name.
+    auto* titleBox = new QWidget(form);
+    auto* titleColumn = new QVBoxLayout(titleBox);
+    titleColumn->setContentsMargins(8, 0, 0, 0);
+    titleColumn->setSpacing(3);
+    title_ = new QLineEdit(titleBox);
     title_->setObjectName(QStringLiteral("weeklyGoalTitle"));
     title_->setPlaceholderText(tr("Optional"));
-    fields->addRow(label(tr("Title")), title_);
-    column->addLayout(fields);
+    title_->setFrame(false);
+    title_->setFont(MirnFont::sans(14));
+    titleColumn->addWidget(title_);
+    titleColumn->addWidget(new StudyRule(MirnPalette::rule, 1, 0, titleBox));
+    column->addWidget(fieldRow(tr("Title"), titleBox, form));
 
     // The panel's other actions are gold ink words; a stock push button stood out in both schemes.
     set_ = new InkTextButton(tr("Set goal"), MirnPalette::goldInk, MirnFont::sans(13, QFont::Medium), form);
     set_->setObjectName(QStringLiteral("setWeeklyGoal"));
     column->addWidget(set_, 0, Qt::AlignRight);
 
-    connect(kind_, &QComboBox::currentIndexChanged, this, &WeeklyGoalsPanel::kindChanged);
     connect(set_, &QPushButton::clicked, this, &WeeklyGoalsPanel::setGoal);
     connect(title_, &QLineEdit::returnPressed, this, &WeeklyGoalsPanel::setGoal);
-    kindChanged();
+    applyFieldInk();
+    chooseKind(QString::fromLatin1(kGoalTypeHours));
     fillScopes();
     return form;
 }
 
-void WeeklyGoalsPanel::fillScopes()
+void WeeklyGoalsPanel::changeEvent(QEvent* event)
 {
-    const QVariant kept = scope_->currentData();
-    scope_->clear();
-    scope_->addItem(tr("All work"), QStringList());
-    for (const platform::StoreCalendar& list : calendarManager_.userLists())
-        scope_->addItem(tr("List: %1").arg(list.title), QStringList{QStringLiteral("list"), list.calendarIdentifier});
-    for (const auto& entry : RawValues<TaskCategory>::table) {
-        const QString text = QString::fromUtf8(entry.second.data(), static_cast<qsizetype>(entry.second.size()));
-        scope_->addItem(tr("Category: %1").arg(categoryDisplayName(text)), QStringList{QStringLiteral("category"), text});
-    }
-    scope_->setCurrentIndex(std::max(0, scope_->findData(kept)));
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && title_)
+        applyFieldInk();
 }
 
-void WeeklyGoalsPanel::kindChanged()
+void WeeklyGoalsPanel::applyFieldInk()
 {
-    // Hours in half hours, tasks one by one.
-    if (kind_->currentData().toString() == QLatin1String(kGoalTypeHours)) {
-        target_->setDecimals(1);
-        target_->setRange(0.5, 100);
-        target_->setSingleStep(0.5);
-        target_->setSuffix(tr(" h"));
-        target_->setValue(5);
-    } else {
-        target_->setDecimals(0);
-        target_->setRange(1, 500);
-        target_->setSingleStep(1);
-        target_->setSuffix(tr(" tasks"));
-        target_->setValue(10);
+    // The line's text and hint follow the scheme like every other ink.
+    const QString style = QStringLiteral("QLineEdit { background: transparent; border: none; padding: 2px 0; color: %1; }")
+                              .arg(MirnPalette::ink.in(this).name());
+    if (title_->styleSheet() != style)
+        title_->setStyleSheet(style);
+    QPalette palette = title_->palette();
+    palette.setColor(QPalette::PlaceholderText, MirnPalette::inkMuted.in(this));
+    title_->setPalette(palette);
+}
+
+void WeeklyGoalsPanel::fillScopes()
+{
+    const Scope kept = scopes_.empty() ? Scope{} : scopes_[scope_];
+    scopes_.clear();
+    scopes_.push_back({tr("All work"), std::nullopt, std::nullopt});
+    for (const platform::StoreCalendar& list : calendarManager_.userLists())
+        scopes_.push_back({tr("List: %1").arg(list.title), list.calendarIdentifier, std::nullopt});
+    for (const auto& entry : RawValues<TaskCategory>::table) {
+        const QString text = QString::fromUtf8(entry.second.data(), static_cast<qsizetype>(entry.second.size()));
+        scopes_.push_back({tr("Category: %1").arg(categoryDisplayName(text)), std::nullopt, text});
     }
+    scope_ = 0;
+    for (std::size_t i = 0; i < scopes_.size(); ++i) {
+        if (scopes_[i].listID == kept.listID && scopes_[i].category == kept.category)
+            scope_ = i;
+    }
+    while (QLayoutItem* item = scopeRows_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (std::size_t i = 0; i < scopes_.size(); ++i) {
+        auto* row = new PracticeOptionRow(scopes_[i].text, i == scope_, scopeList_);
+        row->setObjectName(QStringLiteral("weeklyGoalScope:") + scopes_[i].text);
+        connect(row, &QAbstractButton::clicked, this, [this, i] { chooseScope(i); });
+        scopeRows_->addWidget(row);
+    }
+    showForm();
+}
+
+void WeeklyGoalsPanel::chooseKind(const QString& goalType)
+{
+    if (goalType == goalType_)
+        return;
+    goalType_ = goalType;
+    // Hours in half hours from five, tasks one by one from ten.
+    target_ = goalType_ == QLatin1String(kGoalTypeHours) ? 5 : 10;
+    showForm();
+}
+
+void WeeklyGoalsPanel::stepTarget(int direction)
+{
+    const bool hours = goalType_ == QLatin1String(kGoalTypeHours);
+    const double step = hours ? 0.5 : 1;
+    target_ = std::clamp(target_ + direction * step, hours ? 0.5 : 1.0, hours ? 100.0 : 500.0);
+    showForm();
+}
+
+void WeeklyGoalsPanel::chooseScope(std::size_t index)
+{
+    scope_ = std::min(index, scopes_.size() - 1);
+    scopesOpen_ = false;
+    showForm();
+}
+
+QString WeeklyGoalsPanel::scopeText() const
+{
+    return scopes_.empty() ? QString() : scopes_[scope_].text;
+}
+
+void WeeklyGoalsPanel::showForm()
+{
+    for (const auto& [type, row] : kindRows_)
+        row->setChosen(type == goalType_);
+    const bool hours = goalType_ == QLatin1String(kGoalTypeHours);
+    const qint64 count = std::llround(target_);
+    amount_->setText(hours ? goalAmountText(target_) : QStringLiteral("%1 %2").arg(count).arg(count == 1 ? tr("task") : tr("tasks")));
+    if (!scopeButton_)
+        return;
+    scopeButton_->setText(scopeText());
+    scopeButton_->updateGeometry();
+    for (int i = 0; i < scopeRows_->count(); ++i) {
+        if (auto* row = qobject_cast<PracticeOptionRow*>(scopeRows_->itemAt(i)->widget()))
+            row->setChosen(static_cast<std::size_t>(i) == scope_);
+    }
+    scopeList_->setVisible(scopesOpen_);
 }
 
 void WeeklyGoalsPanel::setGoal()
 {
-    const QStringList scope = scope_->currentData().toStringList();
-    std::optional<QString> listID;
-    std::optional<QString> category;
-    if (scope.size() == 2 && scope.front() == QLatin1String("list"))
-        listID = scope.back();
-    else if (scope.size() == 2)
-        category = scope.back();
+    const Scope& scope = scopes_[scope_];
     QString title = title_->text().trimmed();
     // A list goal without a title is named after the list the person chose.
-    if (title.isEmpty() && listID) {
+    if (title.isEmpty() && scope.listID) {
         for (const platform::StoreCalendar& list : calendarManager_.userLists())
-            if (list.calendarIdentifier == *listID)
+            if (list.calendarIdentifier == *scope.listID)
                 title = list.title;
     }
-    arch_.addWeeklyGoal(title, kind_->currentData().toString(), target_->value(), listID, category);
+    arch_.addWeeklyGoal(title, goalType_, target_, scope.listID, scope.category);
     title_->clear();
 }
 

@@ -7,8 +7,6 @@
 #include <optional>
 #include <vector>
 
-class QComboBox;
-class QDoubleSpinBox;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -16,8 +14,11 @@ class QVBoxLayout;
 namespace mirn {
 
 class CalendarManager;
+class InkLabel;
+class InkTextButton;
 class MirnArch;
 class PanelPresenter;
+class PracticeOptionRow;
 class WeeklyGoal;
 
 // The week's goals, opened from the Schedule page's "Week goals" button: each active goal with how far
@@ -53,16 +54,34 @@ public:
     const std::vector<Row>& rows() const { return rows_; }
     // A goal's "end" button is named "endWeeklyGoal:" followed by the goal's id.
 
-    QComboBox* kindBox() const { return kind_; }
-    QDoubleSpinBox* targetBox() const { return target_; }
-    QComboBox* scopeBox() const { return scope_; }
+    // The form, drawn in the kit's ink like the practice form: the measure as two checkable rows
+    // ("weeklyGoalKind:hours", "weeklyGoalKind:tasks"), the target on a minus and plus stepper
+    // ("weeklyGoalMinus", "weeklyGoalPlus"), what counts behind a row that opens its choices
+    // ("weeklyGoalScope", each choice "weeklyGoalScope:" and its text), and a bare title line.
+    const QString& goalType() const { return goalType_; }
+    double target() const { return target_; }
+    QString scopeText() const;
     QLineEdit* titleField() const { return title_; }
     QPushButton* setButton() const { return set_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // One thing the goal can count: all work, a list or a category.
+    struct Scope {
+        QString text;
+        std::optional<QString> listID;
+        std::optional<QString> category;
+    };
     QWidget* makeForm();
+    QWidget* fieldRow(const QString& label, QWidget* field, QWidget* parent);
     void fillScopes();
-    void kindChanged();
+    void chooseKind(const QString& goalType);
+    void stepTarget(int direction);
+    void chooseScope(std::size_t index);
+    void showForm();
+    void applyFieldInk();
     void setGoal();
     void refresh();
 
@@ -70,9 +89,16 @@ private:
     CalendarManager& calendarManager_;
     std::vector<Row> rows_;
     QVBoxLayout* list_ = nullptr;
-    QComboBox* kind_ = nullptr;
-    QDoubleSpinBox* target_ = nullptr;
-    QComboBox* scope_ = nullptr;
+    QString goalType_;
+    double target_ = 5;
+    std::vector<Scope> scopes_;
+    std::size_t scope_ = 0;
+    bool scopesOpen_ = false;
+    std::vector<std::pair<QString, PracticeOptionRow*>> kindRows_;
+    InkLabel* amount_ = nullptr;
+    InkTextButton* scopeButton_ = nullptr;
+    QWidget* scopeList_ = nullptr;
+    QVBoxLayout* scopeRows_ = nullptr;
     QLineEdit* title_ = nullptr;
     QPushButton* set_ = nullptr;
     bool refreshQueued_ = false;

@@ -17,6 +17,7 @@
 #include "ui/now/UpNextFace.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -215,6 +216,29 @@ TEST(NowPartsOnScreen, TheDayDoneCardSavesAndCopiesItsImageAtTwiceItsSize)
 
     if (const QString shots = test::nowScreenshotFolder(); !shots.isEmpty())
         saved.save(shots + QStringLiteral("/now-day-done-image.png"));
+}
+
+// One task left today and nothing after it: the up-next card closes with the open-evening line, 48
+// points below the Start button's row (the intention row between them is empty).
+TEST(NowEveningLine, TheOpenEveningLineStandsClearOfTheStartButtonAtEverySize)
+{
+    for (const QSize size : {QSize(1440, 900), QSize(1000, 700)}) {
+        SCOPED_TRACE(size.width());
+        NowHarness h;
+        const QString id = h.addTask(QStringLiteral("Read the physics chapter"));
+        NowView* now = h.open(size);
+        h.plan({NowHarness::block(id, h.at(11), 45 * 60)});
+        ASSERT_EQ(now->shownState(), DayStateCase::upNext);
+        auto* start = now->findChild<QAbstractButton*>(QStringLiteral("nowStart"));
+        auto* evening = now->findChild<InkLabel*>(QStringLiteral("eveningLine"));
+        ASSERT_TRUE(start && evening);
+        ASSERT_TRUE(evening->isVisible());
+        const QRect button(start->mapTo(now, QPoint(0, 0)), start->size());
+        const QRect label(evening->mapTo(now, QPoint(0, 0)), evening->size());
+        EXPECT_GE(label.top() - button.bottom(), 44) << "48 points below the Start button's row";
+        EXPECT_LE(label.bottom(), now->height());
+        h.screenshot(QStringLiteral("now-open-evening-line-%1").arg(size.width()));
+    }
 }
 
 }  // namespace

@@ -93,9 +93,10 @@ TEST(NowText, QuietFacesSayWhatTheDayIs)
     EXPECT_EQ(NowText::completedCountLine(1), QStringLiteral("1 task completed today"));
     EXPECT_EQ(NowText::completedCountLine(3), QStringLiteral("3 tasks completed today"));
 
-    EXPECT_EQ(NowText::openDay(false, false).title, QStringLiteral("No tasks yet"));
-    EXPECT_EQ(NowText::openDay(true, false).title, QStringLiteral("No work to schedule"));
-    EXPECT_EQ(NowText::openDay(true, true).title, QStringLiteral("Your schedule is open"));
+    EXPECT_EQ(NowText::openDay(false, false, false).title, QStringLiteral("No tasks yet"));
+    EXPECT_EQ(NowText::openDay(true, false, false).title, QStringLiteral("No work to schedule"));
+    EXPECT_EQ(NowText::openDay(true, true, false).title, QStringLiteral("Your schedule is open"));
+    EXPECT_EQ(NowText::openDay(true, true, true).title, QStringLiteral("Today is clear"));
 
     // Restricted access always ends with whoever manages the computer; a blocked calendar asks for both.
     EXPECT_EQ(NowText::accessAskLines(true, false).second, QStringLiteral("Let Mirn read and write both in their folder."));

@@ -115,9 +115,26 @@ TEST(TaskBlockPainter, AFixedTimeOverAMeetingCarriesItsConflictMark)
         EXPECT_NEAR(stripe.hueF(), alert.hueF(), 0.06);
         EXPECT_GT(stripe.saturationF(), 0.2);
     }
-    // Too short a card for a third line still shows the stripe.
+    // Too short a card for a third line still shows the stripe, down to the shortest card (a quarter
+    // hour is drawn 14 high).
     EXPECT_TRUE(TaskBlockPainter::layout(input, QRectF(10, 20, 160, 30)).conflictMark);
     EXPECT_FALSE(TaskBlockPainter::layout(input, QRectF(10, 20, 160, 30)).conflictRun);
+    for (const bool compact : {false, true}) {
+        SCOPED_TRACE(compact);
+        input.isCompact = compact;
+        const QRectF shortest(10, 20, compact ? 60 : 160, 14);
+        const TaskBlockPainter::Layout quarter = TaskBlockPainter::layout(input, shortest);
+        ASSERT_TRUE(quarter.conflictMark);
+        QImage image(200, 60, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            TaskBlockPainter::paint(painter, input, quarter, false);
+        }
+        const QColor stripe = image.pixelColor(QPoint(11, 27));
+        EXPECT_NEAR(stripe.hueF(), MirnPalette::rowAlert.resolve(false).hueF(), 0.06);
+        EXPECT_GT(stripe.saturationF(), 0.2);
+    }
 }
 
 // The day column hands a fixed time's meeting to its card: the dentist kept over "Retro" is drawn with

@@ -9,8 +9,9 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include <gtest/gtest.h>
 
@@ -41,14 +42,25 @@ protected:
         QCoreApplication::processEvents();
         return harness.find<WeeklyGoalsPanel>();
     }
-    // Chooses the measure and what counts by their shown texts, sets the target and presses "Set goal".
+    static void press(WeeklyGoalsPanel& panel, const QString& name)
+    {
+        auto* button = panel.findChild<QAbstractButton*>(name);
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        ASSERT_TRUE(button->isVisible()) << name.toStdString();
+        test::MainWindowHarness::click(*button);
+        QCoreApplication::processEvents();
+    }
+    // Chooses the measure ("hours" or "tasks"), steps the target to `target`, chooses what counts by
+    // its shown text and presses "Set goal", each with a click as a person would.
     static void setGoal(WeeklyGoalsPanel& panel, const QString& measure, double target, const QString& counts)
     {
-        panel.kindBox()->setCurrentIndex(panel.kindBox()->findText(measure));
-        panel.targetBox()->setValue(target);
-        const int scope = panel.scopeBox()->findText(counts);
-        ASSERT_GE(scope, 0) << counts.toStdString();
-        panel.scopeBox()->setCurrentIndex(scope);
+        press(panel, QStringLiteral("weeklyGoalKind:") + measure);
+        for (int i = 0; i < 1000 && panel.target() != target; ++i)
+            press(panel, panel.target() < target ? QStringLiteral("weeklyGoalPlus") : QStringLiteral("weeklyGoalMinus"));
+        ASSERT_EQ(panel.target(), target);
+        press(panel, QStringLiteral("weeklyGoalScope"));
+        press(panel, QStringLiteral("weeklyGoalScope:") + counts);
+        ASSERT_EQ(panel.scopeText(), counts);
         test::MainWindowHarness::click(*panel.setButton());
         QCoreApplication::processEvents();
     }
@@ -87,7 +99,7 @@ TEST_F(WeeklyGoalsScreen, AnHoursGoalShowsItsProgressSpeaksOnNowAndEnds)
     WeeklyGoalsPanel* panel = openGoals();
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->rows().empty());
-    setGoal(*panel, QStringLiteral("Hours of focused work"), 5, QStringLiteral("All work"));
+    setGoal(*panel, QStringLiteral("hours"), 5, QStringLiteral("All work"));
     ASSERT_EQ(panel->rows().size(), 1u);
     EXPECT_EQ(panel->rows()[0].title, QStringLiteral("Focused time"));
     EXPECT_EQ(panel->rows()[0].progress, QStringLiteral("0m of 5h"));
@@ -96,7 +108,16 @@ TEST_F(WeeklyGoalsScreen, AnHoursGoalShowsItsProgressSpeaksOnNowAndEnds)
     completed(90);
     EXPECT_EQ(panel->rows()[0].progress, QStringLiteral("1h 30m of 5h"));
     EXPECT_DOUBLE_EQ(panel->rows()[0].fraction, 0.3);
+    // The form is drawn in the kit's ink like every other form: no stock box, spin box or framed field.
+    EXPECT_TRUE(panel->findChildren<QComboBox*>().isEmpty());
+    EXPECT_TRUE(panel->findChildren<QAbstractSpinBox*>().isEmpty());
+    EXPECT_FALSE(panel->titleField()->hasFrame());
     harness.screenshot(QStringLiteral("weekly-goals-panel"));
+    harness.window().resize(1000, 700);
+    QCoreApplication::processEvents();
+    harness.screenshot(QStringLiteral("weekly-goals-panel-1000"));
+    harness.window().resize(1440, 900);
+    QCoreApplication::processEvents();
 
     EXPECT_EQ(rhythmLink().value_or(QString()),
               QStringLiteral("3h 30m of Focused time would complete your weekly rhythm.  \u00B7 Add"));
@@ -117,7 +138,7 @@ TEST_F(WeeklyGoalsScreen, ACountedGoalForACategoryCountsOnlyThatCategory)
 {
     WeeklyGoalsPanel* panel = openGoals();
     ASSERT_NE(panel, nullptr);
-    setGoal(*panel, QStringLiteral("Tasks completed"), 3, QStringLiteral("Category: Quick Admin"));
+    setGoal(*panel, QStringLiteral("tasks"), 3, QStringLiteral("Category: Quick Admin"));
     ASSERT_EQ(panel->rows().size(), 1u);
     EXPECT_EQ(panel->rows()[0].title, QStringLiteral("Quick Admin"));
 

@@ -5,9 +5,12 @@
 #include "model/TaskMeta.h"
 #include "model/WeeklyAvailability.h"
 #include "ui/kit/Motion.h"
+#include "ui/now/NowDay.h"
+#include "ui/now/NowView.h"
 #include "ui/schedule/ScheduleTab.h"
 #include "ui/schedule/WeekGridView.h"
 #include "ui/shell/ContentView.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/CornerCardStack.h"
 #include "ui/tasks/TasksView.h"
 
@@ -132,6 +135,18 @@ protected:
         return std::find(cards.begin(), cards.end(), CardKind::deleteUndo) != cards.end();
     }
     bool stored(const QString& id) const { return harness.store->reminder(id).has_value(); }
+    // Deletes a task from its row's menu on the Tasks page, as a person does.
+    void deleteFromTasksPage(const QString& id)
+    {
+        harness.clickTab(AppTab::tasks);
+        auto* page = harness.find<TasksView>();
+        ASSERT_NE(page, nullptr);
+        QCoreApplication::processEvents();
+        const TasksListSurface::RowPlace* place = page->surface()->place(id);
+        ASSERT_NE(place, nullptr);
+        const QPoint at(static_cast<int>(place->rect.left() + 60), static_cast<int>(place->rect.top() + 12));
+        chooseFromMenu(*page->surface(), at, QStringLiteral("Delete"));
+    }
 
     test::MainWindowHarness harness;
     MirnArch& arch = *harness.state;
@@ -219,6 +234,41 @@ TEST_F(DeleteWithUndoScreen, TheTasksPagesDeleteWaitsOutTheSameWindow)
     EXPECT_EQ(page->rowView(essay), nullptr);
     ASSERT_EQ(arch.deletedHistory().size(), 1u);
     EXPECT_TRUE(stored(email));
+}
+
+TEST_F(DeleteWithUndoScreen, DeletingTodaysLastOpenMustDoLetsTheCoreWinsBeDone)
+{
+    // Essay and Email are today's must-dos; Essay is done, and a third task keeps the day open.
+    const QString tidy = harness.addTask(harness.calendarManager->userLists().front(), QStringLiteral("Tidy"));
+    arch.fetchUnifiedTasks();
+    QCoreApplication::processEvents();
+    const Date today = test::calendarIn(test::kShellZone).startOfDay(undoAt(5, 0));
+    for (const ScheduledBlockRef& block : arch.sealedSchedules[today])
+        block->isCompleted = block->taskID() == essay;
+    const ScheduledBlockRef later = ScheduledBlock::make(tidy, undoAt(5, 16), SchedulingState::suggested, 1800, 0);
+    arch.sealedSchedules[today].push_back(later);
+    arch.setGhostBlocks(arch.sealedSchedules[today]);
+    arch.setMustDoTaskIDs({essay, email});
+    arch.setLockedInForTomorrow({email, tidy});
+    ASSERT_FALSE(arch.coreWinsDone());
+
+    deleteFromTasksPage(email);
+    harness.step(MirnArch::kUndoDeleteWindowSeconds + 0.1);
+    ASSERT_FALSE(stored(email));
+    EXPECT_EQ(arch.mustDoTaskIDs(), std::set<QString>{essay});
+    EXPECT_EQ(arch.lockedInForTomorrow(), std::set<QString>{tidy});
+    EXPECT_TRUE(arch.coreWinsDone());
+
+    harness.clickTab(AppTab::now);
+    harness.step(0.5);
+    auto* now = harness.find<NowView>();
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->shownState(), DayStateCase::coreWinsDone) << "the day's core wins are done once the open one is deleted";
+    for (const QSize size : {QSize(1440, 900), QSize(1000, 700)}) {
+        harness.window().resize(size);
+        harness.step(0.5);
+        harness.screenshot(QStringLiteral("delete-last-must-do-core-wins-%1").arg(size.width()));
+    }
 }
 
 }  // namespace

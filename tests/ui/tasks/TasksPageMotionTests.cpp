@@ -196,10 +196,8 @@ TEST(TasksPageMotionTest, RowsInSightGlideWhereverTheListIsScrolledAndRowsOutOfS
     ASSERT_GT(bar->value(), 0);
 
     const double middleBefore = page->surface()->place(ids[60])->rect.top();
-    const UnifiedTask* task = findTask(h.state->unifiedTasks(), ids.front());
-    ASSERT_TRUE(task);
-    h.state->deleteTask(*task->reminder(), task->meta());
-    h.pass(0);
+    h.state->deleteTaskWithUndo(ids.front());
+    h.pass(MirnArch::kUndoDeleteWindowSeconds);
     const double middleAfter = page->surface()->place(ids[60])->rect.top();
     ASSERT_LT(middleAfter, middleBefore);
     // In sight, mid-list: drawn where it was, then gliding.
@@ -224,10 +222,8 @@ TEST(TasksPageMotionTest, RowsGlideToTheirNewPlacesWhenATaskLeaves)
     auto page = h.makePage();
     const double before = page->surface()->place(second)->rect.top();
 
-    const UnifiedTask* task = findTask(h.state->unifiedTasks(), first);
-    ASSERT_TRUE(task);
-    h.state->deleteTask(*task->reminder(), task->meta());
-    h.pass(0);
+    h.state->deleteTaskWithUndo(first);
+    h.pass(MirnArch::kUndoDeleteWindowSeconds);
     ASSERT_FALSE(page->rowView(first));
     const double after = page->surface()->place(second)->rect.top();
     ASSERT_LT(after, before);

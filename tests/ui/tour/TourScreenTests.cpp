@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -66,7 +67,7 @@ void clickCardButton(MainWindowHarness& h, const char* name)
 
 TEST(TourScreenTest, FiveStopsInOrderWithCalloutsOnTheirAnchorsAtTwoSizes)
 {
-    for (const QSize size : {QSize(1280, 860), QSize(1000, 700)}) {
+    for (const QSize size : {QSize(1440, 900), QSize(1000, 700)}) {
         MainWindowHarness h;
         h.addList(QStringLiteral("Studies"));
         h.defaults.setString(kStage, QStringLiteral("owed"));
@@ -131,6 +132,14 @@ TEST(TourScreenTest, FiveStopsInOrderWithCalloutsOnTheirAnchorsAtTwoSizes)
         EXPECT_EQ(h.content().selectedTab(), AppTab::now);
         if (tour.startIsOnScreen())
             expectCardOnAnchor(h, "tourStart");
+        // Today holds none of the example's work, which the plan gave to the days ahead: Now says so,
+        // rather than that nothing fit.
+        if (auto* line = h.find<QLabel>(QStringLiteral("openDayLine")); line && line->isVisible()) {
+            EXPECT_EQ(h.find<QLabel>(QStringLiteral("openDayTitle"))->text(), QStringLiteral("Today is clear"));
+            EXPECT_EQ(line->text(), QStringLiteral("Nothing is planned for the rest of today. Your tasks have their time on the days ahead."));
+        } else {
+            EXPECT_TRUE(tour.startIsOnScreen()) << "Now shows either today's next block or the open day";
+        }
         h.screenshot(QStringLiteral("tour-4-now-%1").arg(size.width()));
 
         clickCardButton(h, "tourForward");

@@ -1,0 +1,94 @@
+#include "model/TaskMeta.h"
+#include "model/WeeklyAvailability.h"
+#include "platform/ModelContainer.h"
+#include "platform/ModelContext.h"
+#include "state/MirnArch.h"
+#include "support/MainWindowHarness.h"
+#include "support/TestSupport.h"
+#include "ui/evening/EveningRitualPanel.h"
+#include "ui/evening/EveningSelectionView.h"
+#include "ui/evening/TomorrowsPlanFloat.h"
+#include "ui/shell/MainWindow.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace mirn {
+namespace {
+
+using platform::Date;
+using test::MainWindowHarness;
+
+MainWindowHarness::Setup fridayEvening()
+{
+    MainWindowHarness::Setup setup;
+    setup.now = test::dateIn("Europe/Berlin", 2025, 3, 7, 20, 30);  // a Friday evening; tomorrow is Saturday
+    return setup;
+}
+
+// Saturday holds four open hours, 17:00 to 21:00, painted as stretch hours alone (its edge stands at
+// their start), and tomorrow is given one task of 45 minutes: the day is far from full.
+TEST(RitualWordsScreen, ADayOfStretchHoursAloneIsNotCalledFullWhileItsEveningIsOpen)
+{
+    MainWindowHarness h(fridayEvening());
+    WeeklyAvailability week = WeeklyAvailability::defaultWeek();
+    week.days[6] = DayAvailability{17 * 60, 21 * 60, 17 * 60, {}};
+    week.save(h.defaults);
+    h.state->setModelContext(&h.container->mainContext());
+    const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
+    const QString id = h.addTask(work, QStringLiteral("Water the plants"));
+    h.state->fetchUnifiedTasks();
+    MainWindowHarness::settle();
+    const UnifiedTask* task = findTask(h.state->unifiedTasks(), id);
+    ASSERT_NE(task, nullptr);
+    h.state->ensureTaskMeta(*task->reminder())->setEstimatedDuration(45 * 60);
+    h.container->mainContext().save();
+    h.state->fetchUnifiedTasks();
+    MainWindowHarness::settle();
+
+    h.show();
+    h.step(0.05);
+    h.settleUntil([&] { return !h.state->isSettling(); });
+    for (const QSize size : {QSize(1440, 900), QSize(1000, 700)}) {
+        SCOPED_TRACE(size.width());
+        h.window().resize(size);
+        h.clickTab(QStringLiteral("Schedule"));
+        EveningRitualPanel* host = h.find<EveningRitualPanel>();
+        ASSERT_NE(host, nullptr);
+        if (!host->ritualPresented() && host->tomorrowFloat()->isVisible())
+            MainWindowHarness::click(*host->tomorrowFloat());
+        h.settleUntil([&] { return h.find<EveningSelectionView>() != nullptr; });
+        h.step(1.0);
+        EveningSelectionView* view = h.find<EveningSelectionView>();
+        ASSERT_NE(view, nullptr);
+        EveningRitual& state = view->ritual();
+        if (!h.state->lockedInForTomorrow().contains(id))
+            h.state->toggleTomorrowByHand(id);
+        h.step(0.5);
+        h.step(0.5);
+        const auto placed = std::find_if(state.previewSchedule().begin(), state.previewSchedule().end(),
+                                         [&](const ScheduledBlockRef& block) { return block->taskID() == id; });
+        ASSERT_NE(placed, state.previewSchedule().end()) << "tomorrow's hours hold the task";
+        EXPECT_TRUE(state.settledSpillingTasks().empty()) << "a day with room for its work spills none of it";
+        EXPECT_EQ(h.find<QLabel>(QStringLiteral("ritualOverflowHeadline")), nullptr);
+        h.screenshot(QStringLiteral("ritual-stretch-saturday-work-%1").arg(size.width()));
+
+        auto* toEvening = h.find<QAbstractButton>(QStringLiteral("ritualToEvening"));
+        ASSERT_NE(toEvening, nullptr);
+        MainWindowHarness::click(*toEvening);
+        h.step(0.5);
+        auto* keepOpen = h.find<QAbstractButton>(QStringLiteral("ritualKeepOpen"));
+        ASSERT_NE(keepOpen, nullptr);
+        MainWindowHarness::click(*keepOpen);
+        h.step(0.5);
+        EXPECT_NE(h.find<QWidget>(QStringLiteral("ritualOpenEvening")), nullptr) << "the evening is the person's";
+        h.screenshot(QStringLiteral("ritual-stretch-saturday-evening-%1").arg(size.width()));
+        MainWindowHarness::click(*h.find<QAbstractButton>(QStringLiteral("ritualToWork")));
+        h.step(0.5);
+    }
+}
+
+}  // namespace
+}  // namespace mirn
