@@ -27,6 +27,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -419,8 +420,17 @@ TEST(EventStoreVdir, AnOutsideChangeOfTheSameFieldIsAConflictNotOverwritten)
 // Another program writes the task's file in the instant between this program's read and its replace:
 // by a rename of its own (a new file) or in place (the same file), round after round. Its change is
 // never lost: laid under this program's edit when they changed different fields, told as a conflict
-// with its file in place when they changed the same one or when the file keeps changing.
-TEST(EventStoreVdir, AWriteLandingDuringASaveIsKeptOrTold)
+// with its file in place when they changed the same one or when the file keeps changing. The same
+// where the file system has no atomic exchange, the other program's write landing after the file was
+// compared, just before the rename.
+class WriteLandingDuringASave : public ::testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(EventStoreVdir, WriteLandingDuringASave, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "WithTheExchange" : "WithoutTheExchange");
+                         });
+
+TEST_P(WriteLandingDuringASave, IsKeptOrTold)
 {
     VdirTree tree;
     tree.folder("list");
@@ -450,6 +460,7 @@ TEST(EventStoreVdir, AWriteLandingDuringASaveIsKeptOrTold)
     {
         const auto held = store->sharedFiles()->hold();
         store->sharedFiles()->files().setBeforeReplace(otherProgram);
+        store->sharedFiles()->files().setAtomicExchange(GetParam());
     }
     const auto titled = [&](const QByteArray& title) {
         QByteArray text = tree.read("list/t.ics");
