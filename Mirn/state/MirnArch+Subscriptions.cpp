@@ -84,6 +84,9 @@ void MirnArch::startSubscriptions(ApplicationLifecycleEvents* application, bool 
                 Qt::DirectConnection);
         connect(application, &ApplicationLifecycleEvents::willTerminate, this, [this] { carryOutPendingDeletion(); },
                 Qt::DirectConnection);
+        // After the deletion: the own calendar shows what the person last did.
+        connect(application, &ApplicationLifecycleEvents::willTerminate, this, [this] { mirrorPendingDaysNow(); },
+                Qt::DirectConnection);
         // A composition in flight is abandoned: quitting does not wait for a plan nobody will see.
         connect(application, &ApplicationLifecycleEvents::willTerminate, this, [this] { abandonCompositions(); },
                 Qt::DirectConnection);

@@ -763,6 +763,9 @@ public:
     // Bumped by every restart of the wait; a pass of an older generation stops after its current seal.
     quint64 focusCalendarSyncGeneration = 0;
     void mirrorNextPendingDay(quint64 generation);
+    // The quit: every day still waiting for the mirror (or for its retry) is written whole now, so that
+    // what other programs read after the quit is the plan as the person left it.
+    void mirrorPendingDaysNow();
     // A day whose own-calendar writes failed is told once and mirrored again after a wait that
     // doubles with each failure (30 s up to 10 min); its first clean seal tells that it caught up.
     void noteFocusCalendarWrites(platform::Date dayStart, bool failed);
@@ -2095,10 +2098,12 @@ public:
     // work blocks get inferred sittings, one history entry carries their planned time.
     void handleExternalCompletion(const platform::Reminder& reminder, const std::shared_ptr<TaskMeta>& meta);
     // Takes the block and its copies (same id, or same task starting less than 1 s apart) out of the
-    // published plan and its sealed day, then persists the sealed days.
+    // published plan and its sealed day, then persists the sealed days and queues the day for the own
+    // calendar.
     void removeFinishedBlock(const ScheduledBlock& block);
     // Takes the task's blocks (only those of days starting before `before`, when given) out of the plan
-    // and every sealed day; gives them, published ones first, each id once.
+    // and every sealed day, queueing their days for the own calendar; gives them, published ones first,
+    // each id once.
     std::vector<ScheduledBlockRef> removeTaskBlocks(const QString& taskID, std::optional<platform::Date> before);
     // Keeps a finished block of today in `completedTodayBlocks`, once per task and start.
     void recordCompletedTodayBlock(const ScheduledBlockRef& block);
