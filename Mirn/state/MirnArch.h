@@ -533,6 +533,18 @@ public:
     // is absent or cannot be encoded).
     void persistDragAdvisory();
 
+    // ---- Record writes a full disk refuses (MirnArch+RecordWrites.cpp)
+
+    // Saves the model context. A save the store refuses keeps the changes in the context, where every
+    // fetch sees them: the person is told once (the preferences' words), the save is tried again after
+    // a wait that doubles (2 s up to 5 min), with the next save and at quit, and the person hears when
+    // the changes are on disk. False when nothing was saved (also without a model context).
+    bool saveRecords();
+    // The quit's last try; false when changes held in memory are lost with the session.
+    bool saveHeldRecords();
+    static constexpr platform::TimeInterval kRecordWriteFirstRetry = 2.0;
+    static constexpr platform::TimeInterval kRecordWriteLongestRetry = 300.0;
+
     // ---- Ghost-block day index and start of tomorrow (MirnArch+GhostIndex.cpp)
 
     // Whether the cached day index may be returned for this calendar; may confirm it.
@@ -2322,6 +2334,10 @@ public:
 
 private:
     HabitStore* habitStore_ = nullptr;
+    bool recordWritesHeld_ = false;
+    std::optional<platform::Clock::TimerId> recordWriteRetry_;
+    platform::TimeInterval recordWriteRetryDelay_ = 0.0;
+    void armRecordWriteRetry();
     // Takes the task's blocks off the plan and opens the undo window (MirnArch+SoftDelete.cpp).
     void holdDeletion(const QString& taskID, const ScheduledBlockRef& firstBlock);
     // Puts the blocks a pending deletion took off the sealed days back where they were.
