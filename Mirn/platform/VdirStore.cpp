@@ -346,15 +346,15 @@ bool exchangeIfUnchanged(const QByteArray& temporary, const QByteArray& targetNa
 void renameKeepingOthers(const QByteArray& temporary, const QByteArray& targetName, const QByteArray& expected,
                          const QString& shownName)
 {
+    struct stat ours {};
+    const bool oursKnown = ::lstat(temporary.constData(), &ours) == 0;
+    // The link and the rename follow each other at once: the time between them is the window left.
     QByteArray replaced;
     const bool linked = linkBeside(targetName, replaced);
-    const int linkError = errno;
-    if (!linked && linkError == ENOENT) {  // removed elsewhere meanwhile: the latest word is the removal
+    if (!linked && errno == ENOENT) {  // removed elsewhere meanwhile: the latest word is the removal
         ::unlink(temporary.constData());
         throw ChangedWhileWriting(shownName);
     }
-    struct stat ours {};
-    const bool oursKnown = ::lstat(temporary.constData(), &ours) == 0;
     if (::rename(temporary.constData(), targetName.constData()) != 0) {
         const int error = errno;
         ::unlink(temporary.constData());
