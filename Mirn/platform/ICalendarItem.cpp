@@ -1457,9 +1457,10 @@ bool moveOnToNextOccurrence(icalcomponent* todo, icalcomponent* calendar, const 
 
 namespace {
 
-// A start kept beside a due written in another form (floating beside a zoned due, say) reads as
-// another moment once the zone changes, for this program and others alike: it is written again as
-// the same moment in the due's form, in its place and with its other parameters.
+// A floating start kept beside a due that names a moment (in a zone or in UTC) reads as another
+// moment once the zone changes, for this program and others alike: it is written again as the same
+// moment in the due's form, in its place and with its other parameters. A start that names a moment
+// itself (UTC, or a zone of its own) already means the same everywhere and stays as it was written.
 void keepStartInDueForm(icalproperty* start, icalproperty* due, icalcomponent* calendar, const QTimeZone& floatingZone)
 {
     const icaltimetype startTime = icalproperty_get_dtstart(start);
@@ -1468,7 +1469,7 @@ void keepStartInDueForm(icalproperty* start, icalproperty* due, icalcomponent* c
         return;
     const TimeForm startForm = timeFormOf(start);
     const TimeForm dueForm = timeFormOf(due);
-    if (startForm.kind == dueForm.kind && startForm.tzid == dueForm.tzid)
+    if (startForm.kind != TimeForm::Kind::floating || dueForm.kind == TimeForm::Kind::floating)
         return;
     const std::optional<Date> moment = toDate(startTime, tzidOf(start), calendar, floatingZone);
     if (!moment)

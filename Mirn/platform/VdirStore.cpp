@@ -235,24 +235,43 @@ public:
 // An edit rewritten on top of another program's write this many times before the person is told.
 constexpr int kEditAttempts = 4;
 
-// A free hidden name beside the file (".mirn-<name>.XXXXXX"), created empty and open for writing
-// (0600, never through a link); -1 with errno set when none can be made.
-int createTemporaryBeside(const QByteArray& targetName, QByteArray& temporary)
+// A hidden name beside the file (".mirn-<name>.XXXXXX"), made of six random letters and digits.
+QByteArray hiddenNameBeside(const QByteArray& targetName)
 {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     const QFileInfo targetInfo(QFile::decodeName(targetName));
-    const QByteArray temporaryBase =
+    QByteArray name =
         QFile::encodeName(targetInfo.absolutePath() + QLatin1Char('/') + QLatin1String(kTemporaryPrefix) + targetInfo.fileName()) + '.';
+    for (int i = 0; i < 6; ++i)
+        name += alphabet[QRandomGenerator::global()->bounded(static_cast<int>(sizeof(alphabet) - 1))];
+    return name;
+}
+
+// A free hidden name beside the file, created empty and open for writing (0600, never through a
+// link); -1 with errno set when none can be made.
+int createTemporaryBeside(const QByteArray& targetName, QByteArray& temporary)
+{
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = temporaryBase;
-        for (int i = 0; i < 6; ++i)
-            temporary += alphabet[QRandomGenerator::global()->bounded(static_cast<int>(sizeof(alphabet) - 1))];
+        temporary = hiddenNameBeside(targetName);
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0 && errno != EEXIST)
             break;
     }
     return fd;
+}
+
+// The file as it stands linked to a free hidden name beside it; false with errno set when it cannot be.
+bool linkBeside(const QByteArray& targetName, QByteArray& link)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        link = hiddenNameBeside(targetName);
+        if (::link(targetName.constData(), link.constData()) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
 }
 
 bool sameFile(const struct stat& a, const struct stat& b)
@@ -317,13 +336,66 @@ bool exchangeIfUnchanged(const QByteArray& temporary, const QByteArray& targetNa
     throw ChangedWhileWriting(shownName);
 }
 
+// Where the file system has no exchange: the file was compared with the text the edit was made from,
+// and another program may write it between that comparison and the rename. The file as it stands is
+// linked to a hidden name just before the rename, so the file the rename replaced is still at hand
+// after it: when that is not the text compared, the other program's file goes back in place (unless a
+// write newer than this one's already replaced it) and the edit is to be made again on top of it
+// (ChangedWhileWriting). What is left open is a write landing between the link and the rename. Where
+// the file system refuses links too, the file is renamed over as compared.
+void renameKeepingOthers(const QByteArray& temporary, const QByteArray& targetName, const QByteArray& expected,
+                         const QString& shownName)
+{
+    struct stat ours {};
+    const bool oursKnown = ::lstat(temporary.constData(), &ours) == 0;
+    // The link and the rename follow each other at once: the time between them is the window left.
+    QByteArray replaced;
+    const bool linked = linkBeside(targetName, replaced);
+    if (!linked && errno == ENOENT) {  // removed elsewhere meanwhile: the latest word is the removal
+        ::unlink(temporary.constData());
+        throw ChangedWhileWriting(shownName);
+    }
+    if (::rename(temporary.constData(), targetName.constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        if (linked)
+            ::unlink(replaced.constData());
+        fail(EventStoreError::Code::writeFailed,
+             QStringLiteral("could not write %1: %2").arg(shownName, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    if (!linked)
+        return;
+    const std::optional<QByteArray> was = readBounded(QFile::decodeName(replaced), kMaxItemFileBytes);
+    if (was && *was == expected) {
+        ::unlink(replaced.constData());
+        return;
+    }
+    // A write newer than this one's (or a removal) is the latest word and stays; otherwise the other
+    // program's file goes back, also when this one's cannot be told apart.
+    struct stat placed {};
+    const bool newerInPlace = oursKnown && (::lstat(targetName.constData(), &placed) != 0 || !sameFile(placed, ours));
+    if (newerInPlace) {
+        ::unlink(replaced.constData());
+        throw ChangedWhileWriting(shownName);
+    }
+    if (::rename(replaced.constData(), targetName.constData()) != 0) {
+        const QString error = lastSystemErrorText();
+        ::unlink(replaced.constData());
+        vdirStoreLog().error("write: could not put back a file another program wrote: %{public}s", error);
+        fail(EventStoreError::Code::conflict,
+             QStringLiteral("%1 was changed elsewhere while it was written and could not be put back: %2").arg(shownName, error));
+    }
+    throw ChangedWhileWriting(shownName);
+}
+
 // Atomic (a temporary ".mirn-<name>.XXXXXX" beside the file, then a rename), and only to a place inside the
 // tree. A rewritten file keeps its permission bits; a new one is the user's alone (0600). A file that
 // no longer holds what the edit was made from is left alone and reported as a conflict; one that
 // another program writes while this write puts its file in place is kept (ChangedWhileWriting).
-// `beforeReplace` runs just before the file is put in place.
+// `beforeReplace` runs just before the file is put in place (after the comparison where there is no
+// exchange). `exchange` false puts a replaced text in place as a file system without the exchange does.
 void writeAtomically(const QString& path, const QByteArray& data, const QString& canonicalRoot, const Replacing& replacing = {},
-                     const std::function<void(const QString&)>& beforeReplace = {})
+                     const std::function<void(const QString&)>& beforeReplace = {}, bool exchange = true)
 {
     const QFileInfo info(path);
     if ((info.exists() || info.isSymLink()) && !insideTree(path, canonicalRoot))
@@ -356,17 +428,26 @@ void writeAtomically(const QString& path, const QByteArray& data, const QString&
         fail(EventStoreError::Code::writeFailed, QStringLiteral("could not write %1: %2").arg(shownName, writeError));
     }
 
-    if (beforeReplace)
-        beforeReplace(path);
-    if (replacing.kind == Replacing::Kind::text && exchangeIfUnchanged(temporary, targetName, replacing.text, shownName))
-        return;
-    if (replacing.kind == Replacing::Kind::text) {  // no exchange here: compared, then renamed
+    if (replacing.kind == Replacing::Kind::text) {
+        if (exchange) {
+            if (beforeReplace)
+                beforeReplace(path);
+            if (exchangeIfUnchanged(temporary, targetName, replacing.text, shownName))
+                return;
+        }
+        // No exchange here: compared, then renamed with the replaced file kept at hand.
         const std::optional<QByteArray> now = readBounded(target, kMaxItemFileBytes);
         if (!now || *now != replacing.text) {
             discard();
             throw ChangedWhileWriting(shownName);
         }
+        if (!exchange && beforeReplace)
+            beforeReplace(path);
+        renameKeepingOthers(temporary, targetName, replacing.text, shownName);
+        return;
     }
+    if (beforeReplace)
+        beforeReplace(path);
     int renamed = -1;
     if (replacing.kind == Replacing::Kind::nothing) {
         renamed = ::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, targetName.constData(), RENAME_NOREPLACE);
@@ -1571,7 +1652,8 @@ QString VdirStore::commitEdit(Edit& edit, const Location& location, const Folder
     noteTouched(oldPath);
     const Replacing unchanged{Replacing::Kind::text, edit.original};
     if (target.path == location.folder->path) {
-        writeAtomically(oldPath, ical::serializeKeepingForm(edit.calendar.get(), edit.original), root, unchanged, beforeReplace_);
+        writeAtomically(oldPath, ical::serializeKeepingForm(edit.calendar.get(), edit.original), root, unchanged, beforeReplace_,
+                        exchange_);
         learnWritten(oldPath);
         return oldPath;
     }
@@ -1594,7 +1676,8 @@ QString VdirStore::commitEdit(Edit& edit, const Location& location, const Folder
         if (ical::fileItems(edit.calendar.get()).empty())
             removeUnchanged(oldPath, edit.original, beforeReplace_);
         else
-            writeAtomically(oldPath, ical::serializeKeepingForm(edit.calendar.get(), edit.original), root, unchanged, beforeReplace_);
+            writeAtomically(oldPath, ical::serializeKeepingForm(edit.calendar.get(), edit.original), root, unchanged, beforeReplace_,
+                        exchange_);
     } catch (const EventStoreError&) {
         QFile::remove(newPath);
         throw;
@@ -1813,12 +1896,17 @@ void VdirStore::writeRemaining(const Edit& edit, const QString& filePath) const
         removeUnchanged(filePath, edit.original, beforeReplace_);
     else
         writeAtomically(filePath, ical::serializeKeepingForm(edit.calendar.get(), edit.original), canonicalRoot(),
-                        {Replacing::Kind::text, edit.original}, beforeReplace_);
+                        {Replacing::Kind::text, edit.original}, beforeReplace_, exchange_);
 }
 
 void VdirStore::setBeforeReplace(std::function<void(const QString& path)> hook)
 {
     beforeReplace_ = std::move(hook);
+}
+
+void VdirStore::setAtomicExchange(bool used)
+{
+    exchange_ = used;
 }
 
 void VdirStore::saveEvent(CalendarEvent& event, Date now)

@@ -52,10 +52,12 @@ struct VdirStoreWatchTargets {
 // Writes are atomic (a temporary "<name>.XXXXXX" beside the file, then a rename), keep a rewritten
 // file's permission bits and make new files private (0600). An edit rewrites only what it changes:
 // every other line goes back as it was read. An edit's file is put in place with an atomic exchange
-// that hands back exactly the file it replaced; when another program wrote the file meanwhile, its
-// file goes back and the edit is laid over it again, the fields that program changed kept as it left
-// them. Where both changed the same field, or the file keeps changing, nothing is overwritten
-// (EventStoreError::Code::conflict). Item files larger than 4 MiB are refused.
+// that hands back exactly the file it replaced (where the file system has none, the file is linked to
+// a hidden name just before a rename, which keeps it at hand to compare after); when another program
+// wrote the file meanwhile, its file goes back and the edit is laid over it again, the fields that
+// program changed kept as it left them. Where both changed the same field, or the file keeps
+// changing, nothing is overwritten (EventStoreError::Code::conflict). Item files larger than 4 MiB are
+// refused.
 // Parsed files are cached by their inode, size and times, so a read after an outside edit sees it. A
 // folder watch (VdirChangeJournal) tells a read which folders and files changed since the last one;
 // only those are looked at again, and every file at least every 15 s (or always, without a watch).
@@ -174,6 +176,10 @@ public:
     // (or moves that one aside to remove it): where a test lands another program's write. None in the
     // program.
     void setBeforeReplace(std::function<void(const QString& path)> hook);
+    // False: an edit's file is put in place as on a file system without the atomic exchange (a FUSE
+    // pass-through, some network file systems), where a test or a benchmark wants that road. True in
+    // the program, which falls back to it by itself where the exchange is refused.
+    void setAtomicExchange(bool used);
 
     // A whole comparison in slices, so that none holds the store for long: the next `files` item
     // files (folder by folder, in the order the last scan listed them) are compared with what was
@@ -289,6 +295,7 @@ private:
     QString rootPath_;
     std::function<QTimeZone()> floatingZone_;
     std::function<void(const QString& path)> beforeReplace_;
+    bool exchange_ = true;
     // Guards `touched_` and `touchedOverflow_` alone: the window takes the touched paths without
     // waiting for a worker's read of the tree.
     std::mutex touchedMutex_;

@@ -5,7 +5,9 @@
 #include "scheduling/BlockPredicates.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <set>
 
 namespace mirn {
@@ -31,13 +33,18 @@ void MirnArch::removeFinishedBlock(const ScheduledBlock& block)
     const auto matches = [&](const ScheduledBlockRef& candidate) { return isSameFinishedBlock(*candidate, id, taskID, start); };
 
     std::vector<ScheduledBlockRef> kept = ghostBlocks_;
+    std::vector<ScheduledBlockRef> removed;
+    std::copy_if(kept.begin(), kept.end(), std::back_inserter(removed), matches);
     std::erase_if(kept, matches);
     setGhostBlocks(kept);
 
     const Date day = calendar().startOfDay(start);
-    if (const auto sealed = sealedSchedules.find(day); sealed != sealedSchedules.end())
+    if (const auto sealed = sealedSchedules.find(day); sealed != sealedSchedules.end()) {
+        std::copy_if(sealed->second.begin(), sealed->second.end(), std::back_inserter(removed), matches);
         std::erase_if(sealed->second, matches);  // an emptied day stays sealed, empty
+    }
     persistSealedSchedules();
+    scheduleFocusCalendarSync(removed, {});
 }
 
 std::vector<ScheduledBlockRef> MirnArch::removeTaskBlocks(const QString& taskID, std::optional<Date> before)
@@ -65,6 +72,8 @@ std::vector<ScheduledBlockRef> MirnArch::removeTaskBlocks(const QString& taskID,
     for (auto& entry : sealedSchedules)
         std::erase_if(entry.second, matches);
     persistSealedSchedules();
+    // Other calendar programs stop showing the work as planned.
+    scheduleFocusCalendarSync(removed, {});
     return removed;
 }
 

@@ -4,6 +4,8 @@
 
 #include <QTimer>
 
+#include <utility>
+
 namespace mirn {
 
 namespace {
@@ -116,6 +118,24 @@ void MirnArch::mirrorNextPendingDay(quint64 generation)
                 self->mirrorNextPendingDay(generation);
         });
     });
+}
+
+void MirnArch::mirrorPendingDaysNow()
+{
+    if (focusCalendarSyncTask)
+        clock().cancel(*focusCalendarSyncTask);
+    focusCalendarSyncTask.reset();
+    if (focusCalendarRetryTask)
+        clock().cancel(*focusCalendarRetryTask);
+    focusCalendarRetryTask.reset();
+    // A pass on its way stops after its current seal.
+    ++focusCalendarSyncGeneration;
+    pendingFocusCalendarSyncDays.insert(focusCalendarFailedDays.begin(), focusCalendarFailedDays.end());
+    if (!focusCalendarMirror || !calendarManager().isCalendarAuthorized())
+        return;
+    const std::set<platform::Date> days = std::exchange(pendingFocusCalendarSyncDays, {});
+    for (const platform::Date day : days)
+        focusCalendarMirror(day, {});  // no completion: the day is written whole
 }
 
 }  // namespace mirn

@@ -84,6 +84,16 @@ void MirnArch::startSubscriptions(ApplicationLifecycleEvents* application, bool 
                 Qt::DirectConnection);
         connect(application, &ApplicationLifecycleEvents::willTerminate, this, [this] { carryOutPendingDeletion(); },
                 Qt::DirectConnection);
+        // After the deletion: the own calendar shows what the person last did.
+        connect(application, &ApplicationLifecycleEvents::willTerminate, this, [this] { mirrorPendingDaysNow(); },
+                Qt::DirectConnection);
+        // Records a full disk refused get a last try before the store's file is closed.
+        connect(application, &ApplicationLifecycleEvents::willTerminate, this,
+                [this] {
+                    if (!saveHeldRecords())
+                        tasksLogger().error("quit: record changes could not be written and are lost with this session");
+                },
+                Qt::DirectConnection);
         // A composition in flight is abandoned: quitting does not wait for a plan nobody will see.
         connect(application, &ApplicationLifecycleEvents::willTerminate, this, [this] { abandonCompositions(); },
                 Qt::DirectConnection);

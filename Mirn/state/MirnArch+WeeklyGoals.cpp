@@ -86,11 +86,7 @@ void MirnArch::addWeeklyGoal(const QString& title, const QString& goalType, doub
     auto goal = std::make_shared<WeeklyGoal>(trimmed.isEmpty() ? label : trimmed, goalType, target,
                                              WeeklyGoal::weekStart(now, calendar()), linkedListID, linkedCategoryRaw, now);
     modelContext_->insert(goal);
-    try {
-        modelContext_->save();
-    } catch (const platform::StoreError&) {
-        // Kept in the context for its next successful save.
-    }
+    saveRecords();
     announceChange();
 }
 
@@ -101,10 +97,10 @@ void MirnArch::endWeeklyGoal(const QString& goalID)
     try {
         for (const auto& goal : modelContext_->fetch<WeeklyGoal>({WeeklyGoal::Keys::id == goalID}))
             goal->setIsActive(false);
-        modelContext_->save();
     } catch (const platform::StoreError&) {
-        // Kept in the context for its next successful save, as a new goal is.
+        return;  // a store that cannot be read changes nothing
     }
+    saveRecords();
     announceChange();
 }
 

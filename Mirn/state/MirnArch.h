@@ -535,6 +535,18 @@ public:
     // is absent or cannot be encoded).
     void persistDragAdvisory();
 
+    // ---- Record writes a full disk refuses (MirnArch+RecordWrites.cpp)
+
+    // Saves the model context. A save the store refuses keeps the changes in the context, where every
+    // fetch sees them: the person is told once (the preferences' words), the save is tried again after
+    // a wait that doubles (2 s up to 5 min), with the next save and at quit, and the person hears when
+    // the changes are on disk. False when nothing was saved (also without a model context).
+    bool saveRecords();
+    // The quit's last try; false when changes held in memory are lost with the session.
+    bool saveHeldRecords();
+    static constexpr platform::TimeInterval kRecordWriteFirstRetry = 2.0;
+    static constexpr platform::TimeInterval kRecordWriteLongestRetry = 300.0;
+
     // ---- Ghost-block day index and start of tomorrow (MirnArch+GhostIndex.cpp)
 
     // Whether the cached day index may be returned for this calendar; may confirm it.
@@ -765,6 +777,9 @@ public:
     // Bumped by every restart of the wait; a pass of an older generation stops after its current seal.
     quint64 focusCalendarSyncGeneration = 0;
     void mirrorNextPendingDay(quint64 generation);
+    // The quit: every day still waiting for the mirror (or for its retry) is written whole now, so that
+    // what other programs read after the quit is the plan as the person left it.
+    void mirrorPendingDaysNow();
     // A day whose own-calendar writes failed is told once and mirrored again after a wait that
     // doubles with each failure (30 s up to 10 min); its first clean seal tells that it caught up.
     void noteFocusCalendarWrites(platform::Date dayStart, bool failed);
@@ -2099,10 +2114,12 @@ public:
     // work blocks get inferred sittings, one history entry carries their planned time.
     void handleExternalCompletion(const platform::Reminder& reminder, const std::shared_ptr<TaskMeta>& meta);
     // Takes the block and its copies (same id, or same task starting less than 1 s apart) out of the
-    // published plan and its sealed day, then persists the sealed days.
+    // published plan and its sealed day, then persists the sealed days and queues the day for the own
+    // calendar.
     void removeFinishedBlock(const ScheduledBlock& block);
     // Takes the task's blocks (only those of days starting before `before`, when given) out of the plan
-    // and every sealed day; gives them, published ones first, each id once.
+    // and every sealed day, queueing their days for the own calendar; gives them, published ones first,
+    // each id once.
     std::vector<ScheduledBlockRef> removeTaskBlocks(const QString& taskID, std::optional<platform::Date> before);
     // Keeps a finished block of today in `completedTodayBlocks`, once per task and start.
     void recordCompletedTodayBlock(const ScheduledBlockRef& block);
@@ -2321,6 +2338,10 @@ public:
 
 private:
     HabitStore* habitStore_ = nullptr;
+    bool recordWritesHeld_ = false;
+    std::optional<platform::Clock::TimerId> recordWriteRetry_;
+    platform::TimeInterval recordWriteRetryDelay_ = 0.0;
+    void armRecordWriteRetry();
     // Takes the task's blocks off the plan and opens the undo window (MirnArch+SoftDelete.cpp).
     void holdDeletion(const QString& taskID, const ScheduledBlockRef& firstBlock);
     // Puts the blocks a pending deletion took off the sealed days back where they were.

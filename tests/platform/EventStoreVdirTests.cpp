@@ -27,6 +27,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -336,6 +337,42 @@ TEST(EventStoreVdir, AStartBesideTheDueIsWrittenInTheDuesZone)
     EXPECT_TRUE(text.contains("DUE:20261218T110000Z\r\n"));
 }
 
+// A start another program wrote as a moment of its own (in UTC, or in a zone of its own) means the
+// same in every zone: moving the due leaves its line exactly as it was written.
+TEST(EventStoreVdir, AStartThatNamesItsOwnMomentStaysAsWritten)
+{
+    struct Case {
+        const char* name;
+        QByteArray start;
+    };
+    const std::vector<Case> cases = {
+        {"utc", "DTSTART:20261215T080000Z"},
+        {"own-zone", "DTSTART;TZID=Europe/London:20261215T080000"},
+        {"own-zone-kept-parameter", "DTSTART;X-KEEP=1;TZID=America/New_York:20261215T030000"},
+    };
+    VdirTree tree;
+    tree.folder("list");
+    for (const Case& c : cases) {
+        tree.item(QStringLiteral("list/%1.ics").arg(QLatin1String(c.name)),
+                  "BEGIN:VTODO\r\nUID:" + QByteArray(c.name) + "\r\nSUMMARY:Peer\r\n" + c.start
+                      + "\r\nDUE:20261215T100000Z\r\nEND:VTODO\r\n");
+    }
+    const auto store = tree.store();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reminder reminder = *store->reminder(QString::fromLatin1(c.name));
+        reminder.dueDateComponents = DueDateComponents{};
+        reminder.dueDateComponents->components = {2026, 12, 16, 11, 0, {}, {}, {}, {}};
+        reminder.dueDateComponents->timeZone = QTimeZone("Europe/Berlin");
+        store->saveReminder(reminder);
+        const QByteArray text = tree.read(QStringLiteral("list/%1.ics").arg(QLatin1String(c.name)));
+        EXPECT_TRUE(text.contains("\r\n" + c.start + "\r\n")) << text.toStdString();
+        EXPECT_TRUE(text.contains("DUE;TZID=Europe/Berlin:20261216T110000\r\n")) << text.toStdString();
+        const QByteArray task = text.mid(text.indexOf("BEGIN:VTODO"));
+        EXPECT_EQ(task.count("DTSTART"), 1) << task.toStdString();
+    }
+}
+
 TEST(EventStoreVdir, RewritesKeepPermissionsAndNewFilesArePrivate)
 {
     VdirTree tree;
@@ -383,8 +420,17 @@ TEST(EventStoreVdir, AnOutsideChangeOfTheSameFieldIsAConflictNotOverwritten)
 // Another program writes the task's file in the instant between this program's read and its replace:
 // by a rename of its own (a new file) or in place (the same file), round after round. Its change is
 // never lost: laid under this program's edit when they changed different fields, told as a conflict
-// with its file in place when they changed the same one or when the file keeps changing.
-TEST(EventStoreVdir, AWriteLandingDuringASaveIsKeptOrTold)
+// with its file in place when they changed the same one or when the file keeps changing. The same
+// where the file system has no atomic exchange, the other program's write landing after the file was
+// compared, just before the rename.
+class WriteLandingDuringASave : public ::testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(EventStoreVdir, WriteLandingDuringASave, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "WithTheExchange" : "WithoutTheExchange");
+                         });
+
+TEST_P(WriteLandingDuringASave, IsKeptOrTold)
 {
     VdirTree tree;
     tree.folder("list");
@@ -414,6 +460,7 @@ TEST(EventStoreVdir, AWriteLandingDuringASaveIsKeptOrTold)
     {
         const auto held = store->sharedFiles()->hold();
         store->sharedFiles()->files().setBeforeReplace(otherProgram);
+        store->sharedFiles()->files().setAtomicExchange(GetParam());
     }
     const auto titled = [&](const QByteArray& title) {
         QByteArray text = tree.read("list/t.ics");

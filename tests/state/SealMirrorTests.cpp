@@ -346,6 +346,27 @@ TEST_F(SealMirror, ASealedDayReachesTheCalendarThroughTheMirrorQueue)
     EXPECT_TRUE(h.arch->pendingFocusCalendarSyncDays.empty());
 }
 
+// A finished sitting leaves the plan just before the quit: the quit writes its day without waiting
+// for the queue, and other programs no longer read it as planned.
+TEST_F(SealMirror, AFinishedBlockLeavesTheCalendarAtTheQuitThatFollowsIt)
+{
+    grantAccess();
+    ApplicationLifecycleEvents application;
+    h.arch->startSubscriptions(&application, true);
+    const Date tomorrow = berlin(2026, 3, 11);
+    h.arch->sealDay({ArchHarness::block("A", berlin(2026, 3, 11, 9), 3600), ArchHarness::block("B", berlin(2026, 3, 11, 11), 1800)},
+                    tomorrow, std::nullopt, true);
+    h.clock.advance(MirnArch::kFocusCalendarSyncDelay);
+    ASSERT_EQ(readShadowEvents(ownFolder()).size(), 2u);
+
+    h.arch->removeFinishedBlock(*h.arch->sealedSchedules.at(tomorrow)[0]);
+    Q_EMIT application.willTerminate();
+    const std::vector<ShadowEvent> events = readShadowEvents(ownFolder());
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].start, berlin(2026, 3, 11, 11));
+    EXPECT_TRUE(h.arch->pendingFocusCalendarSyncDays.empty());
+}
+
 TEST_F(SealMirror, ABusyDayIsMirroredAFewWritesATurnAndEndsAsWhole)
 {
     grantAccess();

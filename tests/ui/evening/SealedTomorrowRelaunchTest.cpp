@@ -4,6 +4,7 @@
 #include "support/MainWindowHarness.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <map>
 #include <ostream>
+#include <string_view>
 #include <tuple>
 
 namespace mirn {
@@ -57,6 +59,30 @@ Work sealedWork(const MainWindowHarness& h)
 Work shownWork(const MainWindowHarness& h)
 {
     return workOf(h.state->blocks(h.state->startOfTomorrow()));
+}
+
+// The starts of tomorrow's calendar-event blocks (seconds since 1970), sealed and as every screen's
+// lookup shows them.
+std::vector<double> sealedEventStarts(const MainWindowHarness& h)
+{
+    std::vector<double> starts;
+    const auto found = h.state->sealedSchedules.find(h.calendar().startOfDay(h.state->startOfTomorrow()));
+    if (found == h.state->sealedSchedules.end())
+        return starts;
+    for (const ScheduledBlockRef& block : found->second) {
+        if (block->isCalendarEvent)
+            starts.push_back(block->scheduledTime().timeIntervalSince1970());
+    }
+    return starts;
+}
+std::vector<double> shownEventStarts(const MainWindowHarness& h)
+{
+    std::vector<double> starts;
+    for (const ScheduledBlockRef& block : h.state->blocks(h.state->startOfTomorrow())) {
+        if (block->isCalendarEvent)
+            starts.push_back(block->scheduledTime().timeIntervalSince1970());
+    }
+    return starts;
 }
 
 QVariantMap keptDefaults(const MainWindowHarness& h)
@@ -158,6 +184,44 @@ TEST_F(SealedTomorrowRelaunchTest, ARestartInAnotherZoneKeepsTomorrowsChoiceAndI
     EXPECT_EQ(sealedWork(*relaunchIn("America/New_York")), sealed);
     // Back home, the day is as a launch at home makes it.
     EXPECT_EQ(sealedWork(*relaunchIn("Europe/Berlin")), atHome);
+}
+
+// A meeting written without a zone is at its wall time wherever the person is: in a day sealed at
+// home and kept through a trip, it stays at 15:00 of the zone the person is in, while the work keeps
+// the moments committed at home.
+TEST_F(SealedTomorrowRelaunchTest, AFloatingMeetingInTheSealedDayStaysAtItsWallTimeInEveryZone)
+{
+    MainWindowHarness berlin(setupIn("Europe/Berlin"));
+    const platform::StoreCalendar meetings = berlin.addCalendar(QStringLiteral("Meetings"), {0.8, 0.3, 0.3, 1.0});
+    QFile meeting(berlin.store->rootPath() + QLatin1Char('/') + meetings.calendarIdentifier + QStringLiteral("/review.ics"));
+    ASSERT_TRUE(meeting.open(QIODevice::WriteOnly));
+    meeting.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other Client//EN\r\nBEGIN:VEVENT\r\nUID:review\r\n"
+                  "SUMMARY:Review\r\nDTSTART:20250306T150000\r\nDTEND:20250306T160000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    meeting.close();
+    prepare(berlin);
+    const Work sealed = commit(berlin);
+    ASSERT_FALSE(sealed.empty());
+    ASSERT_EQ(sealedEventStarts(berlin), std::vector<double>{test::dateIn("Europe/Berlin", 2025, 3, 6, 15).timeIntervalSince1970()});
+    berlin.state->abandonCompositions();
+    const QString calendars = berlin.store->rootPath();
+
+    QVariantMap kept = keptDefaults(berlin);
+    for (const char* zone : {"America/New_York", "America/New_York", "Europe/Berlin"}) {
+        SCOPED_TRACE(zone);
+        MainWindowHarness::Setup setup = setupIn(zone);
+        setup.storedDefaults = kept;
+        setup.calendarsFolder = calendars;
+        MainWindowHarness relaunched(setup);
+        launch(relaunched);
+        const std::vector<double> atThree{test::dateIn(zone, 2025, 3, 6, 15).timeIntervalSince1970()};
+        EXPECT_EQ(sealedEventStarts(relaunched), atThree);
+        EXPECT_EQ(shownEventStarts(relaunched), atThree);
+        if (std::string_view(zone) == "America/New_York") {
+            EXPECT_EQ(sealedWork(relaunched), sealed) << "the work keeps its moments";
+        }
+        relaunched.state->abandonCompositions();
+        kept = keptDefaults(relaunched);
+    }
 }
 
 TEST_F(SealedTomorrowRelaunchTest, ACommitOnAFullDiskIsToldKeptAndWrittenWhenThereIsRoomAgain)

@@ -1,5 +1,11 @@
 #include "support/MainWindowHarness.h"
 
+#include "model/MirnSchemaV7.h"
+#include "model/WeeklyGoal.h"
+#include "platform/ModelContainer.h"
+#include "state/MirnArch.h"
+#include "support/FullDisk.h"
+
 #include "model/Enumerations.h"
 #include "state/HistoryEntry.h"
 #include "ui/kit/Motion.h"
@@ -12,6 +18,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -147,6 +155,87 @@ TEST_F(WeeklyGoalsScreen, ACountedGoalForACategoryCountsOnlyThatCategory)
     completed(20, toRaw(TaskCategory::deepFocus));
     EXPECT_EQ(panel->rows()[0].progress, QStringLiteral("1 of 3 tasks"));
     EXPECT_EQ(rhythmLink().value_or(QString()), QStringLiteral("One light Quick Admin session would complete your week.  \u00B7 Add"));
+}
+
+// The same window over a store kept in a file, as the app keeps it, whose disk fills up; a quit is the
+// app's ordinary quit, and a relaunch reads the file again.
+class WeeklyGoalsOnAFullDisk : public WeeklyGoalsScreen {
+protected:
+    WeeklyGoalsOnAFullDisk() : store(openStore())
+    {
+        harness.state->setModelContext(&store->mainContext());
+        harness.state->startSubscriptions(&application, true);
+    }
+    ~WeeklyGoalsOnAFullDisk() override { harness.state->setModelContext(&harness.container->mainContext()); }
+
+    std::shared_ptr<platform::ModelContainer> openStore() const
+    {
+        platform::ModelConfiguration configuration{folder.filePath(QStringLiteral("default.store"))};
+        return platform::ModelContainer::open(MirnSchemaV7::schema(), configuration);
+    }
+    // The active goals a relaunch finds in the file, by title.
+    QStringList storedGoals() const
+    {
+        QStringList titles;
+        for (const auto& goal : openStore()->mainContext().fetch<WeeklyGoal>()) {
+            if (goal->isActive())
+                titles.push_back(goal->title());
+        }
+        titles.sort();
+        return titles;
+    }
+    // Past the SQLite file's first page: no record change fits, the small calendar files still do.
+    static constexpr rlim_t kRoomLeft = 2048;
+
+    QTemporaryDir folder;
+    std::shared_ptr<platform::ModelContainer> store;
+    ApplicationLifecycleEvents application;
+};
+
+TEST_F(WeeklyGoalsOnAFullDisk, GoalsAreKeptToldOnceAndWrittenWhenThereIsRoomAgain)
+{
+    WeeklyGoalsPanel* panel = openGoals();
+    ASSERT_NE(panel, nullptr);
+    {
+        const test::FullDisk full(kRoomLeft);
+        setGoal(*panel, QStringLiteral("Hours of focused work"), 5, QStringLiteral("All work"));
+        EXPECT_TRUE(harness.state->showEventKitWriteFailedToast());
+        EXPECT_TRUE(harness.state->writeFailureToastMessage().startsWith(QStringLiteral("Mirn couldn't save your changes (")))
+            << harness.state->writeFailureToastMessage().toStdString();
+        // Told once: the toast goes, and neither the next goal nor the retries bring it back.
+        harness.step(MirnArch::kWriteFailureToastSeconds + 0.5);
+        setGoal(*panel, QStringLiteral("Tasks completed"), 3, QStringLiteral("All work"));
+        harness.step(2 * MirnArch::kRecordWriteFirstRetry + 0.5);
+        EXPECT_FALSE(harness.state->showEventKitWriteFailedToast());
+        EXPECT_TRUE(storedGoals().isEmpty()) << "the file was written on a full disk";
+        ASSERT_EQ(panel->rows().size(), 2u) << "the goals are kept while Mirn is open";
+    }
+    // Room again: the next retry writes what was held, and says so.
+    for (int second = 0; second < 60 && storedGoals().isEmpty(); ++second)
+        harness.step(1.0);
+    EXPECT_EQ(storedGoals(), (QStringList{QStringLiteral("Focused time"), QStringLiteral("Practice")}));
+    EXPECT_TRUE(harness.state->showEventKitWriteFailedToast());
+    EXPECT_EQ(harness.state->writeFailureToastMessage(), QString::fromLatin1(MirnArch::kPreferencesSavedAgainMessage));
+}
+
+TEST_F(WeeklyGoalsOnAFullDisk, GoalsHeldInMemoryAreWrittenAtQuit)
+{
+    WeeklyGoalsPanel* panel = openGoals();
+    ASSERT_NE(panel, nullptr);
+    setGoal(*panel, QStringLiteral("Tasks completed"), 3, QStringLiteral("All work"));
+    ASSERT_EQ(panel->rows().size(), 1u);
+    const QString ended = panel->rows()[0].id;
+    {
+        const test::FullDisk full(kRoomLeft);
+        setGoal(*panel, QStringLiteral("Hours of focused work"), 5, QStringLiteral("All work"));
+        auto* end = panel->findChild<QPushButton*>(QStringLiteral("endWeeklyGoal:") + ended);
+        ASSERT_NE(end, nullptr);
+        test::MainWindowHarness::click(*end);
+        EXPECT_EQ(storedGoals(), QStringList{QStringLiteral("Practice")});
+    }
+    // Room again, and the window closes before the retry's wait is over.
+    Q_EMIT application.willTerminate();
+    EXPECT_EQ(storedGoals(), QStringList{QStringLiteral("Focused time")});
 }
 
 }  // namespace
