@@ -198,13 +198,13 @@ TEST_F(WeeklyGoalsOnAFullDisk, GoalsAreKeptToldOnceAndWrittenWhenThereIsRoomAgai
     ASSERT_NE(panel, nullptr);
     {
         const test::FullDisk full(kRoomLeft);
-        setGoal(*panel, QStringLiteral("Hours of focused work"), 5, QStringLiteral("All work"));
+        setGoal(*panel, QStringLiteral("hours"), 5, QStringLiteral("All work"));
         EXPECT_TRUE(harness.state->showEventKitWriteFailedToast());
         EXPECT_TRUE(harness.state->writeFailureToastMessage().startsWith(QStringLiteral("Mirn couldn't save your changes (")))
             << harness.state->writeFailureToastMessage().toStdString();
         // Told once: the toast goes, and neither the next goal nor the retries bring it back.
         harness.step(MirnArch::kWriteFailureToastSeconds + 0.5);
-        setGoal(*panel, QStringLiteral("Tasks completed"), 3, QStringLiteral("All work"));
+        setGoal(*panel, QStringLiteral("tasks"), 3, QStringLiteral("All work"));
         harness.step(2 * MirnArch::kRecordWriteFirstRetry + 0.5);
         EXPECT_FALSE(harness.state->showEventKitWriteFailedToast());
         EXPECT_TRUE(storedGoals().isEmpty()) << "the file was written on a full disk";
@@ -222,12 +222,12 @@ TEST_F(WeeklyGoalsOnAFullDisk, GoalsHeldInMemoryAreWrittenAtQuit)
 {
     WeeklyGoalsPanel* panel = openGoals();
     ASSERT_NE(panel, nullptr);
-    setGoal(*panel, QStringLiteral("Tasks completed"), 3, QStringLiteral("All work"));
+    setGoal(*panel, QStringLiteral("tasks"), 3, QStringLiteral("All work"));
     ASSERT_EQ(panel->rows().size(), 1u);
     const QString ended = panel->rows()[0].id;
     {
         const test::FullDisk full(kRoomLeft);
-        setGoal(*panel, QStringLiteral("Hours of focused work"), 5, QStringLiteral("All work"));
+        setGoal(*panel, QStringLiteral("hours"), 5, QStringLiteral("All work"));
         auto* end = panel->findChild<QPushButton*>(QStringLiteral("endWeeklyGoal:") + ended);
         ASSERT_NE(end, nullptr);
         test::MainWindowHarness::click(*end);
