@@ -1,9 +1,10 @@
 // The lapsed-block check the app runs on the main thread once a minute, over the task list of
 // scripts/large-plan.sh (10,000 and 30,000 tasks) after a pass that deferred two in three of them by
 // today's edge, as an overfull day does: the day's rollover check, the deferral bookkeeping of today's
-// unfinished work and the search for lapsed blocks. Nothing has lapsed and the edge has not passed, so
-// no record changes and every round does the same work. Target in Release: under 50 ms at 30,000
-// tasks, so that the tick never shows as a stall of the window.
+// unfinished work and the search for lapsed blocks. Nothing has lapsed. The second argument 1 puts the
+// moment past the day's edge, where the unfinished work is counted (the first round raises the counts,
+// the later ones find them raised); with 0 it is before the edge. Target in Release: under 50 ms at
+// 30,000 tasks, so that the tick never shows as a stall of the window.
 #include "calendar/CalendarManager.h"
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
@@ -24,6 +25,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -36,7 +38,7 @@ platform::Calendar minuteTickCalendar()
 
 // A state object over an empty calendars folder, given the long task list and the edge deferrals.
 struct MinuteTickScene {
-    explicit MinuteTickScene(int count)
+    MinuteTickScene(int count, bool pastEdge)
     {
         static int argc = 1;
         static char name[] = "bench_MinuteTickBench";
@@ -78,7 +80,10 @@ struct MinuteTickScene {
                 deferred.push_back(tasks[i].id());
         }
         arch->todayEdgeDeferredSnapshot = std::move(deferred);
-        arch->edgeInForce = [](platform::Date) { return std::optional<platform::Date>(); };
+        // The edge an hour before the moment, or none.
+        arch->edgeInForce = [pastEdge](platform::Date now) {
+            return pastEdge ? std::optional<platform::Date>(now - 3600.0) : std::nullopt;
+        };
     }
 
     QTemporaryDir folder;
@@ -94,14 +99,16 @@ struct MinuteTickScene {
 
 void BM_LapsedBlockTick(benchmark::State& state)
 {
-    static std::map<int, std::unique_ptr<MinuteTickScene>> scenes;
-    std::unique_ptr<MinuteTickScene>& scene = scenes[static_cast<int>(state.range(0))];
+    static std::map<std::pair<int, bool>, std::unique_ptr<MinuteTickScene>> scenes;
+    const int count = static_cast<int>(state.range(0));
+    const bool pastEdge = state.range(1) != 0;
+    std::unique_ptr<MinuteTickScene>& scene = scenes[{count, pastEdge}];
     if (!scene)
-        scene = std::make_unique<MinuteTickScene>(static_cast<int>(state.range(0)));
+        scene = std::make_unique<MinuteTickScene>(count, pastEdge);
     for (auto _ : state)
         scene->arch->rescheduleLapsedBlocks();
     state.counters["deferred"] = static_cast<double>(scene->arch->todayEdgeDeferredSnapshot->size());
 }
-BENCHMARK(BM_LapsedBlockTick)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LapsedBlockTick)->ArgsProduct({{10000, 30000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -89,7 +89,9 @@ void MirnArch::carryForwardUnfinished()
     const bool pastEdge = edge && now > *edge;
     const Date today = current.startOfDay(now);
 
-    const std::set<QString> unfinished = unfinishedTodayTaskIDs();
+    // Before the edge nothing is raised and only today's raises are taken back, which the walk below
+    // finds: the unfinished work (on an overfull day tens of thousands of ids) is not worked out then.
+    const std::set<QString> unfinished = pastEdge ? unfinishedTodayTaskIDs() : std::set<QString>();
     std::set<QString> candidates = unfinished;
     for (const UnifiedTask& task : unifiedTasks_) {
         const auto& meta = task.meta();
