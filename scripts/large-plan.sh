@@ -29,6 +29,13 @@
 #                                                MIRN_QUICK_ADD_AT="x y" where the line is, MIRN_SCREENSHOT
 #                                                a PNG of the screen after it, MIRN_TYPED_PERF a file for
 #                                                `perf record` of the main thread from Return for 10 s)
+#   MIRN_SESSION=300 bash scripts/large-plan.sh 30000 5000  (then one more launch under Xvfb over that home, used
+#                                                for that many seconds as a person would: a line with a quick
+#                                                slot and one without typed, a task added and one rewritten by
+#                                                another program, the tabs clicked, then left alone: every
+#                                                main-thread stall after the first plan (the minute's timers
+#                                                run from 60 s on), the typed tasks' roads and how long after
+#                                                the added file appeared a plan was published)
 #   MIRN_QUIT_MOMENTS=1 bash scripts/large-plan.sh 30000 5000  (then launches under Xvfb, each over a fresh
 #                                                home as the first run's (its first plan writes the most: a
 #                                                letter for each task without room), each quit at one moment
@@ -327,6 +334,82 @@ print("                   stalls over 50 ms after Return: " + (" ".join(late) or
 PY
     else
       echo "typed task:        no window found"
+    fi
+    end_on_display
+  fi
+fi
+
+# MIRN_SESSION: a launch over the home the first run left, used as a person would for MIRN_SESSION
+# seconds (the tabs at the rail's places of MIRN_TAB_CLICKS, the quick-add line of MIRN_TYPED_TASK).
+if [ -n "${MIRN_SESSION:-}" ]; then
+  if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
+    echo "session:           skipped (Xvfb and xdotool are needed)"
+  else
+    # The watchdog gives this launch the session's length and a minute more.
+    limit_before=$LIMIT
+    LIMIT=$(( MIRN_SESSION + 60 ))
+    launch_on_display 5
+    LIMIT=$limit_before
+    session_started=$(now_ms)
+    if [ -n "$window" ]; then
+      type_line() {
+        xdotool mousemove --window "$window" 33 393 click 1
+        sleep 2
+        xdotool mousemove --window "$window" ${MIRN_QUICK_ADD_AT:-600 149} click 1
+        sleep 0.5
+        xdotool type --window "$window" --delay 20 "$1"
+        sleep 1
+        xdotool key --window "$window" Return
+      }
+      # Another program's files: written beside the list and renamed into place, as a syncing tool does.
+      write_task() {
+        local path="$work/calendars/work/$1.ics"
+        printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//large-plan//EN\r\nBEGIN:VTODO\r\nUID:%s\r\nSUMMARY:%s\r\nSTATUS:NEEDS-ACTION\r\nDUE;VALUE=DATE:%s\r\nEND:VTODO\r\nEND:VCALENDAR\r\n' \
+          "$1" "$2" "$(date -d tomorrow +%Y%m%d)" >"$work/calendars/work/.$1.tmp"
+        mv "$work/calendars/work/.$1.tmp" "$path"
+      }
+      type_line "Session line today at 9pm"
+      sleep 8
+      type_line "Session line tomorrow at 21:00"
+      sleep 8
+      added=$(now_ms)
+      write_task session-added "Added by another program"
+      sleep 5
+      rewritten=$(ls "$work/calendars/work-1" | grep '\.ics$' | head -1)
+      [ -n "$rewritten" ] && sed -i 's/^SUMMARY:.*/SUMMARY:Rewritten by another program\r/' "$work/calendars/work-1/$rewritten"
+      for y in 345 393 440 299; do
+        sleep 4
+        xdotool mousemove --window "$window" 33 "$y" click 1
+      done
+      while kill -0 "$PID" 2>/dev/null && [ $(( $(now_ms) - session_started )) -lt $(( MIRN_SESSION * 1000 )) ]; do sleep 1; done
+      python3 - "$LOG" "$added" <<'PY'
+import datetime, re, sys
+def ms(stamp):
+    return int(datetime.datetime.fromisoformat(stamp).timestamp() * 1000)
+added = int(sys.argv[2])
+planned, stalls, typed = None, [], []
+first = None
+for line in open(sys.argv[1], errors="replace"):
+    stamp = line.split(" ", 1)[0]
+    if first is None and "first plan:" in line:
+        first = ms(stamp)
+    m = re.search(r"main-thread stall: (\d+) ms at (\d+) ms after main \(longest: (.*)\)", line)
+    if m and first is not None and ms(stamp) > first:
+        stalls.append((int(m.group(1)), int(m.group(2)), m.group(3)))
+    m = re.search(r"typed task: (.*)", line)
+    if m:
+        typed.append(m.group(1))
+    if planned is None and "regen-time:" in line and ms(stamp) > added:
+        planned = ms(stamp) - added
+print("session:           %d stalls over 50 ms after the first plan; the longest:" % len(stalls))
+for lasted, at, what in sorted(stalls, reverse=True)[:8]:
+    print("                   %d ms at %.1f s (%s)" % (lasted, at / 1000, what))
+for line in typed:
+    print("                   typed task: " + line)
+print("                   the added task: a plan published %s after its file appeared" % ("%d ms" % planned if planned is not None else "never"))
+PY
+    else
+      echo "session:           no window found"
     fi
     end_on_display
   fi

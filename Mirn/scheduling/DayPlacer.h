@@ -738,15 +738,31 @@ private:
     std::size_t runRiderLeaves_ = 0;
     std::size_t runRidersSeenBlocks_ = 0;
     std::size_t runRidersSeenPosition_ = 0;
-    std::vector<double> queuedAfter_;
+    std::vector<double> queuedAfter_;  // per work list position, the estimates of the entries after it
     // Positions in the work list of work due at a time of this day, found on first need.
     std::optional<std::vector<std::size_t>> timedDueTodayPositions_;
-    // Per day, the deferrals and unplaced tasks named one by one in the log; the rest are counted.
-    static constexpr int kBudgetDeferralsNamed = 10;
-    int budgetDeferralsNamed_ = 0;
-    qint64 budgetDeferralsFolded_ = 0;
-    int unplacedNamed_ = 0;
-    qint64 unplacedFolded_ = 0;  // per work list position, the estimates of the entries after it
+    // Per day and kind, the deferrals and unplaced tasks named one by one in the log; the rest are
+    // counted into one line when the day closes. An overfull day over a long list defers tens of
+    // thousands, and a line each cost the composition about as much as placing them.
+    struct NamedFirst {
+        static constexpr int kNamed = 10;
+        int named = 0;
+        qint64 folded = 0;
+        // Whether this one is named; otherwise it is counted.
+        bool name()
+        {
+            if (named < kNamed) {
+                ++named;
+                return true;
+            }
+            ++folded;
+            return false;
+        }
+    };
+    NamedFirst budgetDeferrals_;
+    NamedFirst otherDeferrals_;
+    NamedFirst dissolvedRuns_;
+    NamedFirst unplacedLines_;
     std::optional<QString> lastCategory_;
     double workAheadMinutes_ = 0.0;
     // Dated work due within this many days that the day's budget deferred although the room before its

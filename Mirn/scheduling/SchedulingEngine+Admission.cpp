@@ -202,12 +202,9 @@ bool DayPlacer::admitByBudget(TaskPass& pass)
                 engine_.lastDeferredByCapIDs.append(pass.id);
                 // A long list over budget would write a line per task and day: the first few are named,
                 // the rest counted into one line when the day closes.
-                if (budgetDeferralsNamed_ < kBudgetDeferralsNamed) {
-                    ++budgetDeferralsNamed_;
+                if (budgetDeferrals_.name()) {
                     log().notice("defer(budget): '%{private}s' id=%{public}s timeCap=%{bool,public}d cuCap=%{bool,public}d",
                                  titleOf(reminder), pass.id, true, false);
-                } else {
-                    ++budgetDeferralsFolded_;
                 }
                 return false;
             }

@@ -477,17 +477,15 @@ QString DayPlacer::titleOf(const platform::Reminder& reminder) const
 void DayPlacer::defer(QStringList& list, const char* format, const TaskPass& pass)
 {
     list.append(pass.id);
-    log().notice(format, titleOf(*pass.reminder), pass.id);
+    if (otherDeferrals_.name())
+        log().notice(format, titleOf(*pass.reminder), pass.id);
 }
 
 void DayPlacer::recordUnplaced(const TaskPass& pass)
 {
     engine_.lastUnplacedTaskIDs.append(pass.id);
-    if (unplacedNamed_ >= kBudgetDeferralsNamed) {
-        ++unplacedFolded_;
+    if (!unplacedLines_.name())
         return;
-    }
-    ++unplacedNamed_;
     log().notice("unplaced(no-slot): '%{private}s' id=%{public}s need=%{public}s urgent=%{bool,public}d",
                  titleOf(*pass.reminder), pass.id, SchedulingEngine::minutesText(pass.seconds), pass.urgent);
 }
@@ -776,10 +774,14 @@ std::vector<ScheduledBlockRef> DayPlacer::run()
     }
     giveBackAllKept();
     placeDueWorkInShortGaps();
-    if (budgetDeferralsFolded_ > 0)
-        log().notice("defer(budget): %{public}ld more tasks over the day's budget", budgetDeferralsFolded_);
-    if (unplacedFolded_ > 0)
-        log().notice("unplaced(no-slot): %{public}ld more tasks without a slot", unplacedFolded_);
+    if (budgetDeferrals_.folded > 0)
+        log().notice("defer(budget): %{public}ld more tasks over the day's budget", budgetDeferrals_.folded);
+    if (otherDeferrals_.folded > 0)
+        log().notice("defer: %{public}ld more tasks deferred by the edge or a cap", otherDeferrals_.folded);
+    if (dissolvedRuns_.folded > 0)
+        log().notice("run(dissolved): %{public}ld more runs dissolved", dissolvedRuns_.folded);
+    if (unplacedLines_.folded > 0)
+        log().notice("unplaced(no-slot): %{public}ld more tasks without a slot", unplacedLines_.folded);
     return closeDay();
 }
 

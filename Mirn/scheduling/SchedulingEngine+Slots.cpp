@@ -330,7 +330,8 @@ bool DayPlacer::checkHeldSlot(TaskPass& pass)
                                                                         placed_, busy_, pass.span, pass.load)
                                  .total;
         if (crosses || total > 6.0) {
-            log().notice("run(dissolved): id=%{public}s crossesEdge=%{bool,public}d", pass.id, crosses);
+            if (dissolvedRuns_.name())
+                log().notice("run(dissolved): id=%{public}s crossesEdge=%{bool,public}d", pass.id, crosses);
             pass.runList.clear();
             pass.runPieces.clear();
             pass.span = pass.seconds;

@@ -2,7 +2,9 @@
 
 #include "scheduling/SchedulingEngine.h"
 
+#include <QHash>
 #include <QHashFunctions>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -99,6 +101,17 @@ const UnifiedTask* findTask(const std::vector<UnifiedTask>& tasks, const QString
 {
     const auto found = std::find_if(tasks.begin(), tasks.end(), [&](const UnifiedTask& task) { return task.id() == taskID; });
     return found == tasks.end() ? nullptr : &*found;
+}
+
+QHash<QString, const UnifiedTask*> firstTasksByID(const std::vector<UnifiedTask>& tasks, const QSet<QString>& ids)
+{
+    QHash<QString, const UnifiedTask*> found;
+    found.reserve(ids.size());
+    for (auto task = tasks.begin(); task != tasks.end() && found.size() < ids.size(); ++task) {
+        if (ids.contains(task->id()) && !found.contains(task->id()))
+            found.insert(task->id(), &*task);
+    }
+    return found;
 }
 
 }  // namespace mirn

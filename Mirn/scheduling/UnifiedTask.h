@@ -6,6 +6,7 @@
 #include "platform/EventStoreItems.h"
 
 #include <QString>
+#include <QtCore/qcontainerfwd.h>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -58,5 +59,10 @@ size_t qHash(const UnifiedTask& task, size_t seed = 0) noexcept;
 
 // The task with this identifier in `tasks`; null when there is none.
 const UnifiedTask* findTask(const std::vector<UnifiedTask>& tasks, const QString& taskID);
+
+// The first task in `tasks` of each of these identifiers, found in one walk of the list; an identifier
+// without a task is left out. For many identifiers over a long list, where a findTask each would walk
+// the list once per identifier.
+QHash<QString, const UnifiedTask*> firstTasksByID(const std::vector<UnifiedTask>& tasks, const QSet<QString>& ids);
 
 }  // namespace mirn

@@ -6,7 +6,9 @@
 #include "rhythm/FatigueTracker.h"
 #include "scheduling/BlockPredicates.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <algorithm>
 
 namespace mirn {
@@ -50,23 +52,31 @@ void MirnArch::checkDayRollover(Date now)
 
 std::set<QString> MirnArch::unfinishedTodayTaskIDs()
 {
-    const auto isDone = [this](const QString& id) {
-        const UnifiedTask* task = findTask(unifiedTasks_, id);
-        return task && task->isCompleted();
-    };
-    std::set<QString> ids;
+    std::vector<QString> planned;
     for (const ScheduledBlockRef& block : blocks(clock().now())) {
-        if (isWorkBlock(*block) && !block->isCompleted && !isDone(block->taskID()))
-            ids.insert(block->taskID());
+        if (isWorkBlock(*block) && !block->isCompleted)
+            planned.push_back(block->taskID());
     }
     std::vector<QString> deferred;
     if (todayEdgeDeferredSnapshot)
         deferred = *todayEdgeDeferredSnapshot;
     else
         deferred.assign(schedulingEngine_->lastDeferredByEdgeIDs.begin(), schedulingEngine_->lastDeferredByEdgeIDs.end());
-    for (const QString& id : deferred) {
-        if (!isDone(id))
-            ids.insert(id);
+    // An overfull day defers tens of thousands of tasks by its edge, and this runs every minute: each
+    // id's task is found in one walk of the list, not in a walk per id.
+    QSet<QString> wanted(planned.begin(), planned.end());
+    wanted.unite(QSet<QString>(deferred.begin(), deferred.end()));
+    const QHash<QString, const UnifiedTask*> tasks = firstTasksByID(unifiedTasks_, wanted);
+    const auto isDone = [&tasks](const QString& id) {
+        const UnifiedTask* task = tasks.value(id);
+        return task && task->isCompleted();
+    };
+    std::set<QString> ids;
+    for (const std::vector<QString>* list : {&planned, &deferred}) {
+        for (const QString& id : *list) {
+            if (!isDone(id))
+                ids.insert(id);
+        }
     }
     return ids;
 }
@@ -79,17 +89,21 @@ void MirnArch::carryForwardUnfinished()
     const bool pastEdge = edge && now > *edge;
     const Date today = current.startOfDay(now);
 
-    const std::set<QString> unfinished = unfinishedTodayTaskIDs();
+    // Before the edge nothing is raised and only today's raises are taken back, which the walk below
+    // finds: the unfinished work (on an overfull day tens of thousands of ids) is not worked out then.
+    const std::set<QString> unfinished = pastEdge ? unfinishedTodayTaskIDs() : std::set<QString>();
     std::set<QString> candidates = unfinished;
     for (const UnifiedTask& task : unifiedTasks_) {
         const auto& meta = task.meta();
         if (meta && meta->lastCarriedForwardDayKey() && current.isSameDay(*meta->lastCarriedForwardDayKey(), today))
             candidates.insert(task.id());
     }
+    const QHash<QString, const UnifiedTask*> tasks =
+        firstTasksByID(unifiedTasks_, QSet<QString>(candidates.begin(), candidates.end()));
 
     bool changed = false;
     for (const QString& id : candidates) {
-        const UnifiedTask* task = findTask(unifiedTasks_, id);
+        const UnifiedTask* task = tasks.value(id);
         if (!task || !task->meta())
             continue;
         TaskMeta& meta = *task->meta();

@@ -113,6 +113,27 @@ TEST_F(DayRolloverTest, UnfinishedWorkIsCountedOncePerDayAndTakenBackWhenItIsDon
     EXPECT_EQ(late->deferralCount(), 2);
 }
 
+TEST_F(DayRolloverTest, AnIdListedTwiceIsJudgedByItsFirstEntry)
+{
+    h.clock.setNow(berlin(2026, 3, 4, 19));
+    arch.edgeInForce = [](Date) { return std::optional<Date>(berlin(2026, 3, 4, 18)); };
+    // The first entry of each id decides, for the planned work and the edge-deferred alike: "done" is
+    // listed finished first and open after, "open" the other way round.
+    auto done = addTask("done", 0);
+    auto open = addTask("open", 0);
+    tasks.push_back(UnifiedTask(std::make_shared<platform::Reminder>(*tasks[0].reminder()), done));
+    tasks.push_back(UnifiedTask(std::make_shared<platform::Reminder>(*tasks[1].reminder()), open));
+    tasks[0].reminder()->isCompleted = true;
+    tasks[3].reminder()->isCompleted = true;
+    arch.setUnifiedTasks(tasks);
+    arch.todayEdgeDeferredSnapshot = std::vector<QString>{"done", "open"};
+
+    EXPECT_EQ(arch.unfinishedTodayTaskIDs(), std::set<QString>{"open"});
+    arch.carryForwardUnfinished();
+    EXPECT_EQ(done->deferralCount(), 0);
+    EXPECT_EQ(open->deferralCount(), 1);
+}
+
 namespace {
 
 class ZoneChangeTest : public ::testing::Test {
