@@ -387,6 +387,14 @@ private:
     // Phases, in call order
     void openFrame();
     void placeFixedTasks();
+    // The day's tasks with a fixed time it lays (into `fixed_`; the rest into `rest_`), and what
+    // `placeFixedTasks` reads of that choice.
+    struct FixedSelection {
+        bool open = false;                          // the day has free time of its own
+        std::map<QString, platform::Date> doneAtTimes;  // the typed times laid, by task
+        std::vector<bool> fixedNumbers;             // by id number: the task is fixed (empty: none is)
+    };
+    FixedSelection selectFixedTasks();
     void buildWorkOrder();
     void placeTask(std::size_t position);
     bool decideAmount(TaskPass& pass);

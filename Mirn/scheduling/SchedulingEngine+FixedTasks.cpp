@@ -10,11 +10,15 @@
 
 namespace mirn {
 
-void DayPlacer::placeFixedTasks()
+DayPlacer::FixedSelection DayPlacer::selectFixedTasks()
 {
+    FixedSelection selection;
+    bool& open = selection.open;
+    std::map<QString, Date>& doneAtTimes = selection.doneAtTimes;
+    std::vector<bool>& fixedNumbers = selection.fixedNumbers;
     const SchedulingPreferencesSnapshot& preferences = request_.preferences;
     // A day with free time takes every task: its hours are read once, not once per task.
-    const bool open =
+    open =
         !preferences.availability.day(day_, preferences.availabilityExceptions, calendar_).freeIntervals().empty();
     for (const UnifiedTask& task : request_.tasks)
         if (open || engine_.isEligible(*task.reminder(), task.meta().get(), day_, preferences))
@@ -73,7 +77,6 @@ void DayPlacer::placeFixedTasks()
         return true;
     });
     std::stable_sort(doneAt.begin(), doneAt.end(), SchedulingEngine::doneAtOrder);
-    std::map<QString, Date> doneAtTimes;
     for (const SchedulingEngine::DoneAtAnchor& anchor : doneAt) {
         const double cost = anchor.task.meta() ? anchor.task.meta()->estimatedDuration() : SchedulingEngine::kDefaultEstimate;
         if (remainingCeiling_ >= cost) {
@@ -83,7 +86,6 @@ void DayPlacer::placeFixedTasks()
         }
     }
     // Nothing reads the eligible list after this: its tasks move on.
-    std::vector<bool> fixedNumbers;
     if (fixedIDs.empty()) {
         rest_ = std::move(eligible_);
         restFacts_ = std::move(eligibleFacts_);
@@ -106,6 +108,15 @@ void DayPlacer::placeFixedTasks()
             }
         }
     }
+    return selection;
+}
+
+void DayPlacer::placeFixedTasks()
+{
+    FixedSelection selection = selectFixedTasks();
+    const bool open = selection.open;
+    const std::map<QString, Date>& doneAtTimes = selection.doneAtTimes;
+    const std::vector<bool>& fixedNumbers = selection.fixedNumbers;
     // Colliding fixed times go to locked work before done-at work, then to the earlier time, then to
     // the older task, never to the order the tasks were read in, so the same tasks give the same day.
     const auto lockedAt = [](const UnifiedTask& task) {
