@@ -1677,7 +1677,7 @@ QString VdirStore::commitEdit(Edit& edit, const Location& location, const Folder
             removeUnchanged(oldPath, edit.original, beforeReplace_);
         else
             writeAtomically(oldPath, ical::serializeKeepingForm(edit.calendar.get(), edit.original), root, unchanged, beforeReplace_,
-                        exchange_);
+                            exchange_);
     } catch (const EventStoreError&) {
         QFile::remove(newPath);
         throw;

@@ -218,12 +218,7 @@ void MirnArch::softDeleteTask(const QString& taskID, const QString& title)
         deleteTaskMeta(taskID);
     // A deleted task is no longer owed today nor chosen for tomorrow, and its no-room letter goes:
     // a must-do left behind would keep the day's core wins from ever being done.
-    std::set<QString> mustDo = mustDoTaskIDs_;
-    mustDo.erase(taskID);
-    setMustDoTaskIDs(mustDo);
-    std::set<QString> lockedIn = lockedInForTomorrow_;
-    lockedIn.erase(taskID);
-    setLockedInForTomorrow(lockedIn);
+    releaseMustDoAndTomorrow(taskID);
     refreshNoRoomLetters({taskID}, now);
     requestTaskChangeFollowUp(TaskChange{TaskChange::Removed{taskID, regenerate}});
     clearUndoState();
