@@ -367,6 +367,53 @@ void BM_TypedTaskNoQuickSlot(benchmark::State& state)
 }
 BENCHMARK(BM_TypedTaskNoQuickSlot)->Args({3000, 3000})->Args({30000, 5000})->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A task another program writes into the work folder (due tomorrow, by rename as such programs write),
+// from the moment its file appears until a plan composed with it is published (target: under 2 s at
+// 30,000 tasks on a quiet machine; the counter "planned" counts rounds whose plan gave it work): the store's settling, the change pass's read of the list,
+// the replan of today and the pass over the window.
+void BM_OutsideTaskInPlan(benchmark::State& state)
+{
+    TypedTaskScene& scene = typedTaskScene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    MirnArch& arch = *scene.arch;
+    scene.calendarManager->registerStoreChangeObserver();
+    arch.observeStoreChanges();
+    scene.settle();
+    const QString folder = scene.folder.path() + QStringLiteral("/calendars/work/");
+    const QString due = QDateTime::currentDateTimeUtc().toTimeZone(typedTaskZone()).date().addDays(1).toString(QStringLiteral("yyyyMMdd"));
+    int missed = 0;
+    int planned = 0;
+    for (auto _ : state) {
+        const QString uid = QStringLiteral("outside-%1").arg(++scene.typed);
+        writeTypedTaskFile(folder + QStringLiteral(".") + uid,
+                           QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//elsewhere//EN\r\nBEGIN:VTODO\r\nUID:%1\r\n"
+                                          "SUMMARY:Added by another program\r\nSTATUS:NEEDS-ACTION\r\nDUE;VALUE=DATE:%2\r\n"
+                                          "END:VTODO\r\nEND:VCALENDAR\r\n")
+                               .arg(uid, due));
+        QFile::rename(folder + QStringLiteral(".") + uid, folder + uid + QStringLiteral(".ics"));
+        // Until a pass composed from a list holding the task is published: a letter may name it sooner,
+        // from the replan of today, before the window was composed with it.
+        std::optional<quint64> listed;
+        const bool published = typedTaskRunUntil(
+            [&] {
+                if (!listed && findTask(arch.unifiedTasks(), uid))
+                    listed = arch.unifiedTasksRevision;
+                return listed && arch.committedTasksRevision >= *listed;
+            },
+            30.0);
+        if (!published)
+            ++missed;
+        else if (planHoldsWorkOf(arch, uid))
+            ++planned;
+        state.PauseTiming();
+        typedTaskRunUntil([&] { return !arch.refiningTaskIDs().contains(uid) && scene.quiet(); }, 30.0);
+        tickOff(scene, uid);
+        state.ResumeTiming();
+    }
+    state.counters["planned"] = planned;
+    state.counters["missed"] = missed;
+}
+BENCHMARK(BM_OutsideTaskInPlan)->Args({3000, 3000})->Args({30000, 5000})->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The over-allocation audit that follows each publication, over the 30,000-task scene's plan.
 void BM_OverAllocationAudit(benchmark::State& state)
 {

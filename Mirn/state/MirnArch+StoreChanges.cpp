@@ -136,6 +136,7 @@ void MirnArch::runStoreChangePass(std::function<void()> done)
                     // One pass takes them all in: a folder of thousands of new tasks costs one replan.
                     self->replan(ReplanTrigger::newTasksAdded(added.front(), std::vector<QString>(added.begin() + 1, added.end())),
                                  true, true);
+                    self->composeForWorkDueLater(added);
                 }
                 next();
             });

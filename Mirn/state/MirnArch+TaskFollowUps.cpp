@@ -5,6 +5,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -187,6 +188,29 @@ void MirnArch::replanForReminderDueDates(const std::vector<QString>& taskIDs, st
                 self->forceRegenerateSchedule();
         });
     }
+}
+
+void MirnArch::composeForWorkDueLater(const std::vector<QString>& taskIDs)
+{
+    // Over a long list the person waits for the pass, not for the pause: with no model to answer, the
+    // pause changes nothing the pass reads.
+    if (foundationClassifier().isAvailable())
+        return;
+    const QHash<QString, const UnifiedTask*> listed =
+        firstTasksByID(unifiedTasks_, QSet<QString>(taskIDs.begin(), taskIDs.end()));
+    const platform::Calendar current = calendar();
+    const platform::Date now = clock().now();
+    const bool dueLater = std::any_of(listed.begin(), listed.end(), [&](const UnifiedTask* task) {
+        const std::optional<platform::Date> due = task->reminder() ? reminderDueDate(*task->reminder()) : std::nullopt;
+        return !due || !current.isSameDay(*due, now);
+    });
+    if (!dueLater)
+        return;
+    QPointer<MirnArch> self(this);
+    platform::postTo(this, [self] {
+        if (self)
+            self->forceRegenerateSchedule();
+    });
 }
 
 void MirnArch::requestTaskChangeFollowUp(const TaskChange& change, std::function<void()> done)

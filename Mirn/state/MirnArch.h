@@ -1356,6 +1356,9 @@ public:
     // With `composedSince`, tasks not due today ask for no regeneration when a pass composed from that
     // task list (or a later one) has committed or is under way: their records did not change since.
     void replanForReminderDueDates(const std::vector<QString>& taskIDs, std::optional<quint64> composedSince = std::nullopt);
+    // Starts the pass for added tasks due after today (or undated) at once rather than after the
+    // first-sight refinement's pause; the follow-up after the pause then finds the plan composed.
+    void composeForWorkDueLater(const std::vector<QString>& taskIDs);
     // Gives the first plan block of each task its reason, then seals today again with the current plan.
     void resealTodayWithReasons(const std::map<QString, QString>& reasons, platform::Date today);
     // A work block (not a break, breathing room or event) that starts on the day.

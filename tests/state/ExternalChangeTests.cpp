@@ -264,6 +264,47 @@ TEST_F(StoreChangeTest, OnePassActsOnEveryAddedGoneAndEditedTask)
     Q_UNUSED(stays);
 }
 
+TEST_F(StoreChangeTest, TaskAddedOutsideForLaterIsComposedWithoutWaitingForTheRefinementPause)
+{
+    add("Essay", berlin(2025, 3, 12, 9));
+    arch.fetchUnifiedTasks();
+    const auto settle = [] {
+        for (int i = 0; i < 50; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    const auto passes = [&] { return countStartingWith(log.messages(QStringLiteral("Scheduling")), QStringLiteral("regen-time")); };
+    arch.forceRegenerateSchedule();
+    settle();
+    h.clock.advance(10.0);  // past the spacing of passes
+    const int before = passes();
+
+    struct Case {
+        const char* title;
+        std::optional<platform::Date> due;
+        int passesAtOnce;
+    };
+    for (const Case& c : {Case{"Due today", berlin(2025, 3, 10, 17), 0}, Case{"Due tomorrow", berlin(2025, 3, 11, 17), 1},
+                          Case{"Undated", std::nullopt, 1}}) {
+        const int start = passes();
+        const platform::Reminder added = add(QString::fromLatin1(c.title), c.due);
+        arch.runStoreChangePass();
+        settle();
+        EXPECT_EQ(passes() - start, c.passesAtOnce) << c.title << ": the pass starts before the pause is over";
+        const bool planned = std::any_of(arch.ghostBlocks().begin(), arch.ghostBlocks().end(),
+                                         [&](const ScheduledBlockRef& block) { return block->taskID() == added.calendarItemIdentifier; });
+        if (c.passesAtOnce > 0) {
+            EXPECT_TRUE(planned) << c.title;
+        }
+        // The follow-up after the pause finds the plan composed from a list holding the task.
+        h.clock.advance(MirnArch::kRefinementPauseSeconds);
+        settle();
+        EXPECT_EQ(passes() - start, c.passesAtOnce) << c.title << ": no second pass after the pause";
+        h.clock.advance(10.0);
+        settle();
+    }
+    EXPECT_GT(passes(), before);
+}
+
 TEST_F(StoreChangeTest, NotificationsStartAtMostOnePassEveryTwoSeconds)
 {
     add("Essay");

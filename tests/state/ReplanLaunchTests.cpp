@@ -90,7 +90,7 @@ protected:
 
 }  // namespace
 
-TEST_F(ReplanLaunchTest, ATaskFileAddedOutsideIsPlacedTodayWithinTheCoalescingDelay)
+TEST_F(ReplanLaunchTest, ATaskFileAddedOutsideIsPlannedWithinTheCoalescingDelay)
 {
     writeTask(QStringLiteral("already-there"), QStringLiteral("Answer the letters"));
     launch();
@@ -101,11 +101,9 @@ TEST_F(ReplanLaunchTest, ATaskFileAddedOutsideIsPlacedTodayWithinTheCoalescingDe
     // The store settles for 0.3 s, and a change pass starts at most every 2 s.
     EXPECT_TRUE(runUntil([this] { return !workOf(QStringLiteral("from-elsewhere")).empty(); }, 2.3))
         << "the new task never reached the published plan";
-    for (const ScheduledBlockRef& b : workOf(QStringLiteral("from-elsewhere"))) {
-        EXPECT_TRUE(test::calendarIn(test::kZone).isSameDay(b->scheduledTime(), h.clock.now()));
+    for (const ScheduledBlockRef& b : workOf(QStringLiteral("from-elsewhere")))
         EXPECT_GE(b->scheduledTime(), berlin(2025, 3, 10, 10));
-    }
-    EXPECT_GT(arch->replanCount(), passes) << "placed by the replan of today";
+    EXPECT_GT(arch->replanCount(), passes) << "today was replanned with it";
     EXPECT_FALSE(workOf(QStringLiteral("already-there")).empty());
 }
 
