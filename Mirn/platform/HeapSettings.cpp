@@ -5,9 +5,12 @@
 
 // jemalloc reads its settings from this symbol when the process starts. Two arenas: a thread's freed
 // blocks go back to an arena it shares instead of staying with one of many, so the peak over thirty
-// thousand tasks stays within a few megabytes of the C library heap's.
+// thousand tasks stays within a few megabytes of the C library heap's. Its memory is asked for in huge
+// pages where the system grants them: a composition over thirty thousand tasks works through a hundred
+// megabytes or so, and in small pages its address lookups and first-use faults grew faster than the
+// list itself (about 22,000 faults a pass against under a thousand at ten thousand tasks).
 extern "C" {
-const char* malloc_conf = "narenas:2";
+const char* malloc_conf = "narenas:2,thp:always";
 }
 #elif defined(__GLIBC__)
 #include <malloc.h>

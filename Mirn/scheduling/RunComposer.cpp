@@ -123,26 +123,48 @@ std::vector<RunComposer::Member> RunComposer::RunBuilder::take()
 std::vector<std::vector<RunComposer::Member>> RunComposer::composeRuns(const std::vector<Member>& members, int count,
                                                                        int maxMembers, double maxSeconds)
 {
+    std::size_t next = 0;
+    return composeRuns(
+        [&]() -> std::optional<Member> {
+            if (next == members.size())
+                return std::nullopt;
+            return members[next++];
+        },
+        count, maxMembers, maxSeconds);
+}
+
+std::vector<std::vector<RunComposer::Member>> RunComposer::composeRuns(const MemberSource& next, int count, int maxMembers,
+                                                                       double maxSeconds)
+{
     if (count <= 0)
         return {};
     std::vector<std::vector<Member>> runs(static_cast<std::size_t>(count));
-    std::vector<Member> pool = members;
+    // The members drawn and passed over so far, in order; the undrawn ones follow them.
+    std::vector<Member> pool;
     std::set<QString> used;
     for (std::vector<Member>& run : runs) {
         double total = 0.0;
         std::vector<Member> leftOver;
-        for (const Member& member : pool) {
-            if (static_cast<qint64>(run.size()) >= maxMembers)
-                leftOver.push_back(member);
-            else if (!(member.duration > 0.0) || used.count(member.id))
+        std::size_t at = 0;
+        // A full run passes every later member over, in order, to the next run.
+        while (static_cast<qint64>(run.size()) < maxMembers) {
+            std::optional<Member> member;
+            if (at < pool.size())
+                member = std::move(pool[at++]);
+            else if (!(member = next()))
+                break;
+            if (!(member->duration > 0.0) || used.count(member->id))
                 continue;
-            else if (total + member.duration <= maxSeconds) {
-                run.push_back(member);
-                total += member.duration;
-                used.insert(member.id);
-            } else
-                leftOver.push_back(member);
+            if (total + member->duration <= maxSeconds) {
+                total += member->duration;
+                used.insert(member->id);
+                run.push_back(std::move(*member));
+            } else {
+                leftOver.push_back(std::move(*member));
+            }
         }
+        leftOver.insert(leftOver.end(), std::make_move_iterator(pool.begin() + std::ptrdiff_t(at)),
+                        std::make_move_iterator(pool.end()));
         pool = std::move(leftOver);
     }
     return runs;

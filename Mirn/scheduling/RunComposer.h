@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUuid>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <set>
 #include <vector>
@@ -65,6 +66,11 @@ struct RunComposer {
     // Exactly `count` runs (none for count <= 0) dealt from the members in order, each id used once.
     static std::vector<std::vector<Member>> composeRuns(const std::vector<Member>& members, int count, int maxMembers,
                                                         double maxSeconds);
+    // The next member in order, none after the last.
+    using MemberSource = std::function<std::optional<Member>()>;
+    // The same runs, the members drawn from `next` only as far as the runs read them: runs that fill
+    // early leave the rest of a long list undrawn.
+    static std::vector<std::vector<Member>> composeRuns(const MemberSource& next, int count, int maxMembers, double maxSeconds);
     // A fresh run id for a sitting laid with members, of a task in several sittings or longer than
     // 5400 s; none when the compose-runs switch is off.
     static std::optional<QUuid> runIDForSitting(bool composeRunsEnabled, std::size_t memberCount,

@@ -22,12 +22,10 @@ std::optional<platform::Date> filterTaskDate(const TaskMeta& meta, SchedulingEng
 
 }  // namespace
 
-bool SchedulingEngine::runMemberOrder(const RunCandidate& a, const RunCandidate& b, const std::set<QString>& preferred)
+bool SchedulingEngine::runMemberOrder(const RunCandidate& a, const RunCandidate& b)
 {
-    const bool aPreferred = preferred.count(a.member.id) > 0;
-    const bool bPreferred = preferred.count(b.member.id) > 0;
-    if (aPreferred != bPreferred)
-        return aPreferred;
+    if (a.preferred != b.preferred)
+        return a.preferred;
     if (a.member.load != b.member.load)
         return a.member.load > b.member.load;
     if (a.member.duration != b.member.duration)

@@ -7,6 +7,8 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <unordered_set>
 
 namespace mirn {
 
@@ -239,24 +241,35 @@ void DayPlacer::composeRun(TaskPass& pass, std::size_t position, bool poolRiders
 
     std::vector<std::vector<RunComposer::Member>> runs;
     if (pass.projectSitting) {
-        // Work due by the day goes first; whether a rider is, is the same all day.
-        std::set<QString> preferred;
+        // Work due by the day goes first; whether a rider is, is the same all day. Namesakes share
+        // their id's number, and with it the preference.
+        std::unordered_set<std::uint32_t> preferred;
         for (const auto& [rider, seconds] : taken) {
             if (!rider->dueByDay) {
                 const UnifiedTask& task = workList_[rider->position].task;
                 rider->dueByDay = dueOf(task) && engine_.isDue(task, day_, calendar_);
             }
             if (*rider->dueByDay)
-                preferred.insert(riderID(*rider));
+                preferred.insert(workFacts_[rider->position]->idNumber);
         }
-        std::stable_sort(pool.begin(), pool.end(),
-                         [&](const SchedulingEngine::RunCandidate& a, const SchedulingEngine::RunCandidate& b) {
-                             return SchedulingEngine::runMemberOrder(a, b, preferred);
-                         });
-        std::vector<RunComposer::Member> members;
-        for (const SchedulingEngine::RunCandidate& candidate : pool)
-            members.push_back(candidate.member);
-        runs = RunComposer::composeRuns(members, int(pass.sittings.size()), kProjectRunMembers, kProjectRunSeconds);
+        for (SchedulingEngine::RunCandidate& candidate : pool)
+            candidate.preferred = preferred.count(workFacts_[candidate.position]->idNumber) > 0;
+        // The runs take a few members off the front of the pool's order, so the pool is drawn from a
+        // heap in that order rather than sorted whole: a sort of every later rider for each project
+        // sitting made a long day's placement grow faster than the square of its list.
+        const auto later = [](const SchedulingEngine::RunCandidate& a, const SchedulingEngine::RunCandidate& b) {
+            return SchedulingEngine::runMemberOrder(b, a);
+        };
+        std::make_heap(pool.begin(), pool.end(), later);
+        auto undrawn = pool.end();
+        const RunComposer::MemberSource next = [&]() -> std::optional<RunComposer::Member> {
+            if (undrawn == pool.begin())
+                return std::nullopt;
+            std::pop_heap(pool.begin(), undrawn, later);
+            --undrawn;
+            return std::move(undrawn->member);
+        };
+        runs = RunComposer::composeRuns(next, int(pass.sittings.size()), kProjectRunMembers, kProjectRunSeconds);
     } else {
         std::vector<RunComposer::Member> run = builder->take();
         if (!run.empty())

@@ -613,9 +613,10 @@ public:
     struct RunCandidate {
         std::size_t position = 0;
         RunComposer::Member member;
+        bool preferred = false;  // its id is among the ones a run takes first
     };
-    // Preferred ids first, then heavier, then longer, then earlier in the placer's list.
-    static bool runMemberOrder(const RunCandidate& a, const RunCandidate& b, const std::set<QString>& preferred);
+    // Preferred ones first, then heavier, then longer, then earlier in the placer's list.
+    static bool runMemberOrder(const RunCandidate& a, const RunCandidate& b);
     static std::optional<DateInterval> earliestInterval(const std::vector<DateInterval>& intervals);
     static std::vector<UnifiedTask> pinnedTasks(const std::vector<UnifiedTask>& tasks);
     static std::vector<UnifiedTask> tasksWithoutDate(const std::vector<UnifiedTask>& tasks, TaskDateField field);

@@ -123,10 +123,11 @@ TEST(DayPlacementRules, ListsOfThePlacer)
     EXPECT_EQ(runs[0].size(), 1u);
     EXPECT_EQ(runs[1].front().task.id(), QStringLiteral("c"));
 
-    const SchedulingEngine::RunCandidate light{3, {QStringLiteral("light"), 600.0, 0.2}};
+    SchedulingEngine::RunCandidate light{3, {QStringLiteral("light"), 600.0, 0.2}};
     const SchedulingEngine::RunCandidate heavy{0, {QStringLiteral("heavy"), 600.0, 0.9}};
-    EXPECT_TRUE(SchedulingEngine::runMemberOrder(light, heavy, {QStringLiteral("light")}));
-    EXPECT_TRUE(SchedulingEngine::runMemberOrder(heavy, light, {}));
+    EXPECT_TRUE(SchedulingEngine::runMemberOrder(heavy, light));
+    light.preferred = true;
+    EXPECT_TRUE(SchedulingEngine::runMemberOrder(light, heavy));
 
     ScheduledBlockRef unknownRoom = ScheduledBlock::make(QStringLiteral("t"), rulesAt(9), SchedulingState::suggested, 60.0, 0.0);
     ScheduledBlockRef room = ScheduledBlock::make(QStringLiteral("r"), rulesAt(9), SchedulingState::suggested, 60.0, 0.0);

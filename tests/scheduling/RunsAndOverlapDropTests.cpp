@@ -86,6 +86,27 @@ TEST(RunComposer, DealMembersIntoRuns)
     EXPECT_TRUE(RunComposer::composeRuns(members, 0, 2, 3600).empty());
 }
 
+// Drawn from a source, the runs read members only until they are full: the members a run passed over
+// go to the next run first, in order, and the rest of the list is never drawn.
+TEST(RunComposer, RunsDrawOnlyTheMembersTheyRead)
+{
+    const std::vector<RunMember> members{{"a", 3000, 0.5}, {"b", 1800, 0.5}, {"c", 1000, 0.5}, {"d", 600, 0.5},
+                                         {"e", 600, 0.5},  {"f", 600, 0.5}};
+    std::size_t drawn = 0;
+    const auto runs = RunComposer::composeRuns(
+        [&]() -> std::optional<RunMember> {
+            if (drawn == members.size())
+                return std::nullopt;
+            return members[drawn++];
+        },
+        2, 2, 3600);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0], (std::vector<RunMember>{members[0], members[3]}));
+    EXPECT_EQ(runs[1], (std::vector<RunMember>{members[1], members[2]}));
+    EXPECT_EQ(drawn, 4u);
+    EXPECT_EQ(runs, RunComposer::composeRuns(members, 2, 2, 3600));
+}
+
 TEST(RunComposer, RunIdOfASittingAndTheSwitch)
 {
     EXPECT_FALSE(RunComposer::runIDForSitting(true, 0, 1, 5400));
