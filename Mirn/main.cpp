@@ -293,7 +293,8 @@ int main(int argc, char** argv)
     }
     launched.reset();
     const qint64 storeGone = sinceMain.elapsed();
-    // Preferences a full disk held in memory get a last try, after everything the quit wrote.
+    // Preferences held in memory (by a full disk, or a draft waiting for a pause in the typing) are
+    // written last, after everything the quit wrote.
     if (!mirn::MirnDefaults::store().saveUnsavedChanges())
         mirn::MirnApp::appLogger().error("quit: preferences changes could not be written and are lost with this session");
     mirn::MirnApp::appLogger().info(

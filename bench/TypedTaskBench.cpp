@@ -23,6 +23,7 @@
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
 #include "platform/EventStore.h"
+#include "platform/MainThreadWatch.h"
 #include "platform/ModelContainer.h"
 #include "platform/NotificationCenter.h"
 #include "reading/FastParser.h"
@@ -42,9 +43,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -367,6 +370,23 @@ void BM_TypedTaskNoQuickSlot(benchmark::State& state)
 }
 BENCHMARK(BM_TypedTaskNoQuickSlot)->Args({3000, 3000})->Args({30000, 5000})->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Lands a task due tomorrow in the work folder as another program does: written beside the list and
+// renamed into place, as a syncing tool does. Its file's path.
+QString landOutsideTask(const TypedTaskScene& scene, const QString& uid)
+{
+    const QString work = scene.folder.path() + QStringLiteral("/calendars/work");
+    const QString path = work + QLatin1Char('/') + uid + QStringLiteral(".ics");
+    const QString tomorrow =
+        QDateTime::currentDateTimeUtc().toTimeZone(typedTaskZone()).date().addDays(1).toString(QStringLiteral("yyyyMMdd"));
+    writeTypedTaskFile(work + QStringLiteral("/.") + uid + QStringLiteral(".tmp"),
+                       QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//outside//EN\r\nBEGIN:VTODO\r\nUID:%1\r\n"
+                                      "SUMMARY:Added by another program\r\nSTATUS:NEEDS-ACTION\r\nDUE;VALUE=DATE:%2\r\n"
+                                      "END:VTODO\r\nEND:VCALENDAR\r\n")
+                           .arg(uid, tomorrow));
+    QFile::rename(work + QStringLiteral("/.") + uid + QStringLiteral(".tmp"), path);
+    return path;
+}
+
 // A task another program writes into the work folder (due tomorrow, by rename as such programs write),
 // from the moment its file appears until a plan composed with it is published (target: under 2 s at
 // 30,000 tasks on a quiet machine; the counter "planned" counts rounds whose plan gave it work): the store's settling, the change pass's read of the list,
@@ -378,18 +398,11 @@ void BM_OutsideTaskInPlan(benchmark::State& state)
     scene.calendarManager->registerStoreChangeObserver();
     arch.observeStoreChanges();
     scene.settle();
-    const QString folder = scene.folder.path() + QStringLiteral("/calendars/work/");
-    const QString due = QDateTime::currentDateTimeUtc().toTimeZone(typedTaskZone()).date().addDays(1).toString(QStringLiteral("yyyyMMdd"));
     int missed = 0;
     int planned = 0;
     for (auto _ : state) {
         const QString uid = QStringLiteral("outside-%1").arg(++scene.typed);
-        writeTypedTaskFile(folder + QStringLiteral(".") + uid,
-                           QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//elsewhere//EN\r\nBEGIN:VTODO\r\nUID:%1\r\n"
-                                          "SUMMARY:Added by another program\r\nSTATUS:NEEDS-ACTION\r\nDUE;VALUE=DATE:%2\r\n"
-                                          "END:VTODO\r\nEND:VCALENDAR\r\n")
-                               .arg(uid, due));
-        QFile::rename(folder + QStringLiteral(".") + uid, folder + uid + QStringLiteral(".ics"));
+        landOutsideTask(scene, uid);
         // Until a pass composed from a list holding the task is published: a letter may name it sooner,
         // from the replan of today, before the window was composed with it.
         std::optional<quint64> listed;
@@ -413,6 +426,81 @@ void BM_OutsideTaskInPlan(benchmark::State& state)
     state.counters["missed"] = missed;
 }
 BENCHMARK(BM_OutsideTaskInPlan)->Args({3000, 3000})->Args({30000, 5000})->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Runs the event loop as the app does (waiting for events between turns, which is where the stall watch
+// ends a stretch) until `done` holds or `seconds` have passed; whether it holds.
+bool outsideAddLoopUntil(const std::function<bool()>& done, double seconds)
+{
+    QElapsedTimer waited;
+    waited.start();
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(5);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done() || waited.elapsed() > seconds * 1000.0)
+            loop.quit();
+    });
+    look.start();
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+// A task another program adds to the work list, from its file landing to the plan settled after it: the
+// folder watch, the change pass (the list read again and compared), the replan and the pass that follow.
+// The figure is the longest stretch of the main thread without a turn of its event loop, as the app's
+// stall watch measures it (target in Release: under 50 ms at 10,000 tasks, under 100 ms at 30,000).
+// Counter "turnsOver50": the stretches of the round over 50 ms. Between rounds the file is taken away
+// again and the plan settles, untimed.
+void BM_OutsideAddLongestTurn(benchmark::State& state)
+{
+    TypedTaskScene& scene = typedTaskScene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    // The folder watch passed on as the launch sets it up.
+    scene.calendarManager->registerStoreChangeObserver();
+    scene.arch->observeStoreChanges();
+    QElapsedTimer clock;
+    clock.start();
+    bool watching = false;
+    qint64 longest = 0;
+    int over = 0;
+    int overTotal = 0;
+    platform::MainThreadWatch watch([&clock] { return clock.elapsed(); }, 0, [&](const platform::MainThreadWatch::Stall& stall) {
+        if (!watching)
+            return;
+        longest = std::max(longest, stall.lasted);
+        over += stall.lasted > 50 ? 1 : 0;
+    });
+    int round = 0;
+    for (auto _ : state) {
+        const QString uid = QStringLiteral("outside-added-%1").arg(++round);
+        longest = 0;
+        over = 0;
+        watching = true;
+        const QString path = landOutsideTask(scene, uid);
+        if (!outsideAddLoopUntil([&] { return findTask(scene.arch->unifiedTasks(), uid) != nullptr; }, 60.0))
+            qWarning("outside add bench: the added task was not listed within 60 s");
+        // The replan and the pass that follow, and the spacing after them.
+        for (int quietRound = 0; quietRound < 2; ++quietRound) {
+            outsideAddLoopUntil([&] { return scene.quiet(); }, 60.0);
+            QElapsedTimer idle;
+            idle.start();
+            outsideAddLoopUntil([&] { return idle.elapsed() > static_cast<qint64>(MirnArch::kRegenerationSpacing * 1000.0) + 200; }, 10.0);
+        }
+        watching = false;
+        state.SetIterationTime(static_cast<double>(longest) / 1000.0);
+        overTotal += over;
+        QFile::remove(path);
+        outsideAddLoopUntil([&] { return findTask(scene.arch->unifiedTasks(), uid) == nullptr; }, 60.0);
+        scene.settle();
+    }
+    state.counters["turnsOver50"] = benchmark::Counter(overTotal, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_OutsideAddLongestTurn)
+    ->Args({10000, 3000})
+    ->Args({30000, 5000})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 // The over-allocation audit that follows each publication, over the 30,000-task scene's plan.
 void BM_OverAllocationAudit(benchmark::State& state)

@@ -272,6 +272,13 @@ DefaultsStore::DefaultsStore(QString suiteName, QString filePath, QObject* paren
     load();
 }
 
+DefaultsStore::~DefaultsStore()
+{
+    QMutexLocker lock(&mutex_);
+    if (heldChange_)
+        writeLocked();
+}
+
 QByteArray DefaultsStore::encodeSuite(const QVariantMap& values)
 {
     QJsonObject root;
@@ -426,6 +433,8 @@ bool DefaultsStore::persistLocked()
 
 DefaultsStore::WriteTurn DefaultsStore::writeLocked()
 {
+    // A held change goes with this write, or with the retries after it when it fails.
+    heldChange_ = false;
     const bool written = persistLocked();
     if (written) {
         if (!std::exchange(unsavedChanges_, false))
@@ -493,12 +502,12 @@ bool DefaultsStore::saveUnsavedChanges()
     WriteTurn turn = WriteTurn::none;
     {
         QMutexLocker lock(&mutex_);
-        if (!unsavedChanges_)
+        if (!unsavedChanges_ && !heldChange_)
             return true;
         turn = writeLocked();
     }
     announce(turn);
-    return turn == WriteTurn::caughtUp;
+    return turn == WriteTurn::caughtUp || turn == WriteTurn::none;
 }
 
 std::optional<QVariant> DefaultsStore::object(const QString& key) const
@@ -636,6 +645,16 @@ double DefaultsStore::doubleValue(const QString& key) const
 
 void DefaultsStore::set(const QString& key, const QVariant& value)
 {
+    change(key, value, false);
+}
+
+void DefaultsStore::setHeld(const QString& key, const QVariant& value)
+{
+    change(key, value, true);
+}
+
+void DefaultsStore::change(const QString& key, const QVariant& value, bool held)
+{
     if (!value.isValid()) {
         remove(key);
         return;
@@ -654,10 +673,46 @@ void DefaultsStore::set(const QString& key, const QVariant& value)
         if (it != values_.cend() && encodeValue(*it) == encodeValue(*storable))
             return;
         values_.insert(key, *storable);
-        turn = writeLocked();
+        if (held)
+            heldChange_ = true;
+        else
+            turn = writeLocked();
     }
     Q_EMIT valueChanged(key);
+    if (held) {
+        if (!heldWrite_)
+            heldWrite_ = std::make_unique<Debouncer>(*retryClock_, kHeldWriteDelay, [this] { writeHeldChange(); }, this);
+        heldWrite_->trigger();
+    }
     announce(turn);
+}
+
+void DefaultsStore::writeHeldChange()
+{
+    WriteTurn turn = WriteTurn::none;
+    {
+        QMutexLocker lock(&mutex_);
+        if (!heldChange_)
+            return;
+        turn = writeLocked();
+    }
+    announce(turn);
+}
+
+void DefaultsStore::setRetryClock(Clock& clock)
+{
+    retryClock_ = &clock;
+    // A held write waits on the new clock.
+    heldWrite_.reset();
+    bool held = false;
+    {
+        QMutexLocker lock(&mutex_);
+        held = heldChange_;
+    }
+    if (held) {
+        heldWrite_ = std::make_unique<Debouncer>(*retryClock_, kHeldWriteDelay, [this] { writeHeldChange(); }, this);
+        heldWrite_->trigger();
+    }
 }
 
 void DefaultsStore::setDate(const QString& key, Date value)

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Date.h"
+#include "platform/Timing.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -11,6 +12,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <memory>
 #include <optional>
 
 namespace mirn::platform {
@@ -34,6 +36,8 @@ class DefaultsStore : public QObject {
 public:
     // A store backed by `filePath`; an empty path keeps the suite in memory.
     explicit DefaultsStore(QString suiteName, QString filePath = {}, QObject* parent = nullptr);
+    // Writes a held change.
+    ~DefaultsStore() override;
 
     const QString& suiteName() const { return suiteName_; }
     const QString& filePath() const { return filePath_; }
@@ -63,6 +67,12 @@ public:
     void setString(const QString& key, const QString& value) { set(key, QVariant(value)); }
     void setData(const QString& key, const QByteArray& value) { set(key, QVariant(value)); }
     void setDate(const QString& key, Date value);
+    // Sets the value at once for every reader but writes the suite only once no such change has come
+    // for `kHeldWriteDelay` (or with the next change written at once, or at `saveUnsavedChanges()`):
+    // for a value that changes at every keystroke, where a write of the whole suite with each one held
+    // the window up.
+    void setHeld(const QString& key, const QVariant& value);
+    static constexpr TimeInterval kHeldWriteDelay = 1.0;
     void remove(const QString& key);
     // Removes every key of the suite (and its file).
     void removePersistentDomain();
@@ -72,11 +82,12 @@ public:
     bool hasUnsavedChanges() const;
     // Why the last write failed (the system's words); empty before any failure.
     QString lastWriteError() const;
-    // Writes what is held only in memory; whether the file now holds every change.
+    // Writes what is held only in memory (after a failed write, or by `setHeld`); whether the file now
+    // holds every change.
     bool saveUnsavedChanges();
-    // The clock the retries wait on (the system clock unless set). The first retry comes 2 s after a
-    // failed write, each further one waits twice as long as the last, at most 5 min.
-    void setRetryClock(Clock& clock) { retryClock_ = &clock; }
+    // The clock the retries and held writes wait on (the system clock unless set). The first retry
+    // comes 2 s after a failed write, each further one waits twice as long as the last, at most 5 min.
+    void setRetryClock(Clock& clock);
     // Whether a retry is waiting.
     bool retryIsArmed() const { return retryTask_.has_value(); }
 
@@ -103,6 +114,9 @@ private:
     void load();
     bool persistLocked();
     WriteTurn writeLocked();
+    // Stores the value in memory and writes the suite now or, `held`, once the held write's wait is over.
+    void change(const QString& key, const QVariant& value, bool held);
+    void writeHeldChange();
     void announce(WriteTurn turn);
     void armRetry();
     bool setAsideUnreadableFileLocked();
@@ -122,6 +136,9 @@ private:
     static constexpr TimeInterval kFirstRetry = 2.0;
     static constexpr TimeInterval kLongestRetry = 300.0;
     TimeInterval nextRetry_ = 0.0;
+    // A change made by `setHeld` that no write has taken yet, and the wait for its write.
+    bool heldChange_ = false;
+    std::unique_ptr<Debouncer> heldWrite_;
 };
 
 }  // namespace mirn::platform

@@ -16,6 +16,21 @@ bool isTimedEvent(const platform::CalendarEvent& event)
     return !event.isAllDay && event.startDate.isFinite() && event.endDate.isFinite();
 }
 
+// The due dates of the tasks named in `ids`, each read by `dueOf`; the first of a repeated identifier counts.
+template <typename Task, typename IdOf, typename DueOf>
+DueDatesByTask namedDueDates(const std::vector<Task>& tasks, const std::vector<QString>& ids, IdOf idOf, DueOf dueOf)
+{
+    DueDatesByTask dues;
+    if (ids.empty())
+        return dues;
+    const QSet<QString> wanted(ids.begin(), ids.end());
+    for (const Task& task : tasks) {
+        if (wanted.contains(idOf(task)))
+            dues.try_emplace(idOf(task), dueOf(task));
+    }
+    return dues;
+}
+
 }  // namespace
 
 QString reminderChangeSignature(const QString& title, const std::optional<platform::DateComponents>& due, bool isCompleted)
@@ -23,32 +38,70 @@ QString reminderChangeSignature(const QString& title, const std::optional<platfo
     return reminderFingerprint(due, title, isCompleted);
 }
 
-QHash<QString, QString> workTaskSignatures(const std::vector<UnifiedTask>& tasks, const std::set<QString>& excluding)
+std::vector<TaskChangeFacts> taskChangeFacts(const std::vector<UnifiedTask>& tasks)
 {
-    // As the shared builder over the first of each identifier, in one walk: this runs on the main
-    // thread twice for every outside change, over every task of the list.
+    std::vector<TaskChangeFacts> facts;
+    facts.reserve(tasks.size());
+    for (const UnifiedTask& task : tasks) {
+        const platform::Reminder& reminder = *task.reminder();
+        facts.push_back({reminder.calendarItemIdentifier, task.listIdentifier(), reminder.title, reminder.dueDateComponents,
+                         reminder.isCompleted});
+    }
+    return facts;
+}
+
+QHash<QString, QString> workTaskSignatures(const std::vector<TaskChangeFacts>& tasks, const std::set<QString>& excluding)
+{
+    // In one walk over the first of each identifier: this runs twice for every outside change, over
+    // every task of the list.
     QHash<QString, QString> signatures;
     QSet<QString> seen;
     seen.reserve(static_cast<qsizetype>(tasks.size()));
     signatures.reserve(static_cast<qsizetype>(tasks.size()));
-    for (const UnifiedTask& task : tasks) {
-        const QString id(task.taskID());
-        if (seen.contains(id))
+    for (const TaskChangeFacts& task : tasks) {
+        if (seen.contains(task.id))
             continue;
-        seen.insert(id);
-        if (excluding.contains(QString(task.listIdentifier())))
+        seen.insert(task.id);
+        if (excluding.contains(task.listID))
             continue;
-        signatures.insert(id, reminderFingerprint(task.dueDateComponents(), QString(task.title()), bool(task.isCompleted())));
+        const std::optional<platform::DateComponents> due =
+            task.due ? std::optional<platform::DateComponents>(task.due->components) : std::nullopt;
+        signatures.insert(task.id, reminderFingerprint(due, task.title, task.isCompleted));
     }
     return signatures;
 }
 
-DueDatesByTask dueDatesByTask(const std::vector<UnifiedTask>& tasks)
+QHash<QString, QString> workTaskSignatures(const std::vector<UnifiedTask>& tasks, const std::set<QString>& excluding)
 {
-    DueDatesByTask dues;
-    for (const UnifiedTask& task : tasks)
-        dues.try_emplace(task.id(), task.reminder()->dueDateComponents);
-    return dues;
+    return workTaskSignatures(taskChangeFacts(tasks), excluding);
+}
+
+DueDatesByTask dueDatesByTask(const std::vector<TaskChangeFacts>& tasks, const std::vector<QString>& ids)
+{
+    return namedDueDates(tasks, ids, [](const TaskChangeFacts& task) -> const QString& { return task.id; },
+                         [](const TaskChangeFacts& task) { return task.due; });
+}
+
+DueDatesByTask dueDatesByTask(const std::vector<UnifiedTask>& tasks, const std::vector<QString>& ids)
+{
+    return namedDueDates(tasks, ids, [](const UnifiedTask& task) -> const QString& { return task.id(); },
+                         [](const UnifiedTask& task) { return task.reminder()->dueDateComponents; });
+}
+
+ExternalChangeJudgement judgeExternalChange(const std::vector<TaskChangeFacts>& before, const std::vector<TaskChangeFacts>& after,
+                                            const std::set<QString>& excluding)
+{
+    const QHash<QString, QString> signaturesBefore = workTaskSignatures(before, excluding);
+    const QHash<QString, QString> signaturesAfter = workTaskSignatures(after, excluding);
+    ExternalChangeJudgement judgement;
+    judgement.actions = classifyExternalChange(signaturesBefore, signaturesAfter);
+    judgement.workBefore = signaturesBefore.size();
+    judgement.workAfter = signaturesAfter.size();
+    for (const ExternalChangeAction& action : judgement.actions) {
+        if (const auto* edit = std::get_if<ExternalChangeAction::ReplanEdited>(&action.value))
+            judgement.editedDuesBefore = dueDatesByTask(before, edit->taskIDs);
+    }
+    return judgement;
 }
 
 std::vector<ExternalChangeAction> classifyExternalChange(const QHash<QString, QString>& before,

@@ -24,12 +24,27 @@ using DueDatesByTask = std::map<QString, std::optional<platform::DueDateComponen
 // "<year>-<month>-<day>T<hour>:<minute>|<title>|<true|false>", -1 for each missing due component.
 QString reminderChangeSignature(const QString& title, const std::optional<platform::DateComponents>& due, bool isCompleted);
 
+// What an outside change is judged by, of one task: copies of the reminder's fields, which belong to
+// the main thread, so that the judging can run on another.
+struct TaskChangeFacts {
+    QString id;
+    QString listID;
+    QString title;
+    std::optional<platform::DueDateComponents> due;
+    bool isCompleted = false;
+};
+
+// The facts of every task of the list, in list order.
+std::vector<TaskChangeFacts> taskChangeFacts(const std::vector<UnifiedTask>& tasks);
+
 // The change signatures of the tasks of work lists (lists not in `excluding`), by identifier; of two
 // tasks with one identifier the first in list order counts.
+QHash<QString, QString> workTaskSignatures(const std::vector<TaskChangeFacts>& tasks, const std::set<QString>& excluding);
 QHash<QString, QString> workTaskSignatures(const std::vector<UnifiedTask>& tasks, const std::set<QString>& excluding);
 
-// The due dates of all tasks, work lists or not; the first of a repeated identifier counts.
-DueDatesByTask dueDatesByTask(const std::vector<UnifiedTask>& tasks);
+// The due dates of the tasks named in `ids`, work lists or not; the first of a repeated identifier counts.
+DueDatesByTask dueDatesByTask(const std::vector<TaskChangeFacts>& tasks, const std::vector<QString>& ids);
+DueDatesByTask dueDatesByTask(const std::vector<UnifiedTask>& tasks, const std::vector<QString>& ids);
 
 // Every reaction one outside change asks for, in the order they are carried out: one `removeGone`
 // per vanished identifier, one `placeAdded` per new identifier (each in ascending text order), then
@@ -37,6 +52,18 @@ DueDatesByTask dueDatesByTask(const std::vector<UnifiedTask>& tasks);
 // `eventsOnly` alone. Several kinds in one change are all acted on, none is dropped.
 std::vector<ExternalChangeAction> classifyExternalChange(const QHash<QString, QString>& before,
                                                          const QHash<QString, QString>& after);
+
+// One outside change judged from the facts of the list before and after it: the reactions it asks for
+// (as `classifyExternalChange` gives them), the due dates the edited tasks had before, and how many
+// work tasks each side held.
+struct ExternalChangeJudgement {
+    std::vector<ExternalChangeAction> actions;
+    DueDatesByTask editedDuesBefore;
+    qsizetype workBefore = 0;
+    qsizetype workAfter = 0;
+};
+ExternalChangeJudgement judgeExternalChange(const std::vector<TaskChangeFacts>& before, const std::vector<TaskChangeFacts>& after,
+                                            const std::set<QString>& excluding);
 
 // The actions for the "external-change" log line, separated by ", ".
 QString describeExternalChange(const std::vector<ExternalChangeAction>& actions);

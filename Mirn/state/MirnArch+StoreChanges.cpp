@@ -2,6 +2,9 @@
 
 #include "state/ExternalChange.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -66,90 +69,132 @@ void MirnArch::runStoreChangePass(std::function<void()> done)
     std::set<QString> nonWork = current.justReminderListIDs;
     nonWork.insert(current.hiddenTasksPageListIDs.begin(), current.hiddenTasksPageListIDs.end());
 
-    // Held once and shared: the read's callback is copied on its way, and with tens of thousands of
-    // tasks a copy of these lists cost the main thread as much as making them.
+    // What the comparison needs is copied here, in one turn; the list itself (its reminders and records)
+    // is kept for the gone tasks. Held once and shared: the read's callback is copied on its way.
     struct ListBefore {
-        QHash<QString, QString> signatures;
-        DueDatesByTask dues;
+        std::vector<TaskChangeFacts> facts;
         std::vector<UnifiedTask> tasks;
     };
-    const auto listBefore = std::make_shared<const ListBefore>(
-        ListBefore{workTaskSignatures(unifiedTasks_, nonWork), dueDatesByTask(unifiedTasks_), unifiedTasks_});
+    const auto listBefore = std::make_shared<ListBefore>(ListBefore{taskChangeFacts(unifiedTasks_), unifiedTasks_});
 
     QPointer<MirnArch> self(this);
     fetchUnifiedTasks([self, nonWork, listBefore, done = std::move(done)]() mutable {
-        const QHash<QString, QString>& before = listBefore->signatures;
-        const std::vector<UnifiedTask>& beforeTasks = listBefore->tasks;
         if (!self) {
             if (done)
                 done();
             return;
         }
         MirnArch& arch = *self;
-        const QHash<QString, QString> after = workTaskSignatures(arch.unifiedTasks_, nonWork);
-        const std::vector<ExternalChangeAction> actions = classifyExternalChange(before, after);
-        schedulingLogger().notice("external-change: before=%{public}ld after=%{public}ld action=%{public}s",
-                                  static_cast<qint64>(before.size()), static_cast<qint64>(after.size()),
-                                  describeExternalChange(actions));
-
-        if (std::holds_alternative<ExternalChangeAction::EventsOnly>(actions.front().value)) {
-            // Not awaited by the pass: the event check runs on its own.
-            platform::postTo(&arch, [self] {
-                if (self)
-                    self->handleCalendarChange();
-            });
-            if (done)
-                done();
-            return;
-        }
-
-        // Every reaction of the change, none dropped: gone tasks leave first, so that the placing
-        // and replanning that follow do not plan around them.
-        std::vector<QString> gone;
-        std::vector<QString> added;
-        std::vector<QString> edited;
-        for (const ExternalChangeAction& action : actions) {
-            if (const auto* removal = std::get_if<ExternalChangeAction::RemoveGone>(&action.value))
-                gone.push_back(removal->taskID);
-            else if (const auto* addition = std::get_if<ExternalChangeAction::PlaceAdded>(&action.value))
-                added.push_back(addition->taskID);
-            else if (const auto* edit = std::get_if<ExternalChangeAction::ReplanEdited>(&action.value))
-                edited.insert(edited.end(), edit->taskIDs.begin(), edit->taskIDs.end());
-        }
-        auto steps = std::make_shared<std::vector<Step>>();
-        for (const QString& id : gone) {
-            const UnifiedTask* previous = findTask(beforeTasks, id);
-            std::shared_ptr<platform::Reminder> reminder = previous ? previous->reminder() : nullptr;
-            std::shared_ptr<TaskMeta> meta = previous ? previous->meta() : nullptr;
-            steps->push_back([self, id, reminder, meta](std::function<void()> next) {
-                if (!self)
-                    return next();
-                self->handleGoneTask(id, reminder, meta, std::move(next));
-            });
-        }
-        if (!added.empty()) {
-            steps->push_back([self, added](std::function<void()> next) {
-                if (self) {
-                    // Every tie is back before the first placement.
-                    for (const QString& id : added)
-                        self->restoreLockTie(id, QString::fromLatin1(MirnArch::doneTiesKey));
-                    // One pass takes them all in: a folder of thousands of new tasks costs one replan.
-                    self->replan(ReplanTrigger::newTasksAdded(added.front(), std::vector<QString>(added.begin() + 1, added.end())),
-                                 true, true);
-                    self->composeForWorkDueLater(added);
-                }
-                next();
-            });
-        }
-        if (!edited.empty()) {
-            steps->push_back([self, edited, listBefore, afterTasks = arch.unifiedTasks_](std::function<void()> next) {
-                if (self)
-                    self->handleExternalEdits(edited, listBefore->dues, afterTasks);
-                next();
-            });
-        }
-        runInOrder(steps, 0, std::move(done));
+        auto facts = std::make_shared<std::pair<std::vector<TaskChangeFacts>, std::vector<TaskChangeFacts>>>(
+            std::move(listBefore->facts), taskChangeFacts(arch.unifiedTasks_));
+        arch.judgeStoreChange(facts, nonWork,
+                              [self, listBefore, afterTasks = arch.unifiedTasks_, done = std::move(done)](
+                                  const ExternalChangeJudgement& judgement) mutable {
+            if (!self) {
+                if (done)
+                    done();
+                return;
+            }
+            self->carryOutStoreChange(judgement, listBefore->tasks, afterTasks, std::move(done));
+        });
     });
+}
+
+void MirnArch::judgeStoreChange(const std::shared_ptr<std::pair<std::vector<TaskChangeFacts>, std::vector<TaskChangeFacts>>>& facts,
+                                const std::set<QString>& nonWork, std::function<void(const ExternalChangeJudgement&)> then)
+{
+    if (compositionsStopped_ || !services_.compositionWorker) {
+        then(judgeExternalChange(facts->first, facts->second, nonWork));
+        return;
+    }
+    // Over tens of thousands of tasks the signatures and their comparison held the window for a tenth
+    // of a second: they are made from the copied facts on a worker. The worker holds values only; what
+    // follows (with the tasks and their records) waits here for its answer.
+    const quint64 serial = ++storeChangeJudgementSerial_;
+    storeChangeJudgementsAwaited_.emplace(serial, std::move(then));
+    QPointer<MirnArch> self(this);
+    services_.compositionWorker([self, serial, facts, nonWork] {
+        auto judged = std::make_shared<const ExternalChangeJudgement>(judgeExternalChange(facts->first, facts->second, nonWork));
+        auto answer = [self, serial, judged] {
+            if (!self)
+                return;
+            auto awaited = self->storeChangeJudgementsAwaited_.extract(serial);
+            if (awaited)
+                awaited.mapped()(*judged);
+        };
+        QCoreApplication* const application = QCoreApplication::instance();
+        if (!application || QThread::currentThread() == application->thread())
+            answer();
+        else
+            QMetaObject::invokeMethod(application, answer, Qt::QueuedConnection);
+    });
+}
+
+void MirnArch::carryOutStoreChange(const ExternalChangeJudgement& judgement, const std::vector<UnifiedTask>& beforeTasks,
+                                   const std::vector<UnifiedTask>& afterTasks, std::function<void()> done)
+{
+    const std::vector<ExternalChangeAction>& actions = judgement.actions;
+    schedulingLogger().notice("external-change: before=%{public}ld after=%{public}ld action=%{public}s",
+                              static_cast<qint64>(judgement.workBefore), static_cast<qint64>(judgement.workAfter),
+                              describeExternalChange(actions));
+    QPointer<MirnArch> self(this);
+    if (std::holds_alternative<ExternalChangeAction::EventsOnly>(actions.front().value)) {
+        // Not awaited by the pass: the event check runs on its own.
+        platform::postTo(this, [self] {
+            if (self)
+                self->handleCalendarChange();
+        });
+        if (done)
+            done();
+        return;
+    }
+
+    // Every reaction of the change, none dropped: gone tasks leave first, so that the placing and
+    // replanning that follow do not plan around them.
+    std::vector<QString> gone;
+    std::vector<QString> added;
+    std::vector<QString> edited;
+    for (const ExternalChangeAction& action : actions) {
+        if (const auto* removal = std::get_if<ExternalChangeAction::RemoveGone>(&action.value))
+            gone.push_back(removal->taskID);
+        else if (const auto* addition = std::get_if<ExternalChangeAction::PlaceAdded>(&action.value))
+            added.push_back(addition->taskID);
+        else if (const auto* edit = std::get_if<ExternalChangeAction::ReplanEdited>(&action.value))
+            edited.insert(edited.end(), edit->taskIDs.begin(), edit->taskIDs.end());
+    }
+    auto steps = std::make_shared<std::vector<Step>>();
+    for (const QString& id : gone) {
+        const UnifiedTask* previous = findTask(beforeTasks, id);
+        std::shared_ptr<platform::Reminder> reminder = previous ? previous->reminder() : nullptr;
+        std::shared_ptr<TaskMeta> meta = previous ? previous->meta() : nullptr;
+        steps->push_back([self, id, reminder, meta](std::function<void()> next) {
+            if (!self)
+                return next();
+            self->handleGoneTask(id, reminder, meta, std::move(next));
+        });
+    }
+    if (!added.empty()) {
+        steps->push_back([self, added](std::function<void()> next) {
+            if (self) {
+                // Every tie is back before the first placement.
+                for (const QString& id : added)
+                    self->restoreLockTie(id, QString::fromLatin1(MirnArch::doneTiesKey));
+                // One pass takes them all in: a folder of thousands of new tasks costs one replan.
+                self->replan(ReplanTrigger::newTasksAdded(added.front(), std::vector<QString>(added.begin() + 1, added.end())),
+                             true, true);
+                self->composeForWorkDueLater(added);
+            }
+            next();
+        });
+    }
+    if (!edited.empty()) {
+        steps->push_back([self, edited, dues = judgement.editedDuesBefore, afterTasks](std::function<void()> next) {
+            if (self)
+                self->handleExternalEdits(edited, dues, afterTasks);
+            next();
+        });
+    }
+    runInOrder(steps, 0, std::move(done));
 }
 
 // ---- Outside edits and the own-write record -------------------------------------------------
@@ -182,7 +227,7 @@ std::vector<QString> MirnArch::handleExternalEdits(const std::vector<QString>& t
     if (outside.empty())
         return {};
 
-    const DueDatesByTask dueAfter = dueDatesByTask(tasks);
+    const DueDatesByTask dueAfter = dueDatesByTask(tasks, outside);
     const platform::Calendar current = calendar();
     auto dateOf = [&current](const DueDatesByTask& dues, const QString& id) -> std::optional<platform::Date> {
         const auto found = dues.find(id);

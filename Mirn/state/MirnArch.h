@@ -65,6 +65,8 @@ class SessionEvents;
 
 class EnergyProfileManager;
 class FatigueTracker;
+struct ExternalChangeJudgement;
+struct TaskChangeFacts;
 struct RecurrenceKind;
 class PersonalSpeedProfile;
 class TaskMeta;
@@ -459,6 +461,9 @@ public:
     // Tells the composition on the worker to stop; a new flag for each composition.
     std::shared_ptr<std::atomic<bool>> compositionAbandon_;
     bool compositionsStopped_ = false;
+    // The change passes waiting for the worker's judgement, by serial.
+    std::map<quint64, std::function<void(const ExternalChangeJudgement&)>> storeChangeJudgementsAwaited_;
+    quint64 storeChangeJudgementSerial_ = 0;
     // Tells the day plans on the worker to stop (quitting).
     std::shared_ptr<std::atomic<bool>> dayPlansAbandon_;
 
@@ -1196,6 +1201,13 @@ public:
     // outcome and carries out every reaction it found (events-only checks run on their own later).
     // `done` runs when the awaited reactions are over.
     void runStoreChangePass(std::function<void()> done = {});
+    // Judges the change from the facts of the list before and after it (on the composition worker
+    // when there is one), then `then` with the judgement on this thread.
+    void judgeStoreChange(const std::shared_ptr<std::pair<std::vector<TaskChangeFacts>, std::vector<TaskChangeFacts>>>& facts,
+                          const std::set<QString>& nonWork, std::function<void(const ExternalChangeJudgement&)> then);
+    // Logs the judged change and carries out its reactions over the list as it was before and after.
+    void carryOutStoreChange(const ExternalChangeJudgement& judgement, const std::vector<UnifiedTask>& beforeTasks,
+                             const std::vector<UnifiedTask>& afterTasks, std::function<void()> done);
 
     // Remembers the program's own schedule-relevant write of the reminder, so that its echo is not
     // taken for an outside edit.

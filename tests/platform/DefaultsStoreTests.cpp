@@ -293,6 +293,58 @@ TEST_P(DefaultsStoreFullDiskTest, ChangesAFullDiskRefusesAreKeptToldOnceAndWritt
 INSTANTIATE_TEST_SUITE_P(WaysBack, DefaultsStoreFullDiskTest,
                          ::testing::Values(CatchUp::retry, CatchUp::nextChange, CatchUp::quit));
 
+// How a held change (a draft typed key by key) reaches the file.
+enum class HeldWrite { pause, nextChange, quit, close };
+
+class DefaultsStoreHeldTest : public DefaultsStoreTest, public ::testing::WithParamInterface<HeldWrite> {};
+
+TEST_P(DefaultsStoreHeldTest, AHeldChangeIsReadAtOnceAndWrittenOnceTheTypingPauses)
+{
+    ManualClock clock;  // outlives the store, whose held write waits on it
+    auto store = open();
+    store->setRetryClock(clock);
+    store->setString("name", "kept");
+    const QByteArray before = fileContent();
+    QStringList changed;
+    int told = 0;
+    QObject::connect(store.get(), &DefaultsStore::valueChanged, [&changed](const QString& key) { changed.append(key); });
+    QObject::connect(store.get(), &DefaultsStore::writeFailed, [&told] { ++told; });
+    QObject::connect(store.get(), &DefaultsStore::writesCaughtUp, [&told] { ++told; });
+    for (const char* typed : {"r", "re", "ren", "renew"}) {
+        store->setHeld("draft", QString::fromLatin1(typed));
+        clock.advance(0.5);
+    }
+    EXPECT_EQ(store->string("draft"), QStringLiteral("renew"));
+    EXPECT_EQ(changed, QStringList(4, QStringLiteral("draft")));
+    EXPECT_EQ(fileContent(), before) << "no write while the keys come";
+    EXPECT_FALSE(store->hasUnsavedChanges()) << "a held change is no failed write";
+
+    switch (GetParam()) {
+    case HeldWrite::pause:
+        clock.advance(0.4);
+        EXPECT_EQ(fileContent(), before);
+        clock.advance(0.1);
+        break;
+    case HeldWrite::nextChange:
+        store->setBool("later", true);
+        EXPECT_EQ(clock.pendingTimerCount(), 1u);
+        clock.advance(1.0);  // the wait finds nothing left to write
+        break;
+    case HeldWrite::quit:
+        EXPECT_TRUE(store->saveUnsavedChanges());
+        break;
+    case HeldWrite::close:
+        store.reset();
+        break;
+    }
+    EXPECT_EQ(open()->string("draft"), QStringLiteral("renew"));
+    EXPECT_EQ(open()->string("name"), QStringLiteral("kept"));
+    EXPECT_EQ(told, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysToDisk, DefaultsStoreHeldTest,
+                         ::testing::Values(HeldWrite::pause, HeldWrite::nextChange, HeldWrite::quit, HeldWrite::close));
+
 TEST_F(DefaultsStoreTest, ChangeSignalOnlyForRealChangesIncludingAChangeOfKind)
 {
     auto store = open();

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <limits>
+#include <thread>
 
 using namespace mirn;
 using test::ArchHarness;
@@ -303,6 +304,69 @@ TEST_F(StoreChangeTest, TaskAddedOutsideForLaterIsComposedWithoutWaitingForTheRe
         settle();
     }
     EXPECT_GT(passes(), before);
+}
+
+namespace {
+
+// The same state object with a composition worker the test drives, as the program has one: each job
+// runs on a thread of its own when the test says so, and its answer comes back through the event loop.
+class StoreChangeOnWorkerTest : public StoreChangeTest {
+protected:
+    void SetUp() override
+    {
+        MirnArch::Services services = h.arch->services();
+        services.compositionWorker = [this](std::function<void()> job) { jobs.push_back(std::move(job)); };
+        h.arch.reset();
+        h.arch = std::make_unique<MirnArch>(std::move(services));
+        StoreChangeTest::SetUp();
+    }
+
+    void runJobsOnWorker()
+    {
+        ASSERT_FALSE(jobs.empty()) << "nothing is waiting for the worker";
+        while (!jobs.empty()) {
+            std::thread worker(std::move(jobs.front()));
+            jobs.erase(jobs.begin());
+            worker.join();
+        }
+        QCoreApplication::processEvents();
+    }
+
+    std::vector<std::function<void()>> jobs;
+};
+
+}  // namespace
+
+TEST_F(StoreChangeOnWorkerTest, TheChangeIsJudgedOnTheWorkerFromTheListAsItStoodBeforeAndAfterTheRead)
+{
+    MirnArch& state = *h.arch;
+    const platform::Reminder kept = add("Kept");
+    const platform::Reminder gone = add("Gone");
+    state.fetchUnifiedTasks();
+    ASSERT_EQ(state.unifiedTasks().size(), 2u);
+
+    const platform::Reminder added = add("Added");
+    h.store->removeReminder(gone);
+    bool finished = false;
+    state.runStoreChangePass([&] { finished = true; });
+    ASSERT_EQ(jobs.size(), 1u) << "the comparison is the worker's";
+    EXPECT_TRUE(passLines().empty());
+    EXPECT_FALSE(finished);
+
+    // While the worker judges, the person renames the kept task here: the live reminder changes, not
+    // what the worker reads, and the rename is no outside edit.
+    const UnifiedTask* live = findTask(state.unifiedTasks(), kept.calendarItemIdentifier);
+    ASSERT_NE(live, nullptr);
+    live->reminder()->title = QStringLiteral("Renamed here");
+    runJobsOnWorker();
+
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(passLines(), std::vector<QString>{QStringLiteral("external-change: before=2 after=2 action=removeGone(%1), placeAdded(%2)")
+                                                    .arg(gone.calendarItemIdentifier, added.calendarItemIdentifier)});
+    EXPECT_EQ(replans(), (std::vector<QString>{
+                             QStringLiteral("taskRemoved(taskID: %1)").arg(gone.calendarItemIdentifier),
+                             QStringLiteral("newTaskAdded(taskID: %1)").arg(added.calendarItemIdentifier),
+                         }));
 }
 
 TEST_F(StoreChangeTest, NotificationsStartAtMostOnePassEveryTwoSeconds)

@@ -978,10 +978,12 @@ void TasksQuickAddLine::turnListOn(const QString& listID)
 void TasksQuickAddLine::saveDraft(const QString& text)
 {
     const QString key = QString::fromLatin1(kDraftKey);
+    // Written once the typing pauses: a write of the whole defaults file at every keystroke held the
+    // window up.
     if (text.isEmpty())
         services_.defaults.remove(key);
     else
-        services_.defaults.setString(key, text);
+        services_.defaults.setHeld(key, text);
 }
 
 void TasksQuickAddLine::readRestoredDraft()
