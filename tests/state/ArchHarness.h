@@ -16,11 +16,14 @@
 #include "scheduling/SchedulingTestSupport.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace mirn::test {
 
@@ -180,6 +183,34 @@ public:
     std::function<void(const QString&)> onBreadcrumb;
     std::shared_ptr<platform::ModelContainer> container;
     std::unique_ptr<MirnArch> arch;
+};
+
+// A composition worker the test drives, as the program has one: each job waits until the test runs it
+// on a thread of its own, and its answer comes back through the event loop.
+struct HeldCompositionWorker {
+    // Gives the harness a new state object over the same services whose jobs wait here.
+    void install(ArchHarness& h)
+    {
+        MirnArch::Services services = h.arch->services();
+        services.compositionWorker = [this](std::function<void()> job) { jobs.push_back(std::move(job)); };
+        h.arch.reset();
+        h.arch = std::make_unique<MirnArch>(std::move(services));
+    }
+
+    // Runs the oldest waiting job and lets its answer reach the main thread; false when none waits.
+    bool runOne()
+    {
+        if (jobs.empty())
+            return false;
+        std::function<void()> job = std::move(jobs.front());
+        jobs.pop_front();
+        std::thread worker(std::move(job));
+        worker.join();
+        QCoreApplication::processEvents();
+        return true;
+    }
+
+    std::deque<std::function<void()>> jobs;
 };
 
 }  // namespace mirn::test

@@ -6,7 +6,6 @@
 
 #include <deque>
 #include <functional>
-#include <thread>
 #include <tuple>
 
 using namespace mirn;
@@ -33,10 +32,7 @@ class DayPlanOffMainTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MirnArch::Services services = worked.arch->services();
-        services.compositionWorker = [this](std::function<void()> job) { jobs.push_back(std::move(job)); };
-        worked.arch.reset();
-        worked.arch = std::make_unique<MirnArch>(std::move(services));
+        worker.install(worked);
         for (ArchHarness* h : {&inPlace, &worked}) {
             h->openStore();
             // Tomorrow's morning is taken, and so is most of Thursday: the window's room comes from both.
@@ -67,19 +63,15 @@ protected:
     // Runs the oldest waiting job on a thread of its own and lets its result reach the main thread.
     void runOneOnWorker()
     {
-        ASSERT_FALSE(jobs.empty()) << "no plan is waiting";
-        std::function<void()> job = std::move(jobs.front());
-        jobs.pop_front();
-        std::thread worker(std::move(job));
-        worker.join();
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(worker.runOne()) << "no plan is waiting";
     }
 
     const Date tomorrow = berlin(2025, 3, 11);
     const std::set<QString> chosen{QStringLiteral("chosen")};
     ArchHarness inPlace{berlin(2025, 3, 10, 8)};
     ArchHarness worked{berlin(2025, 3, 10, 8)};
-    std::deque<std::function<void()>> jobs;
+    test::HeldCompositionWorker worker;
+    std::deque<std::function<void()>>& jobs = worker.jobs;
 };
 
 }  // namespace

@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <limits>
-#include <thread>
 
 using namespace mirn;
 using test::ArchHarness;
@@ -314,25 +313,19 @@ class StoreChangeOnWorkerTest : public StoreChangeTest {
 protected:
     void SetUp() override
     {
-        MirnArch::Services services = h.arch->services();
-        services.compositionWorker = [this](std::function<void()> job) { jobs.push_back(std::move(job)); };
-        h.arch.reset();
-        h.arch = std::make_unique<MirnArch>(std::move(services));
+        worker.install(h);
         StoreChangeTest::SetUp();
     }
 
     void runJobsOnWorker()
     {
-        ASSERT_FALSE(jobs.empty()) << "nothing is waiting for the worker";
-        while (!jobs.empty()) {
-            std::thread worker(std::move(jobs.front()));
-            jobs.erase(jobs.begin());
-            worker.join();
+        ASSERT_TRUE(worker.runOne()) << "nothing is waiting for the worker";
+        while (worker.runOne()) {
         }
-        QCoreApplication::processEvents();
     }
 
-    std::vector<std::function<void()>> jobs;
+    test::HeldCompositionWorker worker;
+    std::deque<std::function<void()>>& jobs = worker.jobs;
 };
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <deque>
 #include <functional>
 #include <set>
-#include <thread>
 
 using namespace mirn;
 using test::ArchHarness;
@@ -27,10 +26,7 @@ class OffMainCompositionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MirnArch::Services services = h.arch->services();
-        services.compositionWorker = [this](std::function<void()> job) { jobs.push_back(std::move(job)); };
-        h.arch.reset();
-        h.arch = std::make_unique<MirnArch>(std::move(services));
+        worker.install(h);
         h.openStore();
     }
 
@@ -39,16 +35,12 @@ protected:
     // Runs the oldest waiting job on another thread and lets its result reach the main thread.
     void runOneOnWorker()
     {
-        ASSERT_FALSE(jobs.empty()) << "no composition is waiting";
-        std::function<void()> job = std::move(jobs.front());
-        jobs.pop_front();
-        std::thread worker(std::move(job));
-        worker.join();
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(worker.runOne()) << "no composition is waiting";
     }
 
     test::ArchHarness h{berlin(2025, 3, 10, 8)};  // a Monday before the day's window
-    std::deque<std::function<void()>> jobs;
+    test::HeldCompositionWorker worker;
+    std::deque<std::function<void()>>& jobs = worker.jobs;
 };
 
 long offMainCount(const std::vector<QString>& messages, const QString& message)

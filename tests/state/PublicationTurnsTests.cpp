@@ -8,7 +8,6 @@
 
 #include <deque>
 #include <functional>
-#include <thread>
 
 using namespace mirn;
 using test::ArchHarness;
@@ -22,25 +21,18 @@ class PublicationTurnsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MirnArch::Services services = h.arch->services();
-        services.compositionWorker = [this](std::function<void()> job) { jobs.push_back(std::move(job)); };
-        h.arch.reset();
-        h.arch = std::make_unique<MirnArch>(std::move(services));
+        worker.install(h);
         h.openStore();
     }
 
     void runOneOnWorker()
     {
-        ASSERT_FALSE(jobs.empty()) << "nothing is waiting for the worker";
-        std::function<void()> job = std::move(jobs.front());
-        jobs.pop_front();
-        std::thread worker(std::move(job));
-        worker.join();
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(worker.runOne()) << "nothing is waiting for the worker";
     }
 
     test::ArchHarness h{berlin(2025, 3, 10, 8)};  // a Monday before the day's window
-    std::deque<std::function<void()>> jobs;
+    test::HeldCompositionWorker worker;
+    std::deque<std::function<void()>>& jobs = worker.jobs;
 };
 
 TEST_F(PublicationTurnsTest, ALongListsPublicationAuditAndPassEndTakeTurnsOfTheirOwnAndLoseNothing)
