@@ -1,10 +1,10 @@
 // An outside change of the tasks folder over the task list of scripts/large-plan.sh (10,000 and 30,000
-// tasks): the main thread's part of telling what changed, on one thread. The app makes the list's
-// signatures before the folder is read again and after, and compares them; one task was added in
-// between. Target in Release: the whole at most 100 ms for 30,000 tasks, so that with the rest of the
-// turn it stays under the 100 ms a stall of the window may last.
-// - SignaturesOfTheList: the signatures of one list alone (made twice per change);
-// - TellTheChange: both lists' signatures and their comparison.
+// tasks), one task added in between. The main thread copies the facts the comparison needs from the list
+// before the folder is read again and after (a turn each); the composition worker makes both lists'
+// signatures from them and compares them.
+// - CopyTheFacts: the main thread's copy of one list (target in Release: well under the 50 ms a turn
+//   may take at 10,000 tasks, the 100 ms at 30,000);
+// - JudgeTheChange: the worker's part, both lists' signatures and their comparison.
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
 #include "state/ExternalChange.h"
@@ -44,23 +44,22 @@ const ChangedList& changedList(int count)
     return lists.emplace(count, std::move(list)).first->second;
 }
 
-void BM_SignaturesOfTheList(benchmark::State& state)
+void BM_CopyTheFacts(benchmark::State& state)
 {
     const ChangedList& list = changedList(static_cast<int>(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(workTaskSignatures(list.before, {}));
+        benchmark::DoNotOptimize(taskChangeFacts(list.before));
 }
-BENCHMARK(BM_SignaturesOfTheList)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyTheFacts)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
-void BM_TellTheChange(benchmark::State& state)
+void BM_JudgeTheChange(benchmark::State& state)
 {
     const ChangedList& list = changedList(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        const auto before = workTaskSignatures(list.before, {});
-        const auto after = workTaskSignatures(list.after, {});
-        benchmark::DoNotOptimize(classifyExternalChange(before, after));
-    }
+    const std::vector<TaskChangeFacts> before = taskChangeFacts(list.before);
+    const std::vector<TaskChangeFacts> after = taskChangeFacts(list.after);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(judgeExternalChange(before, after, {}).actions.size());
 }
-BENCHMARK(BM_TellTheChange)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JudgeTheChange)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -71,11 +71,6 @@ QHash<QString, QString> workTaskSignatures(const std::vector<TaskChangeFacts>& t
     return signatures;
 }
 
-QHash<QString, QString> workTaskSignatures(const std::vector<UnifiedTask>& tasks, const std::set<QString>& excluding)
-{
-    return workTaskSignatures(taskChangeFacts(tasks), excluding);
-}
-
 DueDatesByTask dueDatesByTask(const std::vector<TaskChangeFacts>& tasks, const std::vector<QString>& ids)
 {
     return namedDueDates(tasks, ids, [](const TaskChangeFacts& task) -> const QString& { return task.id; },

@@ -40,7 +40,6 @@ std::vector<TaskChangeFacts> taskChangeFacts(const std::vector<UnifiedTask>& tas
 // The change signatures of the tasks of work lists (lists not in `excluding`), by identifier; of two
 // tasks with one identifier the first in list order counts.
 QHash<QString, QString> workTaskSignatures(const std::vector<TaskChangeFacts>& tasks, const std::set<QString>& excluding);
-QHash<QString, QString> workTaskSignatures(const std::vector<UnifiedTask>& tasks, const std::set<QString>& excluding);
 
 // The due dates of the tasks named in `ids`, work lists or not; the first of a repeated identifier counts.
 DueDatesByTask dueDatesByTask(const std::vector<TaskChangeFacts>& tasks, const std::vector<QString>& ids);

@@ -34,6 +34,12 @@ std::vector<UnifiedTask> tasksOf(const std::vector<std::shared_ptr<platform::Rem
     return tasks;
 }
 
+QHash<QString, QString> signaturesOf(const std::vector<std::shared_ptr<platform::Reminder>>& reminders,
+                                     const std::set<QString>& excluding = {})
+{
+    return workTaskSignatures(taskChangeFacts(tasksOf(reminders)), excluding);
+}
+
 int countStartingWith(const std::vector<QString>& lines, const QString& prefix)
 {
     return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(prefix); }));
@@ -47,7 +53,7 @@ TEST(ExternalChangeClassification, EveryAddedGoneAndEditedTaskIsActedOn)
     const std::set<QString> nonWork{QStringLiteral("later")};
     const std::vector<UnifiedTask> before = tasksOf({listed("b", "work", "Essay", tuesday), listed("c", "work", "Call"),
                                                      listed("h", "later", "Hidden")});
-    const auto map = workTaskSignatures(before, nonWork);
+    const auto map = workTaskSignatures(taskChangeFacts(before), nonWork);
     EXPECT_EQ(map.value("b"), QStringLiteral("2025-3-11T9:30|Essay|false"));
     EXPECT_FALSE(map.contains("h"));
 
@@ -77,17 +83,17 @@ TEST(ExternalChangeClassification, EveryAddedGoneAndEditedTaskIsActedOn)
          {A::eventsOnly()}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(classifyExternalChange(map, workTaskSignatures(tasksOf(c.after), nonWork)), c.expected) << c.name;
+        EXPECT_EQ(classifyExternalChange(map, signaturesOf(c.after, nonWork)), c.expected) << c.name;
 
     EXPECT_EQ(describeExternalChange({A::removeGone("c"), A::placeAdded("a"), A::replanEdited({"b", "d"})}),
               QStringLiteral("removeGone(c), placeAdded(a), replanEdited(b,d)"));
 
     // Of two tasks with one identifier the first counts.
-    const auto doubled = workTaskSignatures(tasksOf({listed("x", "work", "First"), listed("x", "work", "Second")}), {});
+    const auto doubled = signaturesOf({listed("x", "work", "First"), listed("x", "work", "Second")});
     EXPECT_EQ(doubled.value("x"), QStringLiteral("-1--1--1T-1:-1|First|false"));
     // The first decides even when its list is not a work list: the later one in a work list is not taken.
     const auto firstHidden =
-        workTaskSignatures(tasksOf({listed("x", "notes", "First"), listed("x", "work", "Second"), listed("y", "work", "Y")}), {"notes"});
+        signaturesOf({listed("x", "notes", "First"), listed("x", "work", "Second"), listed("y", "work", "Y")}, {"notes"});
     EXPECT_FALSE(firstHidden.contains("x"));
     EXPECT_EQ(firstHidden.value("y"), QStringLiteral("-1--1--1T-1:-1|Y|false"));
 }
