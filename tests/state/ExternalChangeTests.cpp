@@ -4,10 +4,12 @@
 #include "platform/Logger.h"
 #include "platform/ModelContainer.h"
 #include "state/ExternalChange.h"
+#include "state/WindowCompositionJob.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <limits>
 
 using namespace mirn;
@@ -522,4 +524,40 @@ TEST_F(StoreChangeTest, AMeetingAcrossPlannedWorkRegenerates)
     arch.handleCalendarChange();
     EXPECT_TRUE(log.contains(QStringLiteral("calendar-change: rebuild=true events=1 eventBlocks=0")));
     EXPECT_GT(h.planner->requests, before);
+}
+
+namespace {
+
+// The state object with the composition worker the program gives it (the shared pool's thread).
+class StoreChangeOnTheProgramsWorkerTest : public StoreChangeTest {
+protected:
+    void SetUp() override
+    {
+        MirnArch::Services services = h.arch->services();
+        services.compositionWorker = &WindowCompositionJob::startOnWorker;
+        h.arch.reset();
+        h.arch = std::make_unique<MirnArch>(std::move(services));
+        StoreChangeTest::SetUp();
+    }
+};
+
+}  // namespace
+
+TEST_F(StoreChangeOnTheProgramsWorkerTest, AnOutsideAddIsJudgedOffTheMainThreadAndPlanned)
+{
+    MirnArch& state = *h.arch;
+    add("Kept");
+    state.fetchUnifiedTasks();
+    const platform::Reminder added = add("Added", berlin(2025, 3, 11, 17));
+
+    bool finished = false;
+    state.runStoreChangePass([&] { finished = true; });
+    QElapsedTimer waited;
+    waited.start();
+    while (!finished && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(finished) << "the worker's judgement never came back";
+    EXPECT_EQ(passLines(),
+              std::vector<QString>{QStringLiteral("external-change: before=1 after=2 action=placeAdded(%1)").arg(added.calendarItemIdentifier)});
+    EXPECT_EQ(replans(), std::vector<QString>{QStringLiteral("newTaskAdded(taskID: %1)").arg(added.calendarItemIdentifier)});
 }
