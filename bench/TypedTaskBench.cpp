@@ -502,6 +502,55 @@ BENCHMARK(BM_OutsideAddLongestTurn)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
+// A typed line due today at a time still ahead, from Return until the plan settles after it: the
+// capture's writes, the first placement by the replan of today, the list read, the refinement's pause and
+// the passes that follow. The figure is the longest stretch of the main thread without a turn of its
+// event loop, as the app's stall watch measures it (target in Release: under 50 ms at 10,000 tasks,
+// under 100 ms at 30,000). Counter "turnsOver50": the stretches of the round over 50 ms.
+void BM_TypedTaskLongestTurn(benchmark::State& state)
+{
+    TypedTaskScene& scene = typedTaskScene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    MirnArch& arch = *scene.arch;
+    QElapsedTimer clock;
+    clock.start();
+    bool watching = false;
+    qint64 longest = 0;
+    int over = 0;
+    int overTotal = 0;
+    platform::MainThreadWatch watch([&clock] { return clock.elapsed(); }, 0, [&](const platform::MainThreadWatch::Stall& stall) {
+        if (!watching)
+            return;
+        longest = std::max(longest, stall.lasted);
+        over += stall.lasted > 50 ? 1 : 0;
+    });
+    for (auto _ : state) {
+        longest = 0;
+        over = 0;
+        // The Return arrives as an event of its own, as the line's key press does in the app.
+        std::optional<QString> typed;
+        const QString line = QStringLiteral("Typed task %1 today at 21:00").arg(++scene.typed);
+        QTimer::singleShot(0, [&] { typed = typeLine(scene, line); });
+        watching = true;
+        outsideAddLoopUntil([&] { return typed.has_value(); }, 10.0);
+        if (!typed) {
+            state.SkipWithError("the capture failed");
+            return;
+        }
+        const QString taskID = *typed;
+        outsideAddLoopUntil([&] { return !arch.refiningTaskIDs().contains(taskID) && scene.quiet() && planHoldsWorkOf(arch, taskID); },
+                            60.0);
+        QElapsedTimer idle;
+        idle.start();
+        outsideAddLoopUntil([&] { return idle.elapsed() > static_cast<qint64>(MirnArch::kRegenerationSpacing * 1000.0) + 200; }, 10.0);
+        watching = false;
+        state.SetIterationTime(static_cast<double>(longest) / 1000.0);
+        overTotal += over;
+        tickOff(scene, taskID);
+    }
+    state.counters["turnsOver50"] = benchmark::Counter(overTotal, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_TypedTaskLongestTurn)->Args({10000, 3000})->Args({30000, 5000})->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+
 // The over-allocation audit that follows each publication, over the 30,000-task scene's plan.
 void BM_OverAllocationAudit(benchmark::State& state)
 {
