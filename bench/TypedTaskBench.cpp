@@ -551,6 +551,34 @@ void BM_TypedTaskLongestTurn(benchmark::State& state)
 }
 BENCHMARK(BM_TypedTaskLongestTurn)->Args({10000, 3000})->Args({30000, 5000})->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+// The replan of today on the main thread, as the follow-up of a task due today runs it (a typed line
+// due today, the minute's check when work lapsed): one pass over the rest of today with the plan
+// written, for a task of today's plan. Counter "blocksGained": how many blocks each pass left the plan
+// with beyond those it had (0 when a pass keeps the plan's size; a pass that kept the day's meetings it
+// laid again grew it by the meetings already begun).
+void BM_ReplanOfToday(benchmark::State& state)
+{
+    TypedTaskScene& scene = typedTaskScene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    MirnArch& arch = *scene.arch;
+    const platform::Calendar calendar = typedTaskCalendar();
+    const auto today = std::find_if(arch.ghostBlocks().begin(), arch.ghostBlocks().end(), [&](const ScheduledBlockRef& block) {
+        return isWorkBlock(*block) && calendar.isSameDay(block->scheduledTime(), scene.clock.now());
+    });
+    if (today == arch.ghostBlocks().end()) {
+        state.SkipWithError("no work today");
+        return;
+    }
+    const ReplanTrigger trigger = ReplanTrigger::newTaskAdded((*today)->taskID());
+    arch.replan(trigger, false, true);
+    const std::size_t blocksBefore = arch.ghostBlocks().size();
+    for (auto _ : state)
+        arch.replan(trigger, false, true);
+    state.counters["blocksGained"] = benchmark::Counter(static_cast<double>(arch.ghostBlocks().size()) - static_cast<double>(blocksBefore),
+                                                        benchmark::Counter::kAvgIterations);
+    scene.settle();
+}
+BENCHMARK(BM_ReplanOfToday)->Args({10000, 3000})->Args({30000, 5000})->Unit(benchmark::kMillisecond);
+
 // The over-allocation audit that follows each publication, over the 30,000-task scene's plan.
 void BM_OverAllocationAudit(benchmark::State& state)
 {

@@ -67,6 +67,9 @@ IntraDayReplanEngine::Kept IntraDayReplanEngine::keptBlocks(const std::vector<Sc
     std::vector<ScheduledBlockRef> anchored;
     std::vector<ScheduledBlockRef> practice;
     for (const ScheduledBlockRef& block : blocks) {
+        // The placement lays the whole day's meetings afresh, those already begun too.
+        if (block->isCalendarEvent)
+            continue;
         if (block->isCompleted || block->isPinned) {
             finishedOrPinned.push_back(block);
         } else if (block->scheduledTime() < now) {

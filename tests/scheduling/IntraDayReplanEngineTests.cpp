@@ -210,3 +210,28 @@ TEST_F(IntraDayReplanEngineTest, APriorityInversionIsALaterBlockWithAHigherScore
     EXPECT_EQ(decisions[0].reason, SurprisingReason::priorityInversion);
     EXPECT_EQ(decisions[0].explanation, QStringLiteral("Scheduled after a lower-priority task to match your peak energy."));
 }
+
+TEST_F(IntraDayReplanEngineTest, EachMeetingOfTheDayStandsOnceHoweverOftenTheDayIsReplanned)
+{
+    // The day lays its meetings afresh each time; one that began before now must not also be kept.
+    DayFreeTime today;
+    for (const auto& [id, hour] : std::vector<std::pair<QString, int>>{{"standup", 9}, {"review", 11}}) {
+        CalendarEventSnapshot meeting;
+        meeting.eventIdentifier = id;
+        meeting.title = id;
+        meeting.startDateValue = berlin(2025, 3, 10, hour);
+        meeting.endDateValue = berlin(2025, 3, 10, hour, 30);
+        today.events.push_back(meeting);
+    }
+    std::vector<ScheduledBlockRef> plan;
+    for (int pass = 0; pass < 3; ++pass)
+        plan = replanner.replanRestOfDay(plan, {task("plain")}, ReplanTrigger::staleTodayReflow(), today, now, preferences, std::nullopt, {})
+                   .blocks;
+
+    for (const QString& id : {QStringLiteral("standup"), QStringLiteral("review")}) {
+        EXPECT_EQ(std::count_if(plan.begin(), plan.end(),
+                                [&id](const ScheduledBlockRef& b) { return b->isCalendarEvent && b->taskID().endsWith(id); }),
+                  1)
+            << id.toStdString();
+    }
+}
