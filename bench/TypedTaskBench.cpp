@@ -446,54 +446,90 @@ bool outsideAddLoopUntil(const std::function<bool()>& done, double seconds)
     return done();
 }
 
+// The longest stretch of the main thread without a turn of its event loop in each round, as the app's
+// stall watch measures it, given as the round's time; counter "turnsOver50": the stretches of a round
+// over 50 ms. Stretches between rounds are not counted.
+class LongestTurns {
+public:
+    LongestTurns()
+        : watch_([this] { return clock_.elapsed(); }, 0, [this](const platform::MainThreadWatch::Stall& stall) { note(stall); })
+    {
+        clock_.start();
+    }
+
+    void beginRound()
+    {
+        longest_ = 0;
+        over_ = 0;
+        watching_ = true;
+    }
+
+    void endRound(benchmark::State& state)
+    {
+        watching_ = false;
+        state.SetIterationTime(static_cast<double>(longest_) / 1000.0);
+        overTotal_ += over_;
+    }
+
+    void report(benchmark::State& state) const
+    {
+        state.counters["turnsOver50"] = benchmark::Counter(overTotal_, benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    void note(const platform::MainThreadWatch::Stall& stall)
+    {
+        if (!watching_)
+            return;
+        longest_ = std::max(longest_, stall.lasted);
+        over_ += stall.lasted > 50 ? 1 : 0;
+    }
+
+    QElapsedTimer clock_;
+    platform::MainThreadWatch watch_;
+    bool watching_ = false;
+    qint64 longest_ = 0;
+    int over_ = 0;
+    int overTotal_ = 0;
+};
+
+// Runs the event loop through the spacing after the last pass, as a person's next action comes after it.
+void outsideAddWaitOutTheSpacing()
+{
+    QElapsedTimer idle;
+    idle.start();
+    outsideAddLoopUntil([&] { return idle.elapsed() > static_cast<qint64>(MirnArch::kRegenerationSpacing * 1000.0) + 200; }, 10.0);
+}
+
 // A task another program adds to the work list, from its file landing to the plan settled after it: the
 // folder watch, the change pass (the list read again and compared), the replan and the pass that follow.
-// The figure is the longest stretch of the main thread without a turn of its event loop, as the app's
-// stall watch measures it (target in Release: under 50 ms at 10,000 tasks, under 100 ms at 30,000).
-// Counter "turnsOver50": the stretches of the round over 50 ms. Between rounds the file is taken away
-// again and the plan settles, untimed.
+// The round's longest main-thread stretch (target in Release: under 50 ms at 10,000 tasks, under 100 ms
+// at 30,000). Between rounds the file is taken away again and the plan settles, untimed.
 void BM_OutsideAddLongestTurn(benchmark::State& state)
 {
     TypedTaskScene& scene = typedTaskScene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     // The folder watch passed on as the launch sets it up.
     scene.calendarManager->registerStoreChangeObserver();
     scene.arch->observeStoreChanges();
-    QElapsedTimer clock;
-    clock.start();
-    bool watching = false;
-    qint64 longest = 0;
-    int over = 0;
-    int overTotal = 0;
-    platform::MainThreadWatch watch([&clock] { return clock.elapsed(); }, 0, [&](const platform::MainThreadWatch::Stall& stall) {
-        if (!watching)
-            return;
-        longest = std::max(longest, stall.lasted);
-        over += stall.lasted > 50 ? 1 : 0;
-    });
+    LongestTurns turns;
     int round = 0;
     for (auto _ : state) {
         const QString uid = QStringLiteral("outside-added-%1").arg(++round);
-        longest = 0;
-        over = 0;
-        watching = true;
+        turns.beginRound();
         const QString path = landOutsideTask(scene, uid);
         if (!outsideAddLoopUntil([&] { return findTask(scene.arch->unifiedTasks(), uid) != nullptr; }, 60.0))
             qWarning("outside add bench: the added task was not listed within 60 s");
         // The replan and the pass that follow, and the spacing after them.
         for (int quietRound = 0; quietRound < 2; ++quietRound) {
             outsideAddLoopUntil([&] { return scene.quiet(); }, 60.0);
-            QElapsedTimer idle;
-            idle.start();
-            outsideAddLoopUntil([&] { return idle.elapsed() > static_cast<qint64>(MirnArch::kRegenerationSpacing * 1000.0) + 200; }, 10.0);
+            outsideAddWaitOutTheSpacing();
         }
-        watching = false;
-        state.SetIterationTime(static_cast<double>(longest) / 1000.0);
-        overTotal += over;
+        turns.endRound(state);
         QFile::remove(path);
         outsideAddLoopUntil([&] { return findTask(scene.arch->unifiedTasks(), uid) == nullptr; }, 60.0);
         scene.settle();
     }
-    state.counters["turnsOver50"] = benchmark::Counter(overTotal, benchmark::Counter::kAvgIterations);
+    turns.report(state);
 }
 BENCHMARK(BM_OutsideAddLongestTurn)
     ->Args({10000, 3000})
@@ -504,33 +540,19 @@ BENCHMARK(BM_OutsideAddLongestTurn)
 
 // A typed line due today at a time still ahead, from Return until the plan settles after it: the
 // capture's writes, the first placement by the replan of today, the list read, the refinement's pause and
-// the passes that follow. The figure is the longest stretch of the main thread without a turn of its
-// event loop, as the app's stall watch measures it (target in Release: under 50 ms at 10,000 tasks,
-// under 100 ms at 30,000). Counter "turnsOver50": the stretches of the round over 50 ms.
+// the passes that follow. The round's longest main-thread stretch (target in Release: under 50 ms at
+// 10,000 tasks, under 100 ms at 30,000).
 void BM_TypedTaskLongestTurn(benchmark::State& state)
 {
     TypedTaskScene& scene = typedTaskScene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     MirnArch& arch = *scene.arch;
-    QElapsedTimer clock;
-    clock.start();
-    bool watching = false;
-    qint64 longest = 0;
-    int over = 0;
-    int overTotal = 0;
-    platform::MainThreadWatch watch([&clock] { return clock.elapsed(); }, 0, [&](const platform::MainThreadWatch::Stall& stall) {
-        if (!watching)
-            return;
-        longest = std::max(longest, stall.lasted);
-        over += stall.lasted > 50 ? 1 : 0;
-    });
+    LongestTurns turns;
     for (auto _ : state) {
-        longest = 0;
-        over = 0;
         // The Return arrives as an event of its own, as the line's key press does in the app.
         std::optional<QString> typed;
         const QString line = QStringLiteral("Typed task %1 today at 21:00").arg(++scene.typed);
         QTimer::singleShot(0, [&] { typed = typeLine(scene, line); });
-        watching = true;
+        turns.beginRound();
         outsideAddLoopUntil([&] { return typed.has_value(); }, 10.0);
         if (!typed) {
             state.SkipWithError("the capture failed");
@@ -539,15 +561,11 @@ void BM_TypedTaskLongestTurn(benchmark::State& state)
         const QString taskID = *typed;
         outsideAddLoopUntil([&] { return !arch.refiningTaskIDs().contains(taskID) && scene.quiet() && planHoldsWorkOf(arch, taskID); },
                             60.0);
-        QElapsedTimer idle;
-        idle.start();
-        outsideAddLoopUntil([&] { return idle.elapsed() > static_cast<qint64>(MirnArch::kRegenerationSpacing * 1000.0) + 200; }, 10.0);
-        watching = false;
-        state.SetIterationTime(static_cast<double>(longest) / 1000.0);
-        overTotal += over;
+        outsideAddWaitOutTheSpacing();
+        turns.endRound(state);
         tickOff(scene, taskID);
     }
-    state.counters["turnsOver50"] = benchmark::Counter(overTotal, benchmark::Counter::kAvgIterations);
+    turns.report(state);
 }
 BENCHMARK(BM_TypedTaskLongestTurn)->Args({10000, 3000})->Args({30000, 5000})->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
