@@ -7,7 +7,6 @@
 #include "state/ScheduleAnimationEvent.h"
 
 #include <QElapsedTimer>
-#include <QPointer>
 
 #include <algorithm>
 #include <iterator>
@@ -110,11 +109,7 @@ void MirnArch::placeCapturedTaskAtOnce(const UnifiedTask& task)
         // pause: over a long list it is the pass, not the pause, that the person waits for. It takes a
         // turn of its own: its copy of the list is no part of the turn of the capture.
         capturePassRevision[taskID] = unifiedTasksRevision;
-        QPointer<MirnArch> self(this);
-        platform::postTo(this, [self] {
-            if (self)
-                self->forceRegenerateSchedule();
-        });
+        forceRegenerateScheduleNextTurn();
         return;
     }
 

@@ -38,13 +38,8 @@ void MirnArch::replanForReminderDueDate(const QString& taskID)
     replanForDueDate(taskID, due);
 }
 
-void MirnArch::replanForDueDate(const QString& taskID, std::optional<platform::Date> dueDate)
+void MirnArch::forceRegenerateScheduleNextTurn()
 {
-    const platform::Calendar current = calendar();
-    if (dueDate && current.isSameDay(*dueDate, clock().now())) {
-        followUpTaskChange(taskID, dueDate, false);
-        return;
-    }
     QPointer<MirnArch> self(this);
     platform::postTo(this, [self] {
         if (self)
@@ -52,18 +47,22 @@ void MirnArch::replanForDueDate(const QString& taskID, std::optional<platform::D
     });
 }
 
+void MirnArch::replanForDueDate(const QString& taskID, std::optional<platform::Date> dueDate)
+{
+    const platform::Calendar current = calendar();
+    if (dueDate && current.isSameDay(*dueDate, clock().now())) {
+        followUpTaskChange(taskID, dueDate, false);
+        return;
+    }
+    forceRegenerateScheduleNextTurn();
+}
+
 void MirnArch::followUpTaskChange(const QString& taskID, std::optional<platform::Date> dueDate, bool userExplicitlyChoseToday)
 {
     const platform::Calendar current = calendar();
     const platform::Date now = clock().now();
     const platform::Date today = current.startOfDay(now);
-    QPointer<MirnArch> self(this);
-    const auto regenerate = [this, self] {
-        platform::postTo(this, [self] {
-            if (self)
-                self->forceRegenerateSchedule();
-        });
-    };
+    const auto regenerate = [this] { forceRegenerateScheduleNextTurn(); };
     const ReplanTrigger trigger = ReplanTrigger::newTaskAdded(taskID);
 
     if (const auto sealed = sealedSchedules.find(today); sealed != sealedSchedules.end()) {
@@ -182,11 +181,7 @@ void MirnArch::replanForReminderDueDates(const std::vector<QString>& taskIDs, st
     if (composedSince && (committedTasksRevision >= *composedSince || (regenInFlight && passTasksRevision >= *composedSince)))
         regenerate = false;
     if (regenerate) {
-        QPointer<MirnArch> self(this);
-        platform::postTo(this, [self] {
-            if (self)
-                self->forceRegenerateSchedule();
-        });
+        forceRegenerateScheduleNextTurn();
     }
 }
 
@@ -206,11 +201,7 @@ void MirnArch::composeForWorkDueLater(const std::vector<QString>& taskIDs)
     });
     if (!dueLater)
         return;
-    QPointer<MirnArch> self(this);
-    platform::postTo(this, [self] {
-        if (self)
-            self->forceRegenerateSchedule();
-    });
+    forceRegenerateScheduleNextTurn();
 }
 
 void MirnArch::requestTaskChangeFollowUp(const TaskChange& change, std::function<void()> done)

@@ -579,6 +579,8 @@ public:
     // at once. `done` runs when the run this call started has ended, or at once when it was folded
     // into another or deferred.
     void forceRegenerateSchedule(std::function<void()> done = {});
+    // `forceRegenerateSchedule` in a turn of its own, after the caller's turn is over.
+    void forceRegenerateScheduleNextTurn();
     // One pass: fetch tasks when there are none, plan and seal the window, publish unless today's plan
     // was edited meanwhile. Run only by the driver.
     void regenerateOnce(std::function<void()> done);

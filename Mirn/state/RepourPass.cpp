@@ -6,7 +6,6 @@
 #include "model/TaskMeta.h"
 #include "scheduling/HorizonAllocator.h"
 
-#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -484,11 +483,7 @@ void MirnArch::RepourPass::settle()
         arch.pendingSpreadChecks[taskID] = PendingSpreadCheck{before, todayExtra};
     else
         pending->second.todaySeconds = std::max(pending->second.todaySeconds, todayExtra);
-    QPointer<MirnArch> self(&arch);
-    platform::postTo(&arch, [self] {
-        if (self)
-            self->forceRegenerateSchedule();
-    });
+    arch.forceRegenerateScheduleNextTurn();
 }
 
 }  // namespace mirn
