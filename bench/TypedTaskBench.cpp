@@ -273,6 +273,13 @@ void tickOff(TypedTaskScene& scene, const QString& taskID)
     scene.settle();
 }
 
+// Waits (up to `seconds`) until the task's refinement is over and no pass runs, then ticks it off.
+void tickOffOnceRefined(TypedTaskScene& scene, const QString& taskID, double seconds)
+{
+    typedTaskRunUntil([&] { return !scene.arch->refiningTaskIDs().contains(taskID) && scene.quiet(); }, seconds);
+    tickOff(scene, taskID);
+}
+
 void BM_TypedTaskInPlan(benchmark::State& state)
 {
     TypedTaskScene& scene = typedTaskScene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
@@ -360,8 +367,7 @@ void BM_TypedTaskNoQuickSlot(benchmark::State& state)
             ++named;
         }
         state.PauseTiming();
-        typedTaskRunUntil([&] { return !arch.refiningTaskIDs().contains(taskID) && scene.quiet(); }, 90.0);
-        tickOff(scene, taskID);
+        tickOffOnceRefined(scene, taskID, 90.0);
         state.ResumeTiming();
     }
     state.counters["quickFound"] = quickFound;
@@ -418,8 +424,7 @@ void BM_OutsideTaskInPlan(benchmark::State& state)
         else if (planHoldsWorkOf(arch, uid))
             ++planned;
         state.PauseTiming();
-        typedTaskRunUntil([&] { return !arch.refiningTaskIDs().contains(uid) && scene.quiet(); }, 30.0);
-        tickOff(scene, uid);
+        tickOffOnceRefined(scene, uid, 30.0);
         state.ResumeTiming();
     }
     state.counters["planned"] = planned;
