@@ -164,20 +164,70 @@ std::optional<DurationReading> readDuration(const QString& text, const rules::Qu
     return DurationReading{std::min(sum, kMaxDurationSeconds), rest};
 }
 
+// A phrase that no stage may read stands masked in the working text while the stages run, so that
+// none of them takes a word out of it; it comes back whole into the title.
+constexpr char16_t kMaskUnit = u'\uE000';
+
+class MaskedPhrases {
+public:
+    // Masks every unread repeat phrase of `text` in place, keeping its length.
+    void mask(QString& text, const QString& lowered, const LocaleNames& names)
+    {
+        const rules::Pattern& unread = names.unreadRepeatRule();
+        if (!unread.isValid() || text.size() != lowered.size() || text.contains(QChar(kMaskUnit)))
+            return;
+        for (auto it = unread.expression().globalMatch(lowered); it.hasNext();) {
+            const QRegularExpressionMatch found = it.next();
+            hidden_ += text.mid(found.capturedStart(0), found.capturedLength(0));
+            text.replace(found.capturedStart(0), found.capturedLength(0), QString(found.capturedLength(0), QChar(kMaskUnit)));
+        }
+    }
+    // The masked units back in order; a unit a stage cut stays cut.
+    void unmask(QString& text) const
+    {
+        if (hidden_.isEmpty())
+            return;
+        qsizetype next = 0;
+        for (QChar& c : text) {
+            if (c == QChar(kMaskUnit) && next < hidden_.size())
+                c = hidden_[next++];
+        }
+    }
+
+private:
+    QString hidden_;
+};
+
+bool coversWeekday(const RecurrenceKind& recurrence, int weekday)
+{
+    if (recurrence.kind == RecurrenceKind::Case::everyWeekday)
+        return weekday >= 2 && weekday <= 6;
+    if (recurrence.kind == RecurrenceKind::Case::weekday)
+        return weekday == recurrence.weekdayNumber;
+    return true;
+}
+
+// The first day on or after `due` that the recurrence covers, at the same time of day: a first date
+// its own rule does not hold would start the series off its days.
+Date onTheRule(Date due, const RecurrenceKind& recurrence, const CalendarMemo& calendar)
+{
+    for (int k = 0; k <= 7; ++k) {
+        const Date day = calendar.addingDays(k, due);
+        if (coversWeekday(recurrence, calendar.weekday(day)))
+            return day;
+    }
+    return due;
+}
+
 // The first moment after `now` at hour:minute on a day the recurrence covers; for recurrences tied to
 // weekdays, so that "standup every monday 9:30am" is due on a Monday.
 std::optional<Date> firstOccurrenceAt(const RecurrenceKind& recurrence, int hour, int minute, Date now,
                                       const CalendarMemo& calendar)
 {
-    const auto covers = [&](int weekday) {
-        if (recurrence.kind == RecurrenceKind::Case::everyWeekday)
-            return weekday >= 2 && weekday <= 6;
-        return weekday == recurrence.weekdayNumber;
-    };
     const Date today = calendar.startOfDay(now);
     for (int k = 0; k <= 7; ++k) {
         const Date day = calendar.addingDays(k, today);
-        if (!covers(calendar.weekday(day)))
+        if (!coversWeekday(recurrence, calendar.weekday(day)))
             continue;
         const auto candidate = calendar.dateBySettingTime(hour, minute, day);
         if (candidate && *candidate > now)
@@ -245,6 +295,12 @@ ExtractedMetadata FastParser::extractMetadata(const QString& line, std::optional
         cut(Kind::duration, std::move(duration->remainingText));
     }
 
+    MaskedPhrases masked;
+    if (scanned().has("every")) {
+        masked.mask(text, rules::lowered(text, scanned()), names);
+        scan.reset();
+    }
+
     if (auto recurrence = extractRecurrence(text, scanned(), names)) {
         result.recurrence = recurrence->recurrence;
         cut(Kind::recurrence, std::move(recurrence->remainingText));
@@ -299,12 +355,16 @@ ExtractedMetadata FastParser::extractMetadata(const QString& line, std::optional
         }
     }
 
+    if (dueDate && result.recurrence)
+        dueDate = onTheRule(*dueDate, *result.recurrence, calendar);
+
     if (pinCandidate) {
         if (result.duePhrasing == DuePhrasing::bare)
             result.duePhrasing = DuePhrasing::at;
         result.dueDayPinned = result.duePhrasing != DuePhrasing::by;
     }
 
+    masked.unmask(text);
     result.cleanedText = text != line ? cleanUpTitle(text) : line;
     return result;
 }

@@ -51,6 +51,13 @@ std::optional<int> minuteUpTo59(QStringView text)
     return minute;
 }
 
+// A clock time without am or pm whose hour is one figure from 1 to 6 ("at 3:15") is an afternoon
+// time: hardly anyone sets a task for the small hours that way. Written as "03:15" it stays 03:15.
+int dayHour(QStringView hourText, int hour)
+{
+    return hourText.size() == 1 && hour >= 1 && hour <= 6 ? hour + 12 : hour;
+}
+
 struct ClockRule {
     rules::Pattern expression;
     bool (*mayMatch)(const rules::QuickScan&);
@@ -87,7 +94,7 @@ const std::vector<ClockRule>& clockTimeRules()
              const auto minute = rules::readInt(m.capturedView(3));
              if (!hour || !minute)
                  return std::nullopt;
-             return ClockReading{*hour, *minute, phrasingOfWord(m.capturedView(1))};
+             return ClockReading{dayHour(m.capturedView(2), *hour), *minute, phrasingOfWord(m.capturedView(1))};
          }},
         {rules::Pattern(word + QStringLiteral("(\\d{1,2})\\s*(am|pm)\\b"), true),
          [](const rules::QuickScan& s) { return s.hasDigitThenMeridiem() && s.hasTimeWordThenDigit(); },
@@ -121,7 +128,7 @@ const std::vector<ClockRule>& clockTimeRules()
              const auto minute = rules::readInt(m.capturedView(2));
              if (!hour || *hour >= 24 || !minute)
                  return std::nullopt;
-             return ClockReading{*hour, *minute, DuePhrasing::bare};
+             return ClockReading{dayHour(m.capturedView(1), *hour), *minute, DuePhrasing::bare};
          }},
     };
     return table;
@@ -172,6 +179,8 @@ std::optional<FastParser::TimeRangeResult> FastParser::extractTimeRange(const QS
             return std::nullopt;
         if (*startHour < 0 || *startHour > 23 || *endHour < 0 || *endHour > 23)
             return std::nullopt;
+        startHour = dayHour(match.capturedView(1), *startHour);
+        endHour = dayHour(match.capturedView(4), *endHour);
     }
 
     const auto minuteOf = [&](int group) -> std::optional<int> {

@@ -36,6 +36,11 @@ LocaleNames::LocaleNames(const QLocale& locale)
     dayMonth_ = rules::Pattern(on + QStringLiteral("\\b(\\d{1,2})(?:st|nd|rd|th)?\\s+(?:of\\s+)?(") + m + QStringLiteral(")\\b"),
                                true);
     everyWeekdayName_ = rules::Pattern(QStringLiteral("\\bevery\\s+(") + w + QStringLiteral(")\\b"), true);
+    const QString day = QStringLiteral("(?:") + w + QStringLiteral(")\\b");
+    const QString joiner = QStringLiteral("(?:\\s*[,&/+]\\s*(?:and\\s+|or\\s+)?|\\s+(?:and|or)\\s+)");
+    unreadRepeat_ = rules::Pattern(QStringLiteral("\\bevery\\s+(?:") + day + QStringLiteral("(?:") + joiner + day
+                                       + QStringLiteral(")+|(?:other|second|third|fourth|alternate|\\d+(?:st|nd|rd|th)?)\\s+\\p{L}+)"),
+                                   true);
 
     weekdayKeys_ = collectKeys(weekdays_);
     monthKeys_ = collectKeys(months_);

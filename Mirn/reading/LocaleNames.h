@@ -41,6 +41,9 @@ public:
     const rules::Pattern& monthDayRule() const { return monthDay_; }
     const rules::Pattern& dayMonthRule() const { return dayMonth_; }
     const rules::Pattern& everyWeekdayNameRule() const { return everyWeekdayName_; }
+    // A repeat the recurrence rules cannot hold: several weekdays ("every tuesday and thursday") or a
+    // skip ("every other week", "every 2nd friday").
+    const rules::Pattern& unreadRepeatRule() const { return unreadRepeat_; }
 
     // The free-text date detector, reading numeric dates in the locale's order.
     const platform::DataDetector& dateDetector() const { return dateDetector_; }
@@ -66,6 +69,7 @@ private:
     rules::Pattern monthDay_;
     rules::Pattern dayMonth_;
     rules::Pattern everyWeekdayName_;
+    rules::Pattern unreadRepeat_;
     platform::DataDetector dateDetector_;
 };
 

@@ -51,8 +51,10 @@ TEST(QuickAddParser, ReadsATypedLine)
     EXPECT_TRUE(standup.provenance.dueDateIsParserCertain);
     EXPECT_EQ(standup.recurrence, RecurrenceKind::weekday(6));
 
-    // A typed date stays; the recurrence does not move it.
-    EXPECT_EQ(parser.parse(QStringLiteral("gym every monday on thursday")).dueDate, berlin(2025, 6, 12));
+    // A typed date off the recurrence's days starts the series on its first day after that date.
+    EXPECT_EQ(parser.parse(QStringLiteral("gym every monday on thursday")).dueDate, berlin(2025, 6, 16));
+    EXPECT_EQ(parser.parse(QStringLiteral("gym every monday next week")).dueDate, berlin(2025, 6, 16));
+    EXPECT_EQ(parser.parse(QStringLiteral("gym weekly on thursday")).dueDate, berlin(2025, 6, 12));
 
     const QuickAddParseResult plain = parser.parse(QStringLiteral("buy milk"));
     EXPECT_EQ(plain, (QuickAddParseResult{QStringLiteral("buy milk"), {}, {}, {}, {}, false, {}}));

@@ -118,7 +118,8 @@ TEST_F(TaskLineParser, CarriesTheRuleReading)
 {
     const TaskParseResult result = parser()->parse(QStringLiteral("dentist on friday at 3pm every monday"));
     EXPECT_EQ(result.cleanTitle, QStringLiteral("dentist"));
-    EXPECT_EQ(result.resolvedDueDate, berlin(2025, 6, 13, 15));
+    // The Friday is off the Monday rule: the series starts on the Monday after it.
+    EXPECT_EQ(result.resolvedDueDate, berlin(2025, 6, 16, 15));
     EXPECT_EQ(result.dueDateSource, DateSource::regex);
     EXPECT_EQ(result.resolvedDuePhrasing, DuePhrasing::at);
     EXPECT_TRUE(result.dueDayPinned);
