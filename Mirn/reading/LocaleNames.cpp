@@ -37,7 +37,7 @@ LocaleNames::LocaleNames(const QLocale& locale)
                                true);
     everyWeekdayName_ = rules::Pattern(QStringLiteral("\\bevery\\s+(") + w + QStringLiteral(")\\b"), true);
     const QString day = QStringLiteral("(?:") + w + QStringLiteral(")\\b");
-    const QString joiner = QStringLiteral("(?:\\s*[,&/+]\\s*(?:and\\s+|or\\s+)?|\\s+(?:and|or)\\s+)");
+    const QString joiner = QStringLiteral("(?:\\s*[,&/+]\\s*(?:and\\s+|or\\s+)?|\\s+(?:and\\s+|or\\s+)?)");
     unreadRepeat_ = rules::Pattern(QStringLiteral("\\bevery\\s+(?:") + day + QStringLiteral("(?:") + joiner + day
                                        + QStringLiteral(")+|(?:other|second|third|fourth|alternate|\\d+(?:st|nd|rd|th)?)\\s+\\p{L}+)"),
                                    true);
