@@ -269,4 +269,11 @@ std::optional<Match> trailingListMatch(const QString& line, const std::vector<Ca
     return Match{best->id, rest};
 }
 
+std::optional<Match> namedList(const QString& line, const std::vector<Candidate>& candidates)
+{
+    if (std::optional<Match> token = extract(line, candidates))
+        return token;
+    return trailingListMatch(line, candidates);
+}
+
 }  // namespace mirn::ListToken

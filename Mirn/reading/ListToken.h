@@ -29,6 +29,8 @@ struct Match {
 std::optional<Match> extract(const QString& line, const std::vector<Candidate>& candidates);
 // A list title ending the line, optionally after "to" or "in"; the longest title wins.
 std::optional<Match> trailingListMatch(const QString& line, const std::vector<Candidate>& candidates);
+// The list a typed line names: its token, else its trailing list title.
+std::optional<Match> namedList(const QString& line, const std::vector<Candidate>& candidates);
 // Lower-cased, letters, marks and digits only ("Work & Life" -> "worklife").
 QString normalizedName(QStringView name);
 // The one candidate a typed name designates: by exact normalized title, else by a unique prefix.

@@ -133,32 +133,21 @@ std::vector<std::pair<qsizetype, qsizetype>> removedRuns(QStringView oldText, co
     return merged;
 }
 
-std::vector<Span> spans(const QString& text, const std::vector<ListToken::Candidate>& lists, platform::Date now,
-                        const platform::Calendar& calendar, const QLocale& locale)
+std::vector<Span> placed(const QString& text, const std::optional<ListToken::Match>& list, const QString& read,
+                         const std::vector<Span>& readSpans)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return {};
-
-    auto listMatch = ListToken::extract(trimmed, lists);
-    if (!listMatch)
-        listMatch = ListToken::trailingListMatch(trimmed, lists);
-    const QString rest = listMatch ? listMatch->text : trimmed;
-
-    const auto alignment = align(text, rest);
+    const auto alignment = align(text, read);
     if (!alignment)
         return {};
 
     std::vector<Span> result;
-    if (listMatch) {
+    if (list) {
         for (const auto& [start, length] : removedRuns(text, *alignment))
             result.push_back(Span{start, length, Kind::list});
     }
-
-    Tracker tracker(rest);
-    std::optional<platform::Date> unusedDueDate;
-    FastParser::extractMetadata(rest, unusedDueDate, LocaleNames::forLocale(locale), now, calendar, &tracker);
-    for (const Span& span : tracker.spans()) {
+    for (const Span& span : readSpans) {
+        if (span.location + span.length > static_cast<qsizetype>(alignment->size()))
+            return {};
         const qsizetype first = (*alignment)[static_cast<std::size_t>(span.location)];
         const qsizetype last = (*alignment)[static_cast<std::size_t>(span.location + span.length - 1)];
         result.push_back(Span{first, last - first + 1, span.kind});
@@ -166,6 +155,21 @@ std::vector<Span> spans(const QString& text, const std::vector<ListToken::Candid
     std::stable_sort(result.begin(), result.end(),
                      [](const Span& a, const Span& b) { return a.location < b.location; });
     return result;
+}
+
+std::vector<Span> spans(const QString& text, const std::vector<ListToken::Candidate>& lists, platform::Date now,
+                        const platform::Calendar& calendar, const QLocale& locale)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    const std::optional<ListToken::Match> listMatch = ListToken::namedList(trimmed, lists);
+    const QString rest = listMatch ? listMatch->text : trimmed;
+
+    Tracker tracker(rest);
+    std::optional<platform::Date> unusedDueDate;
+    FastParser::extractMetadata(rest, unusedDueDate, LocaleNames::forLocale(locale), now, calendar, &tracker);
+    return placed(text, listMatch, rest, tracker.spans());
 }
 
 std::vector<std::optional<Span>> carry(const std::vector<Span>& spans, QStringView oldText, QStringView newText)

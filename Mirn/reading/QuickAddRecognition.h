@@ -55,6 +55,11 @@ std::optional<std::vector<qsizetype>> align(QStringView oldText, QStringView new
 // white space.
 std::vector<std::pair<qsizetype, qsizetype>> removedRuns(QStringView oldText, const std::vector<qsizetype>& alignment);
 
+// The spans of a typed line, sorted by location, from the spans the stages recorded over `read`: the
+// trimmed line with the list it names taken out.
+std::vector<Span> placed(const QString& text, const std::optional<ListToken::Match>& list, const QString& read,
+                         const std::vector<Span>& readSpans);
+
 // The spans of a typed line, sorted by location.
 std::vector<Span> spans(const QString& text, const std::vector<ListToken::Candidate>& lists, platform::Date now,
                         const platform::Calendar& calendar, const QLocale& locale = QLocale());

@@ -3,7 +3,6 @@
 #include "calendar/CalendarManager.h"
 #include "model/MirnPreferencesManager.h"
 #include "platform/DefaultsStore.h"
-#include "reading/FastParser.h"
 #include "state/MirnArch.h"
 #include "ui/kit/BlockModifiers.h"
 #include "ui/kit/DurationField.h"
@@ -53,13 +52,6 @@ protected:
     }
 };
 
-std::optional<ListToken::Match> sheetNamedList(const QString& text, const std::vector<ListToken::Candidate>& candidates)
-{
-    if (std::optional<ListToken::Match> token = ListToken::extract(text, candidates))
-        return token;
-    return ListToken::trailingListMatch(text, candidates);
-}
-
 platform::Date sheetWallClock(const platform::Calendar& calendar, platform::Date day, int hour, int minute)
 {
     platform::DateComponents parts = calendar.components(day);
@@ -93,7 +85,10 @@ platform::Date sheetPickedDate(const platform::Calendar& calendar, const QDateTi
 }  // namespace
 
 QuickAddSheet::QuickAddSheet(Services services, std::function<void()> dismiss, QWidget* parent)
-    : QWidget(parent), services_(services), dismiss_(std::move(dismiss))
+    : QWidget(parent)
+    , services_(services)
+    , dismiss_(std::move(dismiss))
+    , reading_(services_.clock, [&arch = services_.arch] { return arch.calendar(); })
 {
     setObjectName(QStringLiteral("quickAddSheet"));
     const platform::Calendar calendar = services_.arch.calendar();
@@ -353,7 +348,7 @@ void QuickAddSheet::titleChanged()
 
 void QuickAddSheet::syncTypedList()
 {
-    const std::optional<ListToken::Match> typed = sheetNamedList(title_, listCandidates());
+    const std::optional<ListToken::Match> typed = QuickAddReading::namedList(title_, listCandidates());
     if (title_.trimmed().isEmpty()) {
         stickyTypedListId_.reset();
         return;
@@ -373,7 +368,7 @@ void QuickAddSheet::scheduleReading()
         nlpWorkItem_.reset();
     }
     isProcessingNLP_ = false;
-    fallbackFill_.reset();
+    reading_.dropFallback();
     const QString trimmed = title_.trimmed();
     if (trimmed.isEmpty()) {
         parseResult_.reset();
@@ -385,7 +380,7 @@ void QuickAddSheet::scheduleReading()
         durationOverride_.reset();
         return;
     }
-    const std::optional<ListToken::Match> named = sheetNamedList(trimmed, listCandidates());
+    const std::optional<ListToken::Match> named = QuickAddReading::namedList(trimmed, listCandidates());
     const QString text = named ? named->text : trimmed;
     if (text.isEmpty())
         return;
@@ -404,9 +399,8 @@ void QuickAddSheet::scheduleReading()
 void QuickAddSheet::runReading(const QString& text, const QString& rawText, int generation)
 {
     isProcessingNLP_ = true;
-    const FastParser parser(nullptr, nullptr, nullptr, services_.clock, services_.arch.calendar());
     const std::optional<QString> notes = notes_.isEmpty() ? std::nullopt : std::optional<QString>(notes_);
-    const TaskParseResult result = parser.parse(text, notes, std::nullopt, selectedListId_);
+    const TaskParseResult result = reading_.read(text, notes).result;
     services_.clock.scheduleAfter(kAcceptDelaySeconds, this, [this, result, text, rawText, generation] {
         acceptReading(result, text, rawText, generation);
     });
@@ -464,8 +458,6 @@ void QuickAddSheet::startFallbackReading(const TaskParseResult& result, const QS
     BackgroundTaskClassifier& classifier = services_.classifier ? *services_.classifier : services_.arch.foundationClassifier();
     if (!classifier.isAvailable())
         return;
-    if (text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size() < 2)
-        return;
     const platform::Calendar calendar = services_.arch.calendar();
     const bool unchangedDate = dateOverride_.kind == QuickAddDateOverride::Kind::unchanged;
     const bool lengthOpen = !durationOverride_ && !stickyExplicitMinutes_ && result.durationSource != DurationSource::explicit_;
@@ -477,38 +469,29 @@ void QuickAddSheet::startFallbackReading(const TaskParseResult& result, const QS
         return;
     const platform::Date now = services_.clock.now();
     const std::vector<ListToken::Candidate> candidates = listCandidates();
-    QStringList titles;
-    for (const ListToken::Candidate& candidate : candidates)
-        titles.append(candidate.title);
     QPointer<QuickAddSheet> self(this);
-    classifier.fallbackParse(text, now, titles, [self, text, now, candidates, generation](std::optional<FallbackParseDraft> answer) {
-        if (!self || !answer || generation != self->nlpGeneration_ || !self->parseResult_)
+    QuickAddReading::askFallback(classifier, text, now, candidates, [self, text, now, candidates, generation](const FallbackParseDraft& answer) {
+        if (!self || generation != self->nlpGeneration_ || !self->parseResult_)
             return;
-        self->applyFallbackAnswer(*answer, text, now, candidates);
+        self->applyFallbackAnswer(answer, text, now, candidates);
     });
 }
 
 void QuickAddSheet::applyFallbackAnswer(const FallbackParseDraft& answer, const QString& text, platform::Date now,
                                         const std::vector<ListToken::Candidate>& candidates)
 {
-    const platform::Calendar calendar = services_.arch.calendar();
-    const TaskParseResult reading = *parseResult_;
     QuickAddStickyResolver::FallbackOpenFields open;
     open.length = !durationOverride_ && !stickyExplicitMinutes_;
     open.date = dateOverride_.kind == QuickAddDateOverride::Kind::unchanged;
     open.list = !selectedListId_;
     open.stickyDate = stickyExplicitDate_;
-    const QuickAddStickyResolver::FallbackFill fill =
-        QuickAddStickyResolver::fallbackFill(answer, text, now, reading, open, candidates, calendar);
-    if (fill == QuickAddStickyResolver::FallbackFill::empty())
+    if (!reading_.takeFallback(answer, text, now, open, candidates))
         return;
-    fallbackFill_ = fill;
-    const TaskParseResult merged = QuickAddStickyResolver::applyFallback(fill, reading, calendar);
-    parseResult_ = merged;
-    if (fill.listId)
-        selectedListId_ = fill.listId;
-    if (dateOverride_.kind == QuickAddDateOverride::Kind::unchanged && merged.resolvedDueDate && !showDatePicker_) {
-        selectedDate_ = *merged.resolvedDueDate;
+    parseResult_ = reading_.reading();
+    if (const std::optional<QString>& listId = reading_.fallbackFill()->listId)
+        selectedListId_ = listId;
+    if (dateOverride_.kind == QuickAddDateOverride::Kind::unchanged && parseResult_->resolvedDueDate && !showDatePicker_) {
+        selectedDate_ = *parseResult_->resolvedDueDate;
         showDatePicker_ = true;
     }
     refresh();
@@ -591,7 +574,7 @@ void QuickAddSheet::add()
     ++nlpGeneration_;
 
     QString text = trimmed;
-    if (const std::optional<ListToken::Match> named = sheetNamedList(trimmed, listCandidates())) {
+    if (const std::optional<ListToken::Match> named = QuickAddReading::namedList(trimmed, listCandidates())) {
         selectedListId_ = named->listId;
         text = named->text;
         rawTitleForParsing_.clear();
@@ -599,15 +582,12 @@ void QuickAddSheet::add()
     }
     if (!rawTitleForParsing_.isEmpty()) {
         // The line as typed still holds the list token that chose the list; it is no part of the title.
-        const std::optional<ListToken::Match> rawNamed = sheetNamedList(rawTitleForParsing_, listCandidates());
+        const std::optional<ListToken::Match> rawNamed = QuickAddReading::namedList(rawTitleForParsing_, listCandidates());
         text = rawNamed && !rawNamed->text.isEmpty() ? rawNamed->text : rawTitleForParsing_;
     }
     const platform::Calendar calendar = services_.arch.calendar();
-    const FastParser parser(nullptr, nullptr, nullptr, services_.clock, calendar);
     const std::optional<QString> notes = notes_.isEmpty() ? std::nullopt : std::optional<QString>(notes_);
-    TaskParseResult result = parser.parse(text, notes, std::nullopt, selectedListId_);
-    if (fallbackFill_)
-        result = QuickAddStickyResolver::applyFallback(*fallbackFill_, result, calendar);
+    TaskParseResult result = reading_.forCapture(text, notes, selectedListId_);
     if (const std::optional<int> minutes = durationOverride_ ? durationOverride_ : stickyExplicitMinutes_) {
         result.estimatedDurationRange = {*minutes, *minutes};
         result.durationSource = DurationSource::explicit_;
@@ -639,7 +619,7 @@ void QuickAddSheet::add()
             services_.defaults.setBool(QString::fromLatin1(TasksQuickAddLine::kTimeTipSeenKey), true);
             timeTipSeen_ = true;
         }
-        fallbackFill_.reset();
+        reading_.dropFallback();
         if (dismiss_)
             dismiss_();
         return;

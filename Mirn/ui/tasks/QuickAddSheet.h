@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Date.h"
 #include "reading/ListToken.h"
+#include "reading/QuickAddReading.h"
 #include "reading/QuickAddStickyResolver.h"
 #include "reading/TaskParseResult.h"
 #include "state/ScheduleRecords.h"
@@ -131,6 +132,7 @@ private:
     Services services_;
     std::function<void()> dismiss_;
 
+    QuickAddReading reading_;
     QString title_;
     QString notes_;
     bool showNotes_ = false;
@@ -148,7 +150,6 @@ private:
     QString rawTitleForParsing_;
     std::optional<platform::Clock::TimerId> nlpWorkItem_;
     int nlpGeneration_ = 0;
-    std::optional<QuickAddStickyResolver::FallbackFill> fallbackFill_;
     bool timeTipSeen_ = false;
     std::optional<QString> failureNotice_;
     bool refreshing_ = false;

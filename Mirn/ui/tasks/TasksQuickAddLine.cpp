@@ -56,19 +56,6 @@ void quickAddLineTint(QLabel* label, const QColor& colour)
     label->setPalette(palette);
 }
 
-// The list a typed token or trailing list words name, with the text left without them.
-std::optional<ListToken::Match> quickAddLineNamedList(const QString& text, const std::vector<ListToken::Candidate>& candidates)
-{
-    if (std::optional<ListToken::Match> token = ListToken::extract(text, candidates))
-        return token;
-    return ListToken::trailingListMatch(text, candidates);
-}
-
-int quickAddLineWordCount(const QString& text)
-{
-    return static_cast<int>(text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size());
-}
-
 // The line's field; it lends out where it draws its caret, so the underlines follow a scrolled text.
 class TasksQuickAddLineField final : public QLineEdit {
 public:
@@ -267,7 +254,10 @@ private:
 // ---- The line
 
 TasksQuickAddLine::TasksQuickAddLine(Services services, QWidget* parent)
-    : QWidget(parent), services_(services), reduceMotion_(MirnMotion::reduceMotion())
+    : QWidget(parent)
+    , services_(services)
+    , reduceMotion_(MirnMotion::reduceMotion())
+    , reading_(services_.clock, [&arch = services_.arch] { return arch.calendar(); })
 {
     setObjectName(QStringLiteral("tasksQuickAddLine"));
     platform::DefaultsStore& defaults = services_.defaults;
@@ -582,7 +572,7 @@ void TasksQuickAddLine::handleTextChange(const QString& oldText, const QString& 
 
 void TasksQuickAddLine::applyTypedListToken()
 {
-    const std::optional<ListToken::Match> typed = quickAddLineNamedList(quickAddText_, listCandidates());
+    const std::optional<ListToken::Match> typed = QuickAddReading::namedList(quickAddText_, listCandidates());
     if (quickAddLineTrimmed(quickAddText_).isEmpty()) {
         quickStickyTypedListId_.reset();
     } else if (typed && (!quickStickyTypedListId_ || typed->listId != *quickStickyTypedListId_)) {
@@ -600,7 +590,7 @@ void TasksQuickAddLine::scheduleLiveReading()
         quickNLPWorkItem_.reset();
     }
     quickNLPWorking_ = false;
-    quickFallbackFill_.reset();
+    reading_.dropFallback();
     const QString trimmed = quickAddLineTrimmed(quickAddText_);
     if (trimmed.isEmpty()) {
         quickParseResult_.reset();
@@ -617,7 +607,7 @@ void TasksQuickAddLine::scheduleLiveReading()
         return;
     }
     quickImportDrafts_.reset();
-    const std::optional<ListToken::Match> named = quickAddLineNamedList(trimmed, listCandidates());
+    const std::optional<ListToken::Match> named = QuickAddReading::namedList(trimmed, listCandidates());
     const QString remaining = named ? named->text : trimmed;
     if (remaining.isEmpty())
         return;
@@ -636,8 +626,7 @@ void TasksQuickAddLine::scheduleLiveReading()
 void TasksQuickAddLine::runLiveReading(const QString& text, int generation)
 {
     quickNLPWorking_ = true;
-    const FastParser parser(nullptr, nullptr, nullptr, services_.clock, services_.arch.calendar());
-    const TaskParseResult result = parser.parse(text);
+    const TaskParseResult result = reading_.read(text, std::nullopt).result;
     // Not cancellable: only the generation decides whether the result is still wanted.
     services_.clock.scheduleAfter(kAcceptDelaySeconds, this,
                                   [this, result, text, generation] { acceptLiveReading(result, text, generation); });
@@ -665,14 +654,15 @@ void TasksQuickAddLine::refreshRecognition(const TaskParseResult& parse)
 {
     const platform::Date now = services_.clock.now();
     const platform::Calendar calendar = services_.arch.calendar();
-    const std::vector<QuickAddRecognition::Span> spans = QuickAddRecognition::spans(quickAddText_, listCandidates(), now, calendar);
+    const std::vector<QuickAddRecognition::Span> spans = reading_.marks(quickAddText_, listCandidates());
     const auto any = [&spans](QuickAddRecognition::Kind kind) {
         return std::any_of(spans.begin(), spans.end(), [kind](const QuickAddRecognition::Span& span) { return span.kind == kind; });
     };
     const bool hasDate = any(QuickAddRecognition::Kind::date);
     const bool hasTime = any(QuickAddRecognition::Kind::time);
     const bool hasRecurrence = any(QuickAddRecognition::Kind::recurrence);
-    const bool fallbackGivesWhen = quickFallbackFill_ && (quickFallbackFill_->dueDate || quickFallbackFill_->timeOfDayMinutes);
+    const std::optional<QuickAddStickyResolver::FallbackFill>& fill = reading_.fallbackFill();
+    const bool fallbackGivesWhen = fill && (fill->dueDate || fill->timeOfDayMinutes);
 
     QuickAddRecognition::Reading reading;
     if (hasRecurrence)
@@ -687,8 +677,8 @@ void TasksQuickAddLine::refreshRecognition(const TaskParseResult& parse)
     }
     if (parse.durationSource == DurationSource::explicit_)
         reading.minutes = (parse.estimatedDurationRange.lowerBound + parse.estimatedDurationRange.upperBound) / 2;
-    else if (quickFallbackFill_ && quickFallbackFill_->durationMinutes)
-        reading.minutes = quickFallbackFill_->durationMinutes;
+    else if (fill && fill->durationMinutes)
+        reading.minutes = fill->durationMinutes;
 
     const std::optional<QString> sentence = QuickAddRecognition::readBack(reading, now, calendar);
     scheduleSettle(marks_.refresh(spans, sentence, now));
@@ -730,8 +720,6 @@ void TasksQuickAddLine::startFallbackReading(const TaskParseResult& result, cons
     BackgroundTaskClassifier& classifier = services_.classifier ? *services_.classifier : services_.arch.foundationClassifier();
     if (!classifier.isAvailable())
         return;
-    if (quickAddLineWordCount(text) < 2)
-        return;
     const platform::Calendar calendar = services_.arch.calendar();
     const bool explicitLength = result.durationSource == DurationSource::explicit_;
     const bool ruled = result.dueDateSource == DateSource::regex;
@@ -740,32 +728,24 @@ void TasksQuickAddLine::startFallbackReading(const TaskParseResult& result, cons
         return;
     const platform::Date now = services_.clock.now();
     const std::vector<ListToken::Candidate> candidates = listCandidates();
-    QStringList titles;
-    for (const ListToken::Candidate& candidate : candidates)
-        titles.append(candidate.title);
     QPointer<TasksQuickAddLine> self(this);
-    classifier.fallbackParse(text, now, titles, [self, text, now, candidates, generation](std::optional<FallbackParseDraft> answer) {
-        if (!self || !answer || generation != self->quickNLPGen_ || !self->quickParseResult_)
+    QuickAddReading::askFallback(classifier, text, now, candidates, [self, text, now, candidates, generation](const FallbackParseDraft& answer) {
+        if (!self || generation != self->quickNLPGen_ || !self->quickParseResult_)
             return;
-        self->applyFallbackAnswer(*answer, text, now, candidates);
+        self->applyFallbackAnswer(answer, text, now, candidates);
     });
 }
 
 void TasksQuickAddLine::applyFallbackAnswer(const FallbackParseDraft& answer, const QString& text, platform::Date now,
                                             const std::vector<ListToken::Candidate>& candidates)
 {
-    const platform::Calendar calendar = services_.arch.calendar();
-    const TaskParseResult reading = *quickParseResult_;
     QuickAddStickyResolver::FallbackOpenFields open;
     open.list = !quickListChosenByHand_;
-    const QuickAddStickyResolver::FallbackFill fill =
-        QuickAddStickyResolver::fallbackFill(answer, text, now, reading, open, candidates, calendar);
-    if (fill == QuickAddStickyResolver::FallbackFill::empty())
+    if (!reading_.takeFallback(answer, text, now, open, candidates))
         return;
-    quickFallbackFill_ = fill;
-    quickParseResult_ = QuickAddStickyResolver::applyFallback(fill, reading, calendar);
-    if (fill.listId)
-        quickAddListId_ = fill.listId;
+    quickParseResult_ = reading_.reading();
+    if (const std::optional<QString>& listId = reading_.fallbackFill()->listId)
+        quickAddListId_ = listId;
     refreshRecognition(*quickParseResult_);
 }
 
@@ -795,7 +775,7 @@ void TasksQuickAddLine::submitLine()
     ++quickNLPGen_;
 
     QString toCapture = trimmed;
-    if (const std::optional<ListToken::Match> named = quickAddLineNamedList(trimmed, listCandidates())) {
+    if (const std::optional<ListToken::Match> named = QuickAddReading::namedList(trimmed, listCandidates())) {
         quickAddListId_ = named->listId;
         toCapture = named->text;
     }
@@ -843,11 +823,7 @@ void TasksQuickAddLine::submitLine()
         return;
     }
 
-    const FastParser parser(nullptr, nullptr, nullptr, services_.clock, calendar);
-    TaskParseResult result = parser.parse(toCapture, std::nullopt, std::nullopt, dest);
-    if (quickFallbackFill_)
-        result = QuickAddStickyResolver::applyFallback(*quickFallbackFill_, result, calendar);
-    result.destinationCalendarIdentifier = dest;
+    TaskParseResult result = reading_.forCapture(toCapture, std::nullopt, dest);
 
     const std::optional<TourCandidate> candidate = tourCandidate(result);
     if (!candidate) {
@@ -879,7 +855,7 @@ void TasksQuickAddLine::resetAfterSuccess(bool pastedList)
     setText(QString());
     clearRecognition();
     quickStickyTypedListId_.reset();
-    quickFallbackFill_.reset();
+    reading_.clear();
     quickListChosenByHand_ = false;
     if (quickNLPWorkItem_) {
         services_.clock.cancel(*quickNLPWorkItem_);
@@ -903,7 +879,7 @@ void TasksQuickAddLine::clearLine()
     setText(QString());
     clearRecognition();
     quickStickyTypedListId_.reset();
-    quickFallbackFill_.reset();
+    reading_.clear();
     quickListChosenByHand_ = false;
     field_->clearFocus();
     refreshChrome();

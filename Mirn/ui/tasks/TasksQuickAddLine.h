@@ -4,6 +4,7 @@
 #include "platform/Date.h"
 #include "reading/ListToken.h"
 #include "reading/QuickAddJSONImport.h"
+#include "reading/QuickAddReading.h"
 #include "reading/QuickAddStickyResolver.h"
 #include "reading/TaskParseResult.h"
 #include "state/ScheduleRecords.h"
@@ -75,7 +76,7 @@ public:
     bool isReading() const { return quickNLPWorking_; }
     int generation() const { return quickNLPGen_; }
     const std::optional<std::vector<QuickAddJSONImport::Draft>>& pastedDrafts() const { return quickImportDrafts_; }
-    const std::optional<QuickAddStickyResolver::FallbackFill>& fallbackFill() const { return quickFallbackFill_; }
+    const std::optional<QuickAddStickyResolver::FallbackFill>& fallbackFill() const { return reading_.fallbackFill(); }
     const TasksQuickAddLineMarks& recognition() const { return marks_; }
     std::optional<QString> failureNotice() const { return addLineFailureNotice_; }
     struct HiddenCaptureNotice {
@@ -165,6 +166,7 @@ private:
     bool reduceMotion_ = false;
 
     QString quickAddText_;
+    QuickAddReading reading_;
     std::optional<QString> quickAddListId_;
     std::optional<TaskParseResult> quickParseResult_;
     bool quickNLPWorking_ = false;
@@ -174,7 +176,6 @@ private:
     std::optional<QString> quickStickyTypedListId_;
     bool quickTimeTipSeen_ = false;
     std::optional<std::vector<QuickAddJSONImport::Draft>> quickImportDrafts_;
-    std::optional<QuickAddStickyResolver::FallbackFill> quickFallbackFill_;
     bool quickListChosenByHand_ = false;
     TasksQuickAddLineMarks marks_;
     std::optional<HiddenCaptureNotice> hiddenCaptureNotice_;
