@@ -42,6 +42,15 @@ protected:
         return {reminder->title, due, reminder->recurrenceRules};
     }
 
+    // Types into a field of the window and lets the reading run (0.8 s pause, 0.6 s to accept).
+    void typeAndWait(QWidget* field, const QString& line)
+    {
+        field->setFocus();
+        test::typeInto(field, line);
+        h.pass(0.8);
+        h.pass(0.6);
+    }
+
     // Types into the Tasks page's line, waits for its reading and presses Return.
     SavedLine addOnTheTasksLine(const QString& line)
     {
@@ -51,10 +60,7 @@ protected:
         EXPECT_NE(quickLine, nullptr);
         if (!quickLine)
             return {};
-        quickLine->field()->setFocus();
-        test::typeInto(quickLine->field(), line);
-        h.pass(0.8);
-        h.pass(0.6);
+        typeAndWait(quickLine->field(), line);
         EXPECT_TRUE(quickLine->reading());
         test::pressKey(quickLine->field(), Qt::Key_Return, QStringLiteral("\r"));
         h.settle();
@@ -72,10 +78,7 @@ protected:
         EXPECT_NE(sheet, nullptr);
         if (!sheet)
             return {};
-        sheet->titleField()->setFocus();
-        test::typeInto(sheet->titleField(), line);
-        h.pass(0.8);
-        h.pass(0.6);
+        typeAndWait(sheet->titleField(), line);
         EXPECT_TRUE(sheet->parseResult());
         TasksPageHarness::click(*sheet->addButton());
         h.settle();
