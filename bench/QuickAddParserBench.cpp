@@ -7,6 +7,7 @@
 #include "reading/FastParser.h"
 #include "reading/ListToken.h"
 #include "reading/QuickAddParser.h"
+#include "reading/QuickAddReading.h"
 #include "reading/QuickAddRecognition.h"
 
 #include <benchmark/benchmark.h>
@@ -177,5 +178,25 @@ void BM_RecognitionSpans(benchmark::State& state)
         benchmark::Counter(static_cast<double>(state.iterations()) * kLineCount, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RecognitionSpans)->Unit(benchmark::kMillisecond);
+
+// What a quick-add screen does per typed text: one reading that gives the parse and the marks together
+// (the parse and BM_RecognitionSpans above, read once).
+void BM_QuickAddReading(benchmark::State& state)
+{
+    const std::vector<QString> lines = typedLines();
+    const std::vector<ListToken::Candidate> lists = candidates();
+    platform::ManualClock clock(pinnedNow());
+    QuickAddReading reading(clock, [] { return pinnedCalendar(); });
+    for (auto _ : state) {
+        for (const QString& line : lines) {
+            reading.read(QuickAddReading::withoutList(line, lists), std::nullopt);
+            auto marks = reading.marks(line, lists);
+            benchmark::DoNotOptimize(marks);
+        }
+    }
+    state.counters["lines_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kLineCount, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_QuickAddReading)->Unit(benchmark::kMillisecond);
 
 }  // namespace
