@@ -127,6 +127,8 @@ public:
     void decideEveningForMe();
 
     // ---- Lock-in bar
+    // The line under "The evening is yours." when no practice is claimed.
+    QString openEveningNote() const;
     QString lockInStatusText() const;
     void lockIn();
     // Marks today's dusk handled; the host closes the card.
