@@ -362,6 +362,7 @@ void EveningRitual::startLoad()
                 self->previewLanded();
                 return;
             }
+            preview->blocks = self->asTheGridHoldsIt(std::move(preview->blocks), seed);
             if (ranking && ranking->copied) {
                 self->rankOffMain(ranking, std::move(preview->blocks), std::move(preview->pacedPractices), generation, seed,
                                   tomorrowSealed);
@@ -608,15 +609,28 @@ void EveningRitual::startShapingPass(int generation)
     previewInFlight_ = true;
     arch_.planDayOffMain(
         tomorrow, chosen, held, [self, generation] { return self && self->previewGeneration_ == generation; },
-        [self, generation](std::optional<MirnArch::DayPlanLanding> landed) {
+        [self, generation, chosen](std::optional<MirnArch::DayPlanLanding> landed) {
             if (!self)
                 return;
             if (landed) {
                 self->tomorrowPacedPractices_ = std::move(landed->pacedPractices);
-                self->landShapingPass(generation, std::move(landed->blocks));
+                self->landShapingPass(generation, self->asTheGridHoldsIt(std::move(landed->blocks), chosen));
             }
             self->previewLanded();
         });
+}
+
+std::vector<ScheduledBlockRef> EveningRitual::asTheGridHoldsIt(std::vector<ScheduledBlockRef> planned, const std::set<QString>& chosen) const
+{
+    // Tomorrow sealed with just the chosen work is tomorrow as the grid and the own calendar hold it:
+    // planned again it would be another day (one sealed in another zone keeps its moments).
+    const Date tomorrow = arch_.startOfTomorrow();
+    if (!arch_.sealedSchedules.contains(arch_.calendar().startOfDay(tomorrow)) || chosen.empty() || chosen != arch_.sealedTaskIDs(tomorrow))
+        return planned;
+    std::vector<ScheduledBlockRef> sealed;
+    for (const ScheduledBlockRef& block : arch_.blocks(tomorrow))
+        sealed.push_back(block->copy());
+    return sealed;
 }
 
 void EveningRitual::landShapingPass(int generation, std::vector<ScheduledBlockRef> blocks)

@@ -101,6 +101,8 @@ public:
     void applyShapedPreview(const std::vector<ScheduledBlockRef>& blocks);
     void settleReadouts();
     std::vector<PlanOverflow::SpillingTask> spillingTasks() const;
+    // The planned preview, or tomorrow's sealed blocks when tomorrow is sealed with just `chosen`.
+    std::vector<ScheduledBlockRef> asTheGridHoldsIt(std::vector<ScheduledBlockRef> planned, const std::set<QString>& chosen) const;
     bool cannotFitTomorrow() const;
     ScheduledBlockRef causeEvent() const;
     platform::Date tomorrowEdge() const;

@@ -8,6 +8,9 @@
 #include "support/FullDisk.h"
 #include "support/MainWindowHarness.h"
 #include "support/TestSupport.h"
+#include "ui/evening/EveningRitual.h"
+#include "ui/evening/EveningRitualPanel.h"
+#include "ui/evening/EveningSelectionView.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -363,6 +366,19 @@ TEST_F(SealedTomorrowRelaunchTest, AfterAZoneChangeTheOwnCalendarHoldsWhatTheGri
         const std::set<Piece> shown = gridPieces(t);
         ASSERT_FALSE(shown.empty());
         EXPECT_EQ(ownCalendarPieces(t), (std::multiset<Piece>(shown.begin(), shown.end())));
+        if (later == 0.0) {
+            // 22:00 on Saturday in Tokyo: the ritual's tomorrow is the Sunday the grid shows sealed.
+            EveningRitualPanel* host = t.find<EveningRitualPanel>();
+            ASSERT_NE(host, nullptr);
+            if (!host->ritualPresented() && host->tomorrowFloat()->isVisible())
+                MainWindowHarness::click(*host->tomorrowFloat());
+            t.settleUntil([&] { return t.find<EveningSelectionView>() != nullptr; });
+            t.step(1.0);
+            EveningSelectionView* view = t.find<EveningSelectionView>();
+            ASSERT_NE(view, nullptr);
+            EXPECT_EQ(t.find<QWidget>(QStringLiteral("ritualNothingTomorrow")), nullptr);
+            EXPECT_EQ(workOf(view->ritual().previewSchedule()), shownWork(t)) << "the ritual's tomorrow is the grid's";
+        }
         t.screenshot(QStringLiteral("tokyo-after-new-york-%1").arg(static_cast<int>(later / 3600)));
         t.state->abandonCompositions();
     }
