@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <set>
 
 namespace mirn {
 
@@ -75,7 +76,45 @@ std::vector<std::optional<std::size_t>> matchFocusEvents(const std::vector<MirnF
     return matched;
 }
 
+// Whether an event of the own calendar stands for one of the blocks: same task, start and end.
+bool standsForOneOf(const MirnFocusEventSnapshot& event, const std::vector<ScheduledBlockRef>& blocks)
+{
+    return std::any_of(blocks.begin(), blocks.end(), [&](const ScheduledBlockRef& block) {
+        return block->taskID() == event.taskID && sameSecond(block->scheduledTime(), event.startDate)
+               && sameSecond(block->endTime(), event.endDate);
+    });
+}
+
+// Days the mirror goes over when a pass starts in a zone it has not mirrored in this process.
+constexpr int kMirrorHorizonDays = 14;
+
 }  // namespace
+
+std::vector<ScheduledBlockRef> MirnArch::mirroredBlocks(Date dayStart)
+{
+    const platform::Calendar current = calendar();
+    std::vector<ScheduledBlockRef> filed;
+    for (const ScheduledBlockRef& block : blocks(dayStart)) {
+        if (!block->isCompleted && isWorkBlock(*block))
+            filed.push_back(block);
+    }
+    if (sealedSchedules.contains(dayStart))
+        return filed;
+    // A neighbour sealed in another zone can hold work that now falls on this day; the plan's copy of
+    // it is that day's, not a second one of this day's.
+    for (const int offset : {-1, 1}) {
+        const auto sealed = sealedSchedules.find(current.startOfDay(current.addingDays(offset, dayStart)));
+        if (sealed == sealedSchedules.end())
+            continue;
+        std::erase_if(filed, [&](const ScheduledBlockRef& block) {
+            return std::any_of(sealed->second.begin(), sealed->second.end(), [&](const ScheduledBlockRef& held) {
+                return held->taskID() == block->taskID() && held->scheduledTime() == block->scheduledTime()
+                       && held->duration() == block->duration();
+            });
+        });
+    }
+    return filed;
+}
 
 std::vector<std::size_t> MirnArch::indicesByStart(const std::vector<std::size_t>& positions,
                                                   const std::vector<MirnFocusBlockSnapshot>& list)
@@ -187,16 +226,8 @@ void MirnArch::seal(Date day, std::function<void()> done)
     const platform::Calendar current = calendar();
     const Date dayStart = current.startOfDay(day);
 
-    // A sealed day is mirrored as sealed; only a day without a seal mirrors the current plan.
-    const auto sealedEntry = sealedSchedules.find(dayStart);
-    const std::vector<ScheduledBlockRef>& source = sealedEntry != sealedSchedules.end() ? sealedEntry->second : ghostBlocks_;
-    std::vector<ScheduledBlockRef> blocks;
-    for (const ScheduledBlockRef& block : source) {
-        if (!block->isCompleted && isWorkBlock(*block) && current.isSameDay(block->scheduledTime(), dayStart))
-            blocks.push_back(block);
-    }
-    if (const auto asideDays = setAsideDaysByTask(); !asideDays.empty())
-        std::erase_if(blocks, [&](const ScheduledBlockRef& block) { return !blockSurvivesSetAside(*block, asideDays, current); });
+    // The day holds what the grid files under it: a sealed day as sealed, else the current plan.
+    const std::vector<ScheduledBlockRef> blocks = mirroredBlocks(dayStart);
 
     CalendarManager& manager = calendarManager();
     platform::EventStore& store = manager.store();
@@ -208,7 +239,41 @@ void MirnArch::seal(Date day, std::function<void()> done)
         return;
     }
 
-    const std::vector<MirnFocusEventSnapshot> existing = manager.focusEvents(*own, dayStart);
+    // A first pass of the mirror in this process, or in another zone, goes over every day of the horizon
+    // that holds events: an earlier run's or zone's events may lie on days this plan leaves empty.
+    if (inTurns && focusMirrorZone_ != current.timeZone().id()) {
+        focusMirrorZone_ = current.timeZone().id();
+        const Date today = current.startOfDay(clock().now());
+        for (int offset = 0; offset < kMirrorHorizonDays; ++offset) {
+            const Date next = current.startOfDay(current.addingDays(offset, today));
+            if (next.isFinite() && next != dayStart && !manager.focusEvents(*own, next).empty())
+                pendingFocusCalendarSyncDays.insert(next);
+        }
+    }
+
+    // The day's events are those of its hours, but for the ones a neighbour day files there (its seal
+    // kept in another zone), and with this day's own that fell on a neighbour's hours: each block has
+    // one event, whichever day's range it now lies in.
+    std::vector<MirnFocusEventSnapshot> existing;
+    std::set<QString> listed;
+    const Date before = current.startOfDay(current.addingDays(-1, dayStart));
+    const Date after = current.startOfDay(current.addingDays(1, dayStart));
+    const std::vector<ScheduledBlockRef> neighbours = [&] {
+        std::vector<ScheduledBlockRef> both = mirroredBlocks(before);
+        const std::vector<ScheduledBlockRef> next = mirroredBlocks(after);
+        both.insert(both.end(), next.begin(), next.end());
+        return both;
+    }();
+    for (const MirnFocusEventSnapshot& event : manager.focusEvents(*own, dayStart)) {
+        if ((!standsForOneOf(event, neighbours) || standsForOneOf(event, blocks)) && listed.insert(event.eventIdentifier).second)
+            existing.push_back(event);
+    }
+    for (const Date neighbour : {before, after}) {
+        for (const MirnFocusEventSnapshot& event : manager.focusEvents(*own, neighbour)) {
+            if (standsForOneOf(event, blocks) && listed.insert(event.eventIdentifier).second)
+                existing.push_back(event);
+        }
+    }
     std::vector<MirnFocusBlockSnapshot> desired;
     std::vector<const UnifiedTask*> taskOfBlock(blocks.size(), nullptr);
     std::vector<std::optional<std::size_t>> desiredOfBlock(blocks.size());

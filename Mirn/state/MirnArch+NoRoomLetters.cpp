@@ -2,6 +2,9 @@
 
 #include "letters/LetterboxStore.h"
 #include "platform/BackgroundWork.h"
+#include "model/AvailabilityGap.h"
+#include "model/DateInterval.h"
+#include "model/DayAvailability.h"
 #include "model/PersonalSpeedProfile.h"
 #include "scheduling/OverflowNoRoom.h"
 
@@ -34,6 +37,46 @@ constexpr std::size_t kNoRoomFactSlice = 4000;
 constexpr std::size_t kNoRoomFactStep = 500;
 constexpr qint64 kNoRoomFactTurnMs = 6;
 
+// The stretches of the days' open hours before their edges that the plan leaves free from `now`, over
+// the days the plan's blocks reach (no further: of a day the plan does not show nothing is known).
+std::vector<DateInterval> noRoomFreeStretches(const std::vector<ScheduledBlockRef>& blocks, const SchedulingPreferencesSnapshot& snapshot,
+                                              const platform::Calendar& calendar, platform::Date now)
+{
+    std::vector<DateInterval> taken;
+    platform::Date last = now;
+    for (const ScheduledBlockRef& block : blocks) {
+        if (block->isBreathingRoom == true || !(block->duration() > 0))
+            continue;
+        taken.push_back({block->scheduledTime(), block->endTime()});
+        last = std::max(last, block->scheduledTime());
+    }
+    std::sort(taken.begin(), taken.end(), [](const DateInterval& a, const DateInterval& b) { return a.start < b.start; });
+    std::vector<DateInterval> free;
+    const platform::Date lastDay = calendar.startOfDay(last);
+    for (platform::Date day = calendar.startOfDay(now); day.isFinite() && !(lastDay < day);
+         day = calendar.startOfDay(calendar.addingDays(1, day))) {
+        const DayAvailability hours = snapshot.availability.day(day, snapshot.availabilityExceptions, calendar);
+        for (const FreeInterval& open : hours.freeIntervals()) {
+            platform::Date cursor = std::max(now, dayMinuteDate(open.start, day, calendar));
+            platform::Date end = dayMinuteDate(open.end, day, calendar);
+            if (hours.edgeMinute)
+                end = std::min(end, dayMinuteDate(*hours.edgeMinute, day, calendar));
+            for (const DateInterval& block : taken) {
+                if (!(cursor < end))
+                    break;
+                if (!(block.end > cursor) || !(block.start < end))
+                    continue;
+                if (block.start > cursor)
+                    free.push_back({cursor, block.start});
+                cursor = std::max(cursor, block.end);
+            }
+            if (cursor < end)
+                free.push_back({cursor, end});
+        }
+    }
+    return free;
+}
+
 }  // namespace
 
 // One reconciliation: the facts read from the live tasks, and the letters they call for, which can be
@@ -52,6 +95,8 @@ struct MirnArch::NoRoomLetterWork {
     // Made from `openIDList` where the letters are planned, in the form the plan takes it.
     std::optional<QSet<QString>> openIDs;
     std::vector<QString> openIDList;  // read on the main thread
+    // Where the plan left the days' hours free: work that would have fitted there did not find no room.
+    std::vector<DateInterval> freeStretches;
     bool pastEdge = false;
     // The store's letters as they were read, shared with the store rather than copied: tens of
     // thousands of them. Let go of before the merge, which then changes the store's list in place.
@@ -111,12 +156,32 @@ struct MirnArch::NoRoomLetterWork {
                 const double remaining = scheduling.remainingSeconds(*task.reminder(), task.meta().get(), learned ? &*learned : nullptr);
                 seconds = std::max(0.0, remaining - placedByTask.value(id, 0.0));
             }
-            // Only a promise of a next day asks whether the task is overdue.
             const platform::Reminder& reminder = *task.reminder();
+            if (seconds >= NoRoomFact::kThresholdSeconds && hadRoomFor(seconds, reminder))
+                seconds = 0.0;
+            // Only a promise of a next day asks whether the task is overdue.
             const bool keepsPlace = promise && (!reminder.dueDateComponents || notOverdueRecalled(*reminder.dueDateComponents));
             const auto late = pastDueByTask.find(id);
             facts.push_back(NoRoomFact{id, task.title(), seconds, keepsPlace, late == pastDueByTask.end() ? 0.0 : late->second});
         }
+    }
+
+    // Whether a free stretch of the plan's hours before the task's due (a day without a time: its end)
+    // could have held the seconds.
+    bool hadRoomFor(double seconds, const platform::Reminder& reminder) const
+    {
+        if (freeStretches.empty())
+            return false;
+        std::optional<platform::Date> deadline;
+        if (reminder.dueDateComponents) {
+            deadline = reminder.dueDateComponents->date(calendar.timeZone());
+            if (deadline && !reminder.dueDateComponents->hasTimeOfDay())
+                deadline = calendar.startOfDay(calendar.addingDays(1, calendar.startOfDay(*deadline)));
+        }
+        return std::any_of(freeStretches.begin(), freeStretches.end(), [&](const DateInterval& free) {
+            const platform::Date end = deadline ? std::min(free.end, *deadline) : free.end;
+            return end - free.start >= seconds;
+        });
     }
 
     void planLetters()
@@ -339,6 +404,8 @@ std::set<QString> MirnArch::reconcilePassNoRoomLetters(const std::vector<QString
     }
     const SchedulingPreferencesSnapshot snapshot = givenPreferences ? *givenPreferences : schedulingPreferences();
     const platform::Date todayStart = current.startOfDay(now);
+    if (!w.flagged.empty() && !blocks.empty())
+        w.freeStretches = noRoomFreeStretches(blocks, snapshot, current, now);
 
     // A promise of a next day needs a day with working time among the next thirteen.
     if (!flaggedIDs.empty()) {

@@ -1634,6 +1634,12 @@ public:
     // Mirrors the day's open work blocks (its sealed entry when there is one) into the own calendar and
     // marks the mirrored blocks sealed. `done` runs when it is over.
     void seal(platform::Date day, std::function<void()> done = {});
+    // The open work blocks the week grid files under a day, the ones its mirror holds: a sealed day's
+    // own blocks wherever they now fall, else the plan's blocks starting on the day that no sealed day holds.
+    std::vector<ScheduledBlockRef> mirroredBlocks(platform::Date dayStart);
+    // The zone of the mirror's last pass in this process: a first pass, or one in another zone, mirrors
+    // the whole horizon, whose events an earlier run or zone wrote by other days.
+    std::optional<QByteArray> focusMirrorZone_;
     // A work plan overlaps a timed event, or the events were not yet taken into the plan.
     static bool eventsConflictWithPlan(const std::vector<ScheduledBlockRef>& blocks,
                                        const std::vector<platform::CalendarEvent>& events);

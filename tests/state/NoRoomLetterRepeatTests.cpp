@@ -19,7 +19,9 @@ TEST_F(NoRoomLetterRepeatTest, ARepeatedPassWritesNothingButEveryChangeInBetween
     const QString id = capture(QStringLiteral("Thesis chapter"), 120);
     const QString key = QStringLiteral("no-room:") + id;
     const std::vector<UnifiedTask> open = arch.unifiedTasks();
-    const std::vector<ScheduledBlockRef> halfPlaced{ArchHarness::block(id, berlin(2025, 3, 10, 14), 1800)};
+    // The rest of Monday is taken by other work: what is not placed found no room.
+    const std::vector<ScheduledBlockRef> halfPlaced{ArchHarness::block(QStringLiteral("other work"), berlin(2025, 3, 10), 86400),
+                                                    ArchHarness::block(id, berlin(2025, 3, 10, 14), 1800)};
     const auto reconcile = [&](const std::vector<ScheduledBlockRef>& blocks, platform::Date now) {
         return arch.reconcileNoRoomLetters({id}, open, blocks, {}, {}, {id}, now, false, std::nullopt);
     };
@@ -52,5 +54,28 @@ TEST_F(NoRoomLetterRepeatTest, ARepeatedPassWritesNothingButEveryChangeInBetween
 
     // The task leaves the open list: its letter is taken down.
     EXPECT_TRUE(arch.reconcileNoRoomLetters({}, {}, {}, {}, {}, {id}, tomorrow, false, std::nullopt).empty());
+    EXPECT_TRUE(letters.letters().empty());
+}
+
+// A task that got 25 of its 30 minutes while the plan left Monday's afternoon free did not find no
+// room: no letter says so. Once the afternoon is taken the same five minutes are told.
+TEST_F(NoRoomLetterRepeatTest, WorkThatAFreeStretchOfThePlanCouldHoldIsNotSaidToFindNoRoom)
+{
+    const QString id = capture(QStringLiteral("update the roadmap"), 30);
+    const std::vector<UnifiedTask> open = arch.unifiedTasks();
+    const QString key = QStringLiteral("no-room:") + id;
+    const platform::Date now = h.clock.now();  // 10:00 on Monday
+    const ScheduledBlockRef placed = ArchHarness::block(id, berlin(2025, 3, 10, 10), 25 * 60);
+
+    EXPECT_TRUE(arch.reconcileNoRoomLetters({id}, open, {placed}, {{id, 300.0}}, {}, {id}, now, false, std::nullopt).empty());
+    EXPECT_TRUE(letters.letters().empty()) << "the afternoon stood free";
+
+    const std::vector<ScheduledBlockRef> full{placed, ArchHarness::block(QStringLiteral("other work"), berlin(2025, 3, 10, 10, 25), 14 * 3600)};
+    EXPECT_EQ(arch.reconcileNoRoomLetters({id}, open, full, {{id, 300.0}}, {}, {id}, now, false, std::nullopt), std::set<QString>{key});
+    ASSERT_EQ(letters.letters().size(), 1u);
+    EXPECT_TRUE(letters.letters()[0].line.startsWith(QStringLiteral("update the roadmap: 5 minutes found no room.")));
+
+    // The afternoon frees up again: the letter that is no longer true is taken down.
+    EXPECT_TRUE(arch.reconcileNoRoomLetters({id}, open, {placed}, {{id, 300.0}}, {}, {id}, now, false, std::nullopt).empty());
     EXPECT_TRUE(letters.letters().empty());
 }

@@ -262,7 +262,8 @@ TEST_F(SealToday, TheShortfallAuditUsesOnePlansFactsOnce)
     h.arch->setUnifiedTasks({rehomed});
     h.arch->lastWindowPlanningFacts = WindowPlanningFacts{{rehomed}, {QStringLiteral("X")}};
     h.arch->bannedArrivalSecondsByTask = {{QStringLiteral("X"), 3600.0}};
-    const std::vector<ScheduledBlockRef> planned{at("X", 11, 9, 0, 1200)};
+    // Tuesday and Wednesday are taken but for X's 20 minutes.
+    const std::vector<ScheduledBlockRef> planned{at("other work", 10, 0, 0, 2 * 86400), at("X", 11, 9, 0, 1200)};
 
     h.arch->auditDeadlineShortfall(planned, {});
     EXPECT_FALSE(h.arch->lastWindowPlanningFacts);

@@ -250,7 +250,8 @@ TEST_F(TaskEditDeleteTest, ANoRoomLetterIsWrittenWhenATaskCannotFitAndTakenDownW
 {
     const QString id = capture(QStringLiteral("Thesis chapter"), 120);
     const std::vector<UnifiedTask> open = arch.unifiedTasks();
-    const std::vector<ScheduledBlockRef> blocks{ArchHarness::block(id, berlin(2025, 3, 10, 14), 1800)};
+    const std::vector<ScheduledBlockRef> blocks{ArchHarness::block(QStringLiteral("other work"), berlin(2025, 3, 10), 86400),
+                                                ArchHarness::block(id, berlin(2025, 3, 10, 14), 1800)};
     Letter shortfall;
     shortfall.id = QUuid::createUuid();
     shortfall.date = h.clock.now();

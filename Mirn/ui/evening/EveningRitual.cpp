@@ -1,5 +1,7 @@
 #include "ui/evening/EveningRitual.h"
 
+#include "model/AvailabilityGap.h"
+#include "model/DateInterval.h"
 #include "model/DayAvailability.h"
 #include "model/IntentBlock.h"
 #include "model/SchedulingPreferencesSnapshot.h"
@@ -96,6 +98,36 @@ bool ritualDayHasRegularHours(const SchedulingPreferencesSnapshot& preferences, 
     const DayAvailability hours = preferences.availability.day(day, preferences.availabilityExceptions, calendar);
     const std::vector<FreeInterval> open = hours.freeIntervals();
     return open.empty() || !hours.edgeMinute || *hours.edgeMinute > open.front().start;
+}
+
+// The longest stretch of the day's open hours before its edge that no block of the preview takes.
+// Breathing room is slack the plan keeps, not work: it counts as free.
+double longestFreeStretchBeforeEdge(const SchedulingPreferencesSnapshot& preferences, Date day, Date edge,
+                                    const std::vector<ScheduledBlockRef>& preview, const platform::Calendar& calendar)
+{
+    const Date dayStart = calendar.startOfDay(day);
+    std::vector<DateInterval> taken;
+    for (const ScheduledBlockRef& block : preview) {
+        if (block->isBreathingRoom != true && block->duration() > 0)
+            taken.push_back({block->scheduledTime(), block->endTime()});
+    }
+    std::sort(taken.begin(), taken.end(), [](const DateInterval& a, const DateInterval& b) { return a.start < b.start; });
+    double longest = 0.0;
+    const DayAvailability hours = preferences.availability.day(dayStart, preferences.availabilityExceptions, calendar);
+    for (const FreeInterval& open : hours.freeIntervals()) {
+        const Date start = dayMinuteDate(open.start, dayStart, calendar);
+        const Date end = std::min(dayMinuteDate(open.end, dayStart, calendar), edge);
+        Date cursor = start;
+        for (const DateInterval& block : taken) {
+            if (!(block.end > cursor) || !(block.start < end))
+                continue;
+            longest = std::max(longest, std::min(block.start, end) - cursor);
+            cursor = std::max(cursor, block.end);
+        }
+        if (end > cursor)
+            longest = std::max(longest, end - cursor);
+    }
+    return longest;
 }
 
 }  // namespace
@@ -330,6 +362,7 @@ void EveningRitual::startLoad()
                 self->previewLanded();
                 return;
             }
+            preview->blocks = self->asTheGridHoldsIt(std::move(preview->blocks), seed);
             if (ranking && ranking->copied) {
                 self->rankOffMain(ranking, std::move(preview->blocks), std::move(preview->pacedPractices), generation, seed,
                                   tomorrowSealed);
@@ -576,15 +609,28 @@ void EveningRitual::startShapingPass(int generation)
     previewInFlight_ = true;
     arch_.planDayOffMain(
         tomorrow, chosen, held, [self, generation] { return self && self->previewGeneration_ == generation; },
-        [self, generation](std::optional<MirnArch::DayPlanLanding> landed) {
+        [self, generation, chosen](std::optional<MirnArch::DayPlanLanding> landed) {
             if (!self)
                 return;
             if (landed) {
                 self->tomorrowPacedPractices_ = std::move(landed->pacedPractices);
-                self->landShapingPass(generation, std::move(landed->blocks));
+                self->landShapingPass(generation, self->asTheGridHoldsIt(std::move(landed->blocks), chosen));
             }
             self->previewLanded();
         });
+}
+
+std::vector<ScheduledBlockRef> EveningRitual::asTheGridHoldsIt(std::vector<ScheduledBlockRef> planned, const std::set<QString>& chosen) const
+{
+    // Tomorrow sealed with just the chosen work is tomorrow as the grid and the own calendar hold it:
+    // planned again it would be another day (one sealed in another zone keeps its moments).
+    const Date tomorrow = arch_.startOfTomorrow();
+    if (!arch_.sealedSchedules.contains(arch_.calendar().startOfDay(tomorrow)) || chosen.empty() || chosen != arch_.sealedTaskIDs(tomorrow))
+        return planned;
+    std::vector<ScheduledBlockRef> sealed;
+    for (const ScheduledBlockRef& block : arch_.blocks(tomorrow))
+        sealed.push_back(block->copy());
+    return sealed;
 }
 
 void EveningRitual::landShapingPass(int generation, std::vector<ScheduledBlockRef> blocks)
@@ -646,11 +692,18 @@ std::map<QString, std::optional<Date>> EveningRitual::dueDatesOf(const std::set<
 
 std::vector<PlanOverflow::SpillingTask> EveningRitual::spillingTasks() const
 {
+    // Work lands in the evening because the day is full only when the hours before the edge have no
+    // stretch left that holds what runs past it: a day with such room is not full, whatever the
+    // preview laid past its edge (or the person fixed there).
     if (!ritualDayHasRegularHours(arch_.schedulingPreferences(), arch_.startOfTomorrow(), arch_.calendar()))
         return {};
+    const Date edge = tomorrowEdge();
+    const double room = longestFreeStretchBeforeEdge(arch_.schedulingPreferences(), arch_.startOfTomorrow(), edge, previewSchedule_,
+                                                     arch_.calendar());
     std::vector<ScheduledBlockRef> crossing;
     for (const ScheduledBlockRef& block : previewSchedule_) {
-        if (block->crossedEdge && isPlacedTaskBlock(*block) && !arch_.setAsideForTomorrow().contains(block->taskID()))
+        if (block->crossedEdge && isPlacedTaskBlock(*block) && !arch_.setAsideForTomorrow().contains(block->taskID())
+            && block->endTime() - std::max(block->scheduledTime(), edge) > room)
             crossing.push_back(block);
     }
     std::stable_sort(crossing.begin(), crossing.end(),
@@ -964,6 +1017,14 @@ void EveningRitual::decideEveningForMe()
         eveningChosenPulsing_ = false;
         Q_EMIT changed();
     });
+}
+
+QString EveningRitual::openEveningNote() const
+{
+    // The work beat has told that some of the day's work lands in the evening.
+    if (!settledSpillingTasks_.empty())
+        return QStringLiteral("Only the work the day cannot hold runs into it.");
+    return QStringLiteral("Nothing is asked of it.");
 }
 
 // ---- Lock-in

@@ -101,6 +101,8 @@ public:
     void applyShapedPreview(const std::vector<ScheduledBlockRef>& blocks);
     void settleReadouts();
     std::vector<PlanOverflow::SpillingTask> spillingTasks() const;
+    // The planned preview, or tomorrow's sealed blocks when tomorrow is sealed with just `chosen`.
+    std::vector<ScheduledBlockRef> asTheGridHoldsIt(std::vector<ScheduledBlockRef> planned, const std::set<QString>& chosen) const;
     bool cannotFitTomorrow() const;
     ScheduledBlockRef causeEvent() const;
     platform::Date tomorrowEdge() const;
@@ -127,6 +129,8 @@ public:
     void decideEveningForMe();
 
     // ---- Lock-in bar
+    // The line under "The evening is yours." when no practice is claimed.
+    QString openEveningNote() const;
     QString lockInStatusText() const;
     void lockIn();
     // Marks today's dusk handled; the host closes the card.

@@ -1016,7 +1016,9 @@ QWidget* EveningSelectionView::buildEveningBeat(QWidget* parent)
         eyebrow.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
         lines->addWidget(ritualLabel(QStringLiteral("THIS EVENING"), eyebrow, MirnPalette::inkMuted, open));
         lines->addWidget(ritualLabel(QStringLiteral("The evening is yours."), MirnFont::serif(22), MirnPalette::ink, open));
-        lines->addWidget(ritualLabel(QStringLiteral("Nothing is asked of it."), serifItalic(14), MirnPalette::inkSecondary, open));
+        auto* note = ritualLabel(ritual_->openEveningNote(), serifItalic(14), MirnPalette::inkSecondary, open);
+        note->setObjectName(QStringLiteral("ritualOpenEveningNote"));
+        lines->addWidget(note);
         layout->addWidget(padded(open, beat, 20, 22, 20, 0));
     }
 

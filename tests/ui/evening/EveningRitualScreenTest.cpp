@@ -428,8 +428,13 @@ TEST_F(EveningRitualScreenTest, AnOverflowingTomorrowExplainsItselfAndOffersWhat
     early->taskTitle = QStringLiteral("Stand-up");
     ScheduledBlockRef untitled = work(report, "", edge + 1800, 30);
     untitled->taskTitle.reset();
-    state.applyShapedPreview({early, meeting, work(filing, "Tax filing", edge + 600, 30), untitled,
-                              work(essay, "Essay", edge + 3600, 45), work(filing, "Tax filing", edge + 5400, 30)});
+    // The hours before the edge are taken: other work around the two meetings.
+    const auto filler = [](Date start, Date end) {
+        return ScheduledBlock::make(QStringLiteral("other work"), start, SchedulingState::suggested, end - start, 0.5);
+    };
+    state.applyShapedPreview({filler(tomorrow(), edge - 4 * 3600), early, filler(edge - 3.5 * 3600, edge - 3600), meeting,
+                              work(filing, "Tax filing", edge + 600, 30), untitled, work(essay, "Essay", edge + 3600, 45),
+                              work(filing, "Tax filing", edge + 5400, 30)});
 
     ASSERT_EQ(state.settledSpillingTasks().size(), 3u);  // each task once, at its earliest block
     EXPECT_EQ(state.settledSpillingTasks()[1].name, QStringLiteral("This task"));

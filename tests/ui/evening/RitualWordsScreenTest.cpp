@@ -6,6 +6,7 @@
 #include "support/MainWindowHarness.h"
 #include "support/TestSupport.h"
 #include "ui/evening/EveningRitualPanel.h"
+#include "ui/evening/EveningRitual.h"
 #include "ui/evening/EveningSelectionView.h"
 #include "ui/evening/TomorrowsPlanFloat.h"
 #include "ui/shell/MainWindow.h"
@@ -88,6 +89,109 @@ TEST(RitualWordsScreen, ADayOfStretchHoursAloneIsNotCalledFullWhileItsEveningIsO
         MainWindowHarness::click(*h.find<QAbstractButton>(QStringLiteral("ritualToWork")));
         h.step(0.5);
     }
+}
+
+// Opens tomorrow's ritual from the Schedule tab and lets its first load land.
+EveningSelectionView* openTomorrowsRitual(MainWindowHarness& h)
+{
+    h.show();
+    h.step(0.05);
+    h.settleUntil([&] { return !h.state->isSettling(); });
+    h.clickTab(QStringLiteral("Schedule"));
+    EveningRitualPanel* host = h.find<EveningRitualPanel>();
+    if (!host)
+        return nullptr;
+    if (!host->ritualPresented() && host->tomorrowFloat()->isVisible())
+        MainWindowHarness::click(*host->tomorrowFloat());
+    h.settleUntil([&] { return h.find<EveningSelectionView>() != nullptr; });
+    h.step(1.0);
+    return h.find<EveningSelectionView>();
+}
+
+// The open-evening text of the evening beat, once the person keeps the evening open.
+QString keptOpenEveningNote(MainWindowHarness& h)
+{
+    auto* toEvening = h.find<QAbstractButton>(QStringLiteral("ritualToEvening"));
+    if (!toEvening)
+        return QStringLiteral("(no way to the evening)");
+    MainWindowHarness::click(*toEvening);
+    h.step(0.5);
+    if (auto* keepOpen = h.find<QAbstractButton>(QStringLiteral("ritualKeepOpen")))
+        MainWindowHarness::click(*keepOpen);
+    h.step(0.5);
+    auto* note = h.find<QLabel>(QStringLiteral("ritualOpenEveningNote"));
+    return note ? note->text() : QStringLiteral("(no open evening)");
+}
+
+// Saturday's hours run 09:00 to 21:00 with the edge at 17:00, and its one task is fixed at 19:00 by the
+// person: it lies past the edge, but the day has its whole morning and afternoon free. It is not a full
+// day, and its evening is not said to be both taken and free.
+TEST(RitualWordsScreen, ADayWithRoomBeforeItsEdgeIsNotCalledFullForWorkFixedInItsEvening)
+{
+    MainWindowHarness h(fridayEvening());
+    WeeklyAvailability week = WeeklyAvailability::defaultWeek();
+    week.days[6] = DayAvailability{9 * 60, 21 * 60, 17 * 60, {}};
+    week.save(h.defaults);
+    h.state->setModelContext(&h.container->mainContext());
+    const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
+    const QString id = h.addTask(work, QStringLiteral("Choir rehearsal"));
+    h.state->fetchUnifiedTasks();
+    MainWindowHarness::settle();
+    const UnifiedTask* task = findTask(h.state->unifiedTasks(), id);
+    ASSERT_NE(task, nullptr);
+    const std::shared_ptr<TaskMeta> meta = h.state->ensureTaskMeta(*task->reminder());
+    meta->setEstimatedDuration(45 * 60);
+    meta->setLockedStartTime(test::dateIn("Europe/Berlin", 2025, 3, 8, 19, 0));
+    h.container->mainContext().save();
+    h.state->fetchUnifiedTasks();
+    MainWindowHarness::settle();
+
+    EveningSelectionView* view = openTomorrowsRitual(h);
+    ASSERT_NE(view, nullptr);
+    EveningRitual& state = view->ritual();
+    if (!h.state->lockedInForTomorrow().contains(id))
+        h.state->toggleTomorrowByHand(id);
+    h.step(0.5);
+    h.step(0.5);
+    const auto placed = std::find_if(state.previewSchedule().begin(), state.previewSchedule().end(),
+                                     [&](const ScheduledBlockRef& block) { return block->taskID() == id; });
+    ASSERT_NE(placed, state.previewSchedule().end());
+    ASSERT_TRUE((*placed)->crossedEdge) << "the rehearsal lies past the edge";
+    EXPECT_TRUE(state.settledSpillingTasks().empty()) << "a day with its hours free is not full";
+    EXPECT_EQ(h.find<QLabel>(QStringLiteral("ritualOverflowHeadline")), nullptr);
+    h.screenshot(QStringLiteral("ritual-evening-fixed-work"));
+    EXPECT_EQ(keptOpenEveningNote(h), QStringLiteral("Nothing is asked of it."));
+}
+
+// A day whose hours before the edge are all taken does spill into the evening: the work beat says so,
+// and the evening beat no longer says that nothing is asked of the evening.
+TEST(RitualWordsScreen, AFullDaysEveningIsNotSaidToAskNothing)
+{
+    MainWindowHarness h(fridayEvening());
+    h.state->setModelContext(&h.container->mainContext());
+    const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
+    const QString id = h.addTask(work, QStringLiteral("Essay"));
+    h.state->fetchUnifiedTasks();
+    MainWindowHarness::settle();
+    EveningSelectionView* view = openTomorrowsRitual(h);
+    ASSERT_NE(view, nullptr);
+    EveningRitual& state = view->ritual();
+    if (!h.state->lockedInForTomorrow().contains(id))
+        h.state->toggleTomorrowByHand(id);
+    h.step(0.5);
+    h.step(0.5);
+
+    const Date tomorrow = h.state->startOfTomorrow();
+    const Date edge = state.tomorrowEdge();
+    ScheduledBlockRef taken = ScheduledBlock::make(QStringLiteral("other work"), tomorrow, SchedulingState::suggested, edge - tomorrow, 0.5);
+    ScheduledBlockRef spill = ScheduledBlock::make(id, edge, SchedulingState::suggested, 3600, 0.5);
+    spill->taskTitle = QStringLiteral("Essay");
+    spill->crossedEdge = true;
+    state.applyShapedPreview({taken, spill});
+    ASSERT_EQ(state.settledSpillingTasks().size(), 1u);
+    EXPECT_EQ(state.overflowReadout().headline, QStringLiteral("That's a full day, so one of these lands in your evening."));
+    MainWindowHarness::settle();
+    EXPECT_EQ(keptOpenEveningNote(h), QStringLiteral("Only the work the day cannot hold runs into it."));
 }
 
 }  // namespace

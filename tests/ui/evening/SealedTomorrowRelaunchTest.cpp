@@ -1,8 +1,16 @@
+#include "calendar/FocusEvents.h"
+#include "model/TaskMeta.h"
+#include "model/WeeklyAvailability.h"
+#include "platform/ModelContainer.h"
+#include "platform/ModelContext.h"
 #include "scheduling/BlockPredicates.h"
 #include "state/MirnArch.h"
 #include "support/FullDisk.h"
 #include "support/MainWindowHarness.h"
 #include "support/TestSupport.h"
+#include "ui/evening/EveningRitual.h"
+#include "ui/evening/EveningRitualPanel.h"
+#include "ui/evening/EveningSelectionView.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <set>
 #include <map>
 #include <ostream>
 #include <string_view>
@@ -272,6 +282,106 @@ TEST_F(SealedTomorrowRelaunchTest, ACommitOnAFullDiskIsToldKeptAndWrittenWhenThe
     launch(relaunched);
     EXPECT_FALSE(sealedWork(relaunched).empty());
     EXPECT_EQ(names(relaunched.state->sealedTaskIDs(relaunched.state->startOfTomorrow())), committed);
+}
+
+// The own calendar's events of the next two weeks, as (task, start, end), each event once however many
+// days' reads list it.
+std::multiset<Piece> ownCalendarPieces(MainWindowHarness& h)
+{
+    std::multiset<Piece> pieces;
+    const auto own = h.calendarManager->focusCalendarForSeal(h.store->calendars(platform::EntityType::event));
+    if (!own)
+        return pieces;
+    const platform::Calendar calendar = h.calendar();
+    const Date today = calendar.startOfDay(h.clock.now());
+    std::set<QString> seen;
+    for (int offset = -1; offset <= 14; ++offset) {
+        for (const MirnFocusEventSnapshot& event : h.calendarManager->focusEvents(*own, calendar.addingDays(offset, today))) {
+            if (seen.insert(event.eventIdentifier).second)
+                pieces.insert({event.taskID, std::floor(event.startDate.timeIntervalSince1970()),
+                               std::floor(event.endDate.timeIntervalSince1970()) - std::floor(event.startDate.timeIntervalSince1970())});
+        }
+    }
+    return pieces;
+}
+
+// The open work the week grid shows over the next two weeks, each block once.
+std::set<Piece> gridPieces(MainWindowHarness& h)
+{
+    std::set<Piece> pieces;
+    const platform::Calendar calendar = h.calendar();
+    const Date today = calendar.startOfDay(h.clock.now());
+    for (int offset = 0; offset < 14; ++offset) {
+        for (const ScheduledBlockRef& block : h.state->blocks(calendar.addingDays(offset, today))) {
+            if (isWorkBlock(*block) && !block->isCompleted && block->endTime() > h.clock.now())
+                pieces.insert({block->taskID(), std::floor(block->scheduledTime().timeIntervalSince1970()),
+                               std::floor(block->endTime().timeIntervalSince1970()) - std::floor(block->scheduledTime().timeIntervalSince1970())});
+        }
+    }
+    return pieces;
+}
+
+// Planned and mirrored in New York, Sunday committed on Saturday morning, then opened in Tokyo: the
+// committed Sunday keeps its New York moments, which now run past Tokyo's midnight, and the plan is
+// made again by Tokyo's hours. The own calendar holds what the grid shows, each block once.
+TEST_F(SealedTomorrowRelaunchTest, AfterAZoneChangeTheOwnCalendarHoldsWhatTheGridShowsEachBlockOnce)
+{
+    MainWindowHarness::Setup setup;
+    setup.zone = "America/New_York";
+    setup.now = test::dateIn("America/New_York", 2026, 12, 19, 8, 0);  // a Saturday morning
+    MainWindowHarness ny(setup);
+    WeeklyAvailability week = WeeklyAvailability::defaultWeek();
+    week.days[0] = DayAvailability{9 * 60, 13 * 60, 13 * 60, {}};  // Sunday opened 9 AM to 1 PM
+    week.save(ny.defaults);
+    ny.state->setModelContext(&ny.container->mainContext());
+    const platform::StoreCalendar home = ny.addList(QStringLiteral("Home"));
+    std::set<QString> ids;
+    for (const char* title : {"tidy the garage", "water the plants", "call mom", "sort the photos"})
+        ids.insert(ny.addTask(home, QString::fromLatin1(title), test::dateIn("America/New_York", 2026, 12, 21, 0, 0)));
+    ny.state->fetchUnifiedTasks();
+    MainWindowHarness::settle();
+    for (const QString& id : ids)
+        ny.state->ensureTaskMeta(*findTask(ny.state->unifiedTasks(), id)->reminder())->setEstimatedDuration(45 * 60);
+    ny.container->mainContext().save();
+    ny.state->fetchUnifiedTasks();
+    launch(ny);
+    ny.state->commitEveningPlanNow(ny.state->startOfTomorrow(), ids, true, true);
+    ny.step(2.0);
+    ASSERT_FALSE(sealedWork(ny).empty());
+    const std::set<Piece> planned = gridPieces(ny);
+    EXPECT_EQ(ownCalendarPieces(ny), (std::multiset<Piece>(planned.begin(), planned.end())));
+    ny.state->abandonCompositions();
+
+    for (const double later : {0.0, 4 * 3600.0}) {
+        SCOPED_TRACE(later);
+        MainWindowHarness::Setup tokyo;
+        tokyo.zone = "Asia/Tokyo";
+        tokyo.now = ny.clock.now() + later;
+        tokyo.storedDefaults = keptDefaults(ny);
+        tokyo.calendarsFolder = ny.store->rootPath();
+        MainWindowHarness t(tokyo);
+        launch(t);
+        t.clickTab(QStringLiteral("Schedule"));
+        t.step(1.0);
+        const std::set<Piece> shown = gridPieces(t);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(ownCalendarPieces(t), (std::multiset<Piece>(shown.begin(), shown.end())));
+        if (later == 0.0) {
+            // 22:00 on Saturday in Tokyo: the ritual's tomorrow is the Sunday the grid shows sealed.
+            EveningRitualPanel* host = t.find<EveningRitualPanel>();
+            ASSERT_NE(host, nullptr);
+            if (!host->ritualPresented() && host->tomorrowFloat()->isVisible())
+                MainWindowHarness::click(*host->tomorrowFloat());
+            t.settleUntil([&] { return t.find<EveningSelectionView>() != nullptr; });
+            t.step(1.0);
+            EveningSelectionView* view = t.find<EveningSelectionView>();
+            ASSERT_NE(view, nullptr);
+            EXPECT_EQ(t.find<QWidget>(QStringLiteral("ritualNothingTomorrow")), nullptr);
+            EXPECT_EQ(workOf(view->ritual().previewSchedule()), shownWork(t)) << "the ritual's tomorrow is the grid's";
+        }
+        t.screenshot(QStringLiteral("tokyo-after-new-york-%1").arg(static_cast<int>(later / 3600)));
+        t.state->abandonCompositions();
+    }
 }
 
 }  // namespace
