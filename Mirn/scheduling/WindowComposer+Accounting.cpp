@@ -352,10 +352,13 @@ QStringList WindowAccounting::shortfallCandidates(const QStringList& calendarOve
         std::set<QString> singleDayElsewhere;
         for (const QString& id : assignment_.singleDayAssignedTaskIDs)
             windowIDs_.mark(id, WindowIDTable::singleDay, singleDayElsewhere);
+        // Work the day's cap moved on is short only where the window owes it: work due in it or held to a
+        // day of it. Work without a due keeps its place, and a later day with room takes it.
         for (const QString& id : first_.capDeferred) {
             const WindowIDTable::Entry* entry = windowIDs_.find(id);
             const bool singleDay = entry ? (entry->marks & WindowIDTable::singleDay) != 0 : singleDayElsewhere.contains(id);
-            if (singleDay && !beyondWindow(entry) && !hasPlanned(entry, id))
+            const bool owedHere = dueInWindow(entry, id) || input_.lockedDayByTask.contains(id);
+            if (singleDay && owedHere && !beyondWindow(entry) && !hasPlanned(entry, id))
                 candidates.append(id);
         }
     }
