@@ -30,7 +30,7 @@ std::vector<ReminderListOption> MirnArch::reminderListOptions(const std::vector<
                                                               const std::map<QString, QString>& overrides)
 {
     // The interface's colours when it has set them, else each list's own.
-    const std::map<QString, QColor> colours = ReminderListColouring::colours(lists, overrides);
+    const std::map<QString, QColor>& colours = ReminderListColouring::colours(lists, overrides);
     std::vector<ReminderListOption> options;
     options.reserve(lists.size());
     for (const platform::StoreCalendar& list : lists) {
@@ -46,11 +46,14 @@ QColor MirnArch::listColor(const platform::Reminder& reminder) const
 {
     if (!reminder.calendar)
         return QColor(Qt::blue);
-    const std::vector<ReminderListOption> options =
-        reminderListOptions(calendarManager().userLists(), preferences().listColorOverrides);
-    const auto found = std::find_if(options.begin(), options.end(),
-                                    [&](const ReminderListOption& o) { return o.id == reminder.calendar->calendarIdentifier; });
-    return found != options.end() ? found->color : ownListColor(*reminder.calendar);
+    const QString& id = reminder.calendar->calendarIdentifier;
+    const std::vector<platform::StoreCalendar>& lists = calendarManager().userLists();
+    if (const std::optional<QColor> colour = ReminderListColouring::colour(lists, preferences().listColorOverrides, id))
+        return *colour;
+    // Each list's own colour while the interface has set none (a reminder whose list is gone keeps its own).
+    const auto list = std::find_if(lists.begin(), lists.end(),
+                                   [&](const platform::StoreCalendar& candidate) { return candidate.calendarIdentifier == id; });
+    return ownListColor(list != lists.end() ? *list : *reminder.calendar);
 }
 
 std::vector<ReminderListOption> MirnArch::writableListOptions(const std::vector<ReminderListOption>& options)

@@ -261,3 +261,51 @@ TEST(WindowAccountingTest, TheDayLoopsIDsAccountAsFreshlyHashedOnes)
     EXPECT_EQ(afresh.conservation.rows, composed.conservation.rows);
     EXPECT_EQ(afresh.conservation.totalUnaccountedSeconds, composed.conservation.totalUnaccountedSeconds);
 }
+
+// Work the day's cap moved off the one day pacing gave it is named as not fitting only where the window
+// owes it: a task due in the window or locked to a day of it. A task without a due waits for a later
+// day with room; naming every such task turned the couldn't-fit line over a long list from the few that
+// miss their due into thousands.
+TEST(WindowAccountingTest, CapDeferredWorkWithoutADueIsNotNamedAsNotFitting)
+{
+    test::EngineHarness harness(berlin(2025, 3, 10, 8));
+    const platform::Calendar calendar = harness.calendar();
+    WindowCompositionInput input;
+    input.windowStart = berlin(2025, 3, 10);
+    input.days = 7;
+    struct Case {
+        QString id;
+        std::optional<platform::Date> due;
+        bool named;
+    };
+    const Case cases[] = {
+        {QStringLiteral("dated"), berlin(2025, 3, 12, 17), true},
+        {QStringLiteral("locked"), std::nullopt, true},
+        {QStringLiteral("must"), std::nullopt, true},
+        {QStringLiteral("undated"), std::nullopt, false},
+        {QStringLiteral("undated-too"), std::nullopt, false},
+        {QStringLiteral("later"), berlin(2025, 3, 28, 17), false},
+    };
+    WindowComposition composition;
+    for (const Case& task : cases) {
+        input.tasks.emplace_back(test::reminder(task.id, task.due), test::meta(task.id, 30 * 60.0));
+        composition.engineCapDeferredIDs.append(task.id);
+        composition.assignmentResult.singleDayAssignedTaskIDs.insert(task.id);
+    }
+    input.lockedDayByTask[QStringLiteral("locked")] = berlin(2025, 3, 11);
+    input.extraMustDoIDs = {QStringLiteral("must")};
+    // Two days left the undated task out: it is named once, if at all.
+    composition.engineCapDeferredIDs.append(QStringLiteral("undated"));
+
+    WindowComposer::account(composition, input, *harness.engine, {}, calendar);
+
+    for (const Case& task : cases) {
+        SCOPED_TRACE(task.id.toStdString());
+        EXPECT_EQ(composition.windowShortfallIDs.contains(task.id), task.named);
+        EXPECT_EQ(composition.unplacedIDs.contains(task.id), task.named);
+    }
+    // Its minutes are still explained: the cap deferred them.
+    const ConservationCheck::Row* undated = rowOf(composition.conservation, QStringLiteral("undated"));
+    ASSERT_NE(undated, nullptr);
+    EXPECT_TRUE(undated->flag && undated->flag->contains(QStringLiteral("deferred for capacity")));
+}

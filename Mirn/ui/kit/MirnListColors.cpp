@@ -14,6 +14,42 @@ std::optional<LabComponents> labOf(const Tone& tone, bool dark)
     return labComponents(tone.resolve(dark));
 }
 
+// A candidate swatch with its colour as compared.
+struct SwatchLab {
+    MirnListSwatch swatch;
+    std::optional<LabComponents> lab;
+};
+
+std::vector<SwatchLab> swatchLabs(const std::vector<MirnListSwatch>& candidates, bool dark)
+{
+    std::vector<SwatchLab> labs;
+    labs.reserve(candidates.size());
+    for (const MirnListSwatch candidate : candidates)
+        labs.push_back({candidate, labOf(MirnPalette::swatch(candidate), dark)});
+    return labs;
+}
+
+// The candidate whose least difference to the colours to avoid is greatest (ties keep the earlier), the
+// colours given as compared: a colour is converted once, not once for every pair it is in.
+MirnListSwatch farthestSwatch(const std::vector<std::optional<LabComponents>>& avoiding, const std::vector<SwatchLab>& candidates)
+{
+    constexpr double unknown = std::numeric_limits<double>::max();
+    double best = -std::numeric_limits<double>::infinity();
+    std::optional<MirnListSwatch> chosen;
+    for (const SwatchLab& candidate : candidates) {
+        double score = unknown;
+        for (const std::optional<LabComponents>& taken : avoiding) {
+            const double difference = candidate.lab && taken ? MirnListColors::distance(*candidate.lab, *taken) : unknown;
+            score = std::min(score, difference);
+        }
+        if (score > best) {
+            best = score;
+            chosen = candidate.swatch;
+        }
+    }
+    return chosen.value_or(candidates.front().swatch);
+}
+
 }  // namespace
 
 double MirnListColors::distance(const LabComponents& first, const LabComponents& second)
@@ -29,23 +65,11 @@ Tone MirnListColors::distinctSwatch(const std::vector<Tone>& avoiding, const std
 {
     if (candidates.empty())
         return avoiding.empty() ? Tone{0, 0} : avoiding.front();
-    constexpr double unknown = std::numeric_limits<double>::max();
-    double best = -std::numeric_limits<double>::infinity();
-    std::optional<MirnListSwatch> chosen;
-    for (const MirnListSwatch candidate : candidates) {
-        const std::optional<LabComponents> lab = labOf(MirnPalette::swatch(candidate), dark);
-        double score = unknown;
-        for (const Tone& taken : avoiding) {
-            const std::optional<LabComponents> other = labOf(taken, dark);
-            const double difference = lab && other ? distance(*lab, *other) : unknown;
-            score = std::min(score, difference);
-        }
-        if (score > best) {
-            best = score;
-            chosen = candidate;
-        }
-    }
-    return MirnPalette::swatch(chosen.value_or(candidates.front()));
+    std::vector<std::optional<LabComponents>> labs;
+    labs.reserve(avoiding.size());
+    for (const Tone& taken : avoiding)
+        labs.push_back(labOf(taken, dark));
+    return MirnPalette::swatch(farthestSwatch(labs, swatchLabs(candidates, dark)));
 }
 
 std::map<QString, Tone> MirnListColors::assignDistinctColors(const std::vector<ListColour>& options,
@@ -59,28 +83,34 @@ std::map<QString, Tone> MirnListColors::assignDistinctColors(const std::vector<L
                < second.id.normalized(QString::NormalizationForm_C).toUcs4();
     });
     std::map<QString, Tone> result;
-    std::vector<Tone> taken;
+    // The taken colours as compared, each converted once, and the first one taken.
+    std::vector<std::optional<LabComponents>> taken;
+    std::optional<Tone> firstTaken;
+    const auto take = [&](const QString& id, const Tone& colour, std::optional<LabComponents> lab) {
+        result[id] = colour;
+        taken.push_back(lab);
+        if (!firstTaken)
+            firstTaken = colour;
+    };
     for (const ListColour& option : sorted) {
-        if (overrides.count(option.id)) {
-            result[option.id] = option.color;
-            taken.push_back(option.color);
-        }
+        if (overrides.count(option.id))
+            take(option.id, option.color, labOf(option.color, dark));
     }
+    const std::vector<SwatchLab> swatches = swatchLabs(candidates, dark);
     for (const ListColour& option : sorted) {
         if (overrides.count(option.id))
             continue;
         const std::optional<LabComponents> own = labOf(option.color, dark);
-        bool clashes = false;
-        for (const Tone& other : taken) {
-            const std::optional<LabComponents> lab = labOf(other, dark);
-            if (own && lab && distance(*own, *lab) <= nearness) {
-                clashes = true;
-                break;
-            }
+        const bool clashes = own && std::any_of(taken.begin(), taken.end(), [&](const std::optional<LabComponents>& lab) {
+            return lab && distance(*own, *lab) <= nearness;
+        });
+        if (!clashes) {
+            take(option.id, option.color, own);
+            continue;
         }
-        const Tone colour = clashes ? distinctSwatch(taken, candidates, dark) : option.color;
-        result[option.id] = colour;
-        taken.push_back(colour);
+        // With no candidates the first colour taken stands in, as `distinctSwatch` gives it.
+        const Tone colour = swatches.empty() ? *firstTaken : MirnPalette::swatch(farthestSwatch(taken, swatches));
+        take(option.id, colour, labOf(colour, dark));
     }
     return result;
 }

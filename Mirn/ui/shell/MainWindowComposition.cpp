@@ -5,6 +5,7 @@
 #include "state/MirnArch.h"
 #include "state/ReminderListColouring.h"
 #include "ui/kit/CalendarFolderAccess.h"
+#include "ui/kit/Tokens.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/MirnScene.h"
 #include "ui/shell/TabScreens.h"
@@ -44,13 +45,7 @@ std::unique_ptr<MainWindow> MainWindowComposition::compose(ShellContext context,
     // Letters the central state writes land where the drawer reads them.
     if (context.letterbox)
         arch.letterbox = context.letterbox;
-    // Every picker and the week grid show the lists in the colours of the Tasks page.
-    ReminderListColouring::set([](const std::vector<platform::StoreCalendar>& lists, const std::map<QString, QString>& overrides) {
-        std::map<QString, QColor> colours;
-        for (const auto& [id, tone] : TasksListVisibility::listTones(lists, overrides))
-            colours.emplace(id, tone.in(nullptr));
-        return colours;
-    });
+    colourLists();
     context.cornerCardActions = MirnScene::cornerCardActions(arch);
     context.makeScreen = [context](AppTab tab, QWidget* parent) { return makeTabScreen(context, tab, parent); };
     auto window = std::make_unique<MainWindow>(context, startUp, std::move(commands));
@@ -58,11 +53,23 @@ std::unique_ptr<MainWindow> MainWindowComposition::compose(ShellContext context,
     return window;
 }
 
+void MainWindowComposition::colourLists()
+{
+    ReminderListColouring::set(
+        [](const std::vector<platform::StoreCalendar>& lists, const std::map<QString, QString>& overrides, bool dark) {
+            std::map<QString, QColor> colours;
+            for (const auto& [id, tone] : TasksListVisibility::listTones(lists, overrides))
+                colours.emplace(id, tone.resolve(dark));
+            return colours;
+        },
+        [] { return isDark(nullptr); });
+}
+
 void MainWindowComposition::release(MirnArch& arch)
 {
     arch.storeChangeSeams.setListState = nullptr;
     arch.letterbox = nullptr;
-    ReminderListColouring::set(nullptr);
+    ReminderListColouring::set(nullptr, nullptr);
 }
 
 }  // namespace mirn

@@ -18,6 +18,8 @@ struct MainWindowComposition {
     // Fills in what the context leaves to the composition and builds the window. The seams it sets on
     // the central state stay until `release`.
     static std::unique_ptr<MainWindow> compose(ShellContext context, StartUpWork* startUp, MirnCommands::Services commands);
+    // Every picker, card and the week grid show the lists in the colours of the Tasks page.
+    static void colourLists();
     // Takes back the seams `compose` set on the central state.
     static void release(MirnArch& arch);
 };

@@ -2,6 +2,7 @@
 
 #include "focus/FocusClock.h"
 #include "model/Habit.h"
+#include "reading/DurationText.h"
 #include "ui/now/FocusControlRow.h"
 #include "ui/now/FocusHeroFace.h"
 #include "ui/now/NowButtons.h"
