@@ -103,8 +103,8 @@ void DayPlacer::selectHeldFixedTimes(const std::vector<UnifiedTask>& mayBeFixed,
                             : std::numeric_limits<double>::infinity();
 }
 
-// The day's locks and typed times as the placer finds them itself, when no free time model is given:
-// locks first, then typed times while the day's limit holds them.
+// The day's locks and typed times as the placer finds them itself, when no free time model is given
+// (a first placement of one task, a drag): locks, then typed times, whatever the day's limit.
 void DayPlacer::selectFoundFixedTimes(const std::vector<UnifiedTask>& mayBeFixed, FixedSelection& selection,
                                       std::set<QString>& fixedIDs)
 {
@@ -138,13 +138,12 @@ void DayPlacer::selectFoundFixedTimes(const std::vector<UnifiedTask>& mayBeFixed
         return true;
     });
     std::stable_sort(doneAt.begin(), doneAt.end(), SchedulingEngine::doneAtOrder);
+    // A typed time is the person's commitment: the limit counts what it takes and never turns it away.
     for (const SchedulingEngine::DoneAtAnchor& anchor : doneAt) {
         const double cost = anchor.task.meta() ? anchor.task.meta()->estimatedDuration() : SchedulingEngine::kDefaultEstimate;
-        if (remainingCeiling_ >= cost) {
-            remainingCeiling_ -= cost;
-            fixedIDs.insert(anchor.task.id());
-            doneAtTimes.emplace(anchor.task.id(), anchor.time);
-        }
+        remainingCeiling_ = std::max(0.0, remainingCeiling_ - cost);
+        fixedIDs.insert(anchor.task.id());
+        doneAtTimes.emplace(anchor.task.id(), anchor.time);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "SchedulingTestSupport.h"
 
 #include "scheduling/BlockPredicates.h"
+#include "scheduling/DayPlacement.h"
 #include "scheduling/WindowComposer.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,24 @@ TEST_F(FixedWindow, ATypedTimeStandsOnceTheDaysLimitIsSpent)
     locked(QStringLiteral("thesis"), 240, berlin(2026, 12, 15, 13), 90);
     typed(QStringLiteral("call mum"), berlin(2026, 12, 15, 21), 60);
     const WindowComposition composition = compose();
+    expectStands(composition, QStringLiteral("call mum"), berlin(2026, 12, 15, 21), 60);
+}
+
+// The first placement of a task typed over a long list ("evening tomorrow at 9pm 1h") sent the typed
+// time to the ordinary flow once the day's work had spent the limit, and it got no block.
+TEST_F(FixedWindow, AFirstPlacementLaysATypedTimeOverASpentLimit)
+{
+    typed(QStringLiteral("call mum"), berlin(2026, 12, 15, 21), 60);
+    DayPlacementRequest request;
+    request.tasks = tasks;
+    request.day = berlin(2026, 12, 15);
+    request.preferences = preferences;
+    request.dailyCeilingSeconds = 36000.0;
+    request.secondsAlreadyUsed = 36000.0 - 1800.0;  // the list's work laid on the day already
+    request.extraBusyIntervals = {{berlin(2026, 12, 15, 9), berlin(2026, 12, 15, 17)}};
+    const std::vector<ScheduledBlockRef> placed = harness.engine->placeDay(std::vector<CalendarEventSnapshot>{}, request);
+    WindowComposition composition;
+    composition.blocks = placed;
     expectStands(composition, QStringLiteral("call mum"), berlin(2026, 12, 15, 21), 60);
 }
 
