@@ -400,7 +400,7 @@ private:
     void selectFoundFixedTimes(const std::vector<UnifiedTask>& mayBeFixed, FixedSelection& selection, std::set<QString>& fixedIDs);
     void layHeldFixedTimes(bool open);
     void layFoundFixedTimes(const FixedSelection& selection);
-    void holdLockRest(const UnifiedTask& task, double laid, const SchedulingEngine::PacedSeconds& portion, bool open);
+    void holdLockRest(const UnifiedTask& task, double laid, double cutShort, const SchedulingEngine::PacedSeconds& portion, bool open);
     SchedulingEngine::PacedSeconds fixedPortion(const UnifiedTask& task, const SchedulingEngine::CapacityByDay* capacity);
     ScheduledBlockRef fixedBlock(const UnifiedTask& task, const DateInterval& span, bool atOwnTime, bool isLock,
                                  const std::optional<QString>& label);

@@ -220,14 +220,15 @@ void DayPlacer::layHeldFixedTimes(bool open)
         SchedulingEngine::removeOccupied(span.start, span.duration(), free_);
         placedMinutes_ += span.duration() / 60.0;
         if (isLock)
-            holdLockRest(task, span.duration(), portion, open);
+            holdLockRest(task, span.duration(), reservation->cutShort, portion, open);
     }
 }
 
-// What a lock laid at its kept length leaves of the day's share (the pacing portion, or the time the
-// deadline reservation holds for the task on the day, whichever is more): ordinary work of an open day,
-// named as not fitting on a closed one.
-void DayPlacer::holdLockRest(const UnifiedTask& task, double laid, const SchedulingEngine::PacedSeconds& portion, bool open)
+// What a lock laid at its kept length leaves of the day's share (the pacing portion, the time pacing
+// reserves for the task on the day, or what a later fixed time cut off its length, whichever is most):
+// ordinary work of an open day, named as not fitting on a closed one.
+void DayPlacer::holdLockRest(const UnifiedTask& task, double laid, double cutShort, const SchedulingEngine::PacedSeconds& portion,
+                             bool open)
 {
     const TaskMeta* meta = task.meta().get();
     const QString id = task.id();
@@ -240,7 +241,7 @@ void DayPlacer::holdLockRest(const UnifiedTask& task, double laid, const Schedul
             reservedToday = onDay->second;
     }
     const double share = std::isfinite(portion.seconds) ? std::max(0.0, portion.seconds - laid) : 0.0;
-    const double rest = std::min(stillOwed, std::max(share, reservedToday));
+    const double rest = std::min(stillOwed, std::max({share, reservedToday, cutShort}));
     if (rest < 60.0)
         return;
     if (open)
