@@ -403,7 +403,7 @@ private:
     void holdLockRest(const UnifiedTask& task, double laid, double cutShort, const SchedulingEngine::PacedSeconds& portion, bool open);
     SchedulingEngine::PacedSeconds fixedPortion(const UnifiedTask& task, const SchedulingEngine::CapacityByDay* capacity);
     ScheduledBlockRef fixedBlock(const UnifiedTask& task, const DateInterval& span, bool atOwnTime, bool isLock,
-                                 const std::optional<QString>& label);
+                                 const std::optional<QString>& label, double score = 200.0);
     void buildWorkOrder();
     void placeTask(std::size_t position);
     bool decideAmount(TaskPass& pass);

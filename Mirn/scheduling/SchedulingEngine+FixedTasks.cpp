@@ -210,7 +210,8 @@ void DayPlacer::layHeldFixedTimes(bool open)
         else if (span.start < waking.start || waking.end < span.end)
             why = QStringLiteral("Kept at the time you gave it, outside your waking hours.");
         const SchedulingEngine::PacedSeconds portion = isLock ? fixedPortion(task, capacity) : SchedulingEngine::PacedSeconds{};
-        ScheduledBlockRef block = fixedBlock(task, span, true, isLock, portion.label);
+        // One laid over another fixed time scores below it, so that a repair of overlaps keeps the first.
+        ScheduledBlockRef block = fixedBlock(task, span, true, isLock, portion.label, over ? 199.0 : 200.0);
         if (reservation->overMeeting)
             block->conflictingEventName = *reservation->overMeeting;
         block->explanationText = why;
@@ -263,14 +264,14 @@ SchedulingEngine::PacedSeconds DayPlacer::fixedPortion(const UnifiedTask& task, 
 
 // A fixed task's block at `span`: at its own time (a lock or a typed time kept) or moved off it.
 ScheduledBlockRef DayPlacer::fixedBlock(const UnifiedTask& task, const DateInterval& span, bool atOwnTime, bool isLock,
-                                        const std::optional<QString>& label)
+                                        const std::optional<QString>& label, double score)
 {
     const platform::Reminder& reminder = *task.reminder();
     const TaskMeta* meta = task.meta().get();
     const QString id = task.id();
     const double seconds = span.duration();
     ScheduledBlockRef block = ScheduledBlock::make(
-        id, span.start, SchedulingState::suggested, seconds, 200.0,
+        id, span.start, SchedulingState::suggested, seconds, score,
         atOwnTime ? QStringLiteral("locked-to-time") : QStringLiteral("locked-time-unavailable-rerouted"));
     block->isLockedToTime = atOwnTime && isLock;
     block->isAppointment = atOwnTime && !isLock;

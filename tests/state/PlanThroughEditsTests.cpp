@@ -868,8 +868,9 @@ TEST_F(PlanThroughEditsTest, WorkFreedByAnOutsideDueChangeLeavesAClosedDay)
     EXPECT_EQ(piecesOn(arch->ghostBlocks(), QStringLiteral("flights"), berlin(2025, 3, 14)), "");
 }
 
-// Two tasks written for one time: both stay there, the other's block saying it lies over the first,
-// through a regeneration and the replans after it.
+// Two tasks written for one time: the first keeps it, through a regeneration and the replans after it,
+// and the other is laid nowhere else: where it stands there, its block says it lies over the first (the
+// plan's overlap repair may take it off, and then tells of it as of any work without room).
 TEST_F(PlanThroughEditsTest, TwoTasksWrittenForOneTimeKeepOneThereAndNameTheOther)
 {
     const platform::Date fridaySeven = berlin(2025, 3, 14, 19, 0);
