@@ -217,9 +217,12 @@ struct BroadFortnight {
     {
         const std::vector<const TaskSpec*> order = datedByDeadline();
         std::map<QString, double> left;
-        for (const TaskSpec* task : order)
-            left[task->id] = task->seconds;
         std::set<QString> met;
+        for (const TaskSpec* task : order) {
+            left[task->id] = owedBeyondLock(*task);
+            if (left[task->id] <= 0.5)
+                met.insert(task->id);
+        }
         for (int i = 0; i < kBroadDays; ++i) {
             const OpenDay& d = days[static_cast<std::size_t>(i)];
             double aheadRoom = limited ? aheadLimit(i) : 1e18;
@@ -275,11 +278,30 @@ struct BroadFortnight {
     struct Edited;
     std::vector<Edited> smallEdits(std::size_t n) const;
 
-    // What the person fixed on the fortnight's days besides the meetings.
-    enum class Fixed { none, typedTimes, typedTimesAndLocks };
+    // What the person fixed on the fortnight's days besides the meetings: typed times and locks in the
+    // open hours, typed times before the wake hour or in the evening, long typed times, locked shares of
+    // dated tasks, locks on long undated tasks with little share in the day.
+    enum class Fixed { none, typedTimes, typedTimesAndLocks, typedEarly, typedEvening, typedLong, lockedDated, lockedLong };
+    static constexpr int kFixedKinds = 8;
     static const char* name(Fixed fixed)
     {
-        return fixed == Fixed::none ? "nothing fixed" : fixed == Fixed::typedTimes ? "typed times" : "typed times and locks";
+        switch (fixed) {
+        case Fixed::none: return "nothing fixed";
+        case Fixed::typedTimes: return "typed times";
+        case Fixed::typedTimesAndLocks: return "typed times and locks";
+        case Fixed::typedEarly: return "typed before waking";
+        case Fixed::typedEvening: return "typed in the evening";
+        case Fixed::typedLong: return "typed 2-3 h";
+        case Fixed::lockedDated: return "locks on dated tasks";
+        case Fixed::lockedLong: return "locks on long tasks";
+        }
+        return "";
+    }
+
+    // What a task owes beyond its locked share (a lock is the person's own time, held as a meeting is).
+    double owedBeyondLock(const TaskSpec& task) const
+    {
+        return task.fixed && task.fixed->lock ? std::max(0.0, task.seconds - task.fixed->seconds) : task.seconds;
     }
 
     static std::optional<BroadFortnight> make(const SchedulingPreferencesSnapshot& person, const platform::Calendar& calendar,
@@ -293,6 +315,12 @@ private:
     // Typed times on about half of the open days (15-60 minutes, in the open hours, off the meetings),
     // and with locks a block of 15-60 minutes locked on about a third of them, a share of a longer task.
     void fixTimes(Fixed fixed, std::uint64_t seed);
+    // The other kinds: a fixed time on some open days at a quarter-hour start between two minutes of the
+    // day, off the meetings and the other fixed times.
+    void fixOtherTimes(Fixed fixed, std::uint64_t seed);
+    std::optional<Date> quarterStart(int dayIndex, int fromMinute, int toMinute, double seconds,
+                                     fixtures::DeadlineFortnight::Random& random) const;
+    void addFixed(int dayIndex, Date start, double seconds, bool lock, double owed, std::optional<int> dueDay);
 };
 
 struct BroadFortnight::Edited {
@@ -376,7 +404,11 @@ inline std::optional<BroadFortnight> BroadFortnight::make(const SchedulingPrefer
     std::sort(events.begin(), events.end(), [](const DateInterval& a, const DateInterval& b) { return a.start < b.start; });
     f.measureOpenDays(person);
     if (fixed != Fixed::none) {
-        f.fixTimes(fixed, seed * 104723 + static_cast<std::uint64_t>(kind) * 7 + static_cast<std::uint64_t>(load * 1000.0));
+        const std::uint64_t fixSeed = seed * 104723 + static_cast<std::uint64_t>(kind) * 7 + static_cast<std::uint64_t>(load * 1000.0);
+        if (fixed == Fixed::typedTimes || fixed == Fixed::typedTimesAndLocks)
+            f.fixTimes(fixed, fixSeed);
+        else
+            f.fixOtherTimes(fixed, fixSeed);
         f.measureOpenDays(person);
     }
 
@@ -447,6 +479,100 @@ inline void BroadFortnight::fixTimes(Fixed fixed, std::uint64_t seed)
     std::sort(fixedSpans.begin(), fixedSpans.end(), [](const DateInterval& a, const DateInterval& b) { return a.start < b.start; });
 }
 
+inline std::optional<Date> BroadFortnight::quarterStart(int dayIndex, int fromMinute, int toMinute, double seconds,
+                                                       fixtures::DeadlineFortnight::Random& random) const
+{
+    const Date dayStart = day(dayIndex);
+    std::vector<Date> starts;
+    for (int minute = fromMinute; minute <= toMinute; minute += 15) {
+        const Date at = dayStart + minute * 60.0;
+        if (overlap(at, at + seconds, plan.meetings) < 1.0 && overlap(at, at + seconds, fixedSpans) < 1.0)
+            starts.push_back(at);
+    }
+    if (starts.empty())
+        return std::nullopt;
+    return starts[static_cast<std::size_t>(random.below(static_cast<int>(starts.size())))];
+}
+
+inline void BroadFortnight::addFixed(int dayIndex, Date start, double seconds, bool lock, double owed, std::optional<int> dueDay)
+{
+    TaskSpec task;
+    task.id = QStringLiteral("fixed-%1").arg(static_cast<int>(fixedSpans.size()), 2, 10, QLatin1Char('0'));
+    task.created = plan.windowStart - 86400.0 * 31 + static_cast<double>(fixedSpans.size()) * 60.0;
+    task.seconds = owed;
+    task.dueDay = dueDay;
+    task.fixed = TaskSpec::Fixed{start, seconds, lock};
+    plan.tasks.push_back(task);
+    fixedSpans.push_back({start, start + seconds});
+    OpenDay& open = days[static_cast<std::size_t>(dayIndex)];
+    open.regular = without(open.regular, {fixedSpans.back()});
+    open.evening = without(open.evening, {fixedSpans.back()});
+}
+
+inline void BroadFortnight::fixOtherTimes(Fixed fixed, std::uint64_t seed)
+{
+    fixtures::DeadlineFortnight::Random random(seed);
+    for (int i = 0; i < kBroadDays; ++i) {
+        const OpenDay& d = days[static_cast<std::size_t>(i)];
+        if (d.closed || d.regular.empty())
+            continue;
+        const int opens = static_cast<int>((d.regular.front().start - day(i)) / 60.0);
+        const int edge = static_cast<int>((d.regular.back().end - day(i)) / 60.0);
+        switch (fixed) {
+        case Fixed::typedEarly: {
+            // 30-120 minutes starting 07:00-07:59, before the default wake hour, on about half the days.
+            if (random.below(2) != 0)
+                break;
+            const double seconds = 900.0 * (2 + random.below(7));
+            if (const auto start = quarterStart(i, 7 * 60, 7 * 60 + 45, seconds, random))
+                addFixed(i, *start, seconds, false, seconds, std::nullopt);
+            break;
+        }
+        case Fixed::typedEvening: {
+            // 30-90 minutes starting 18:00-21:30 on about half the days.
+            if (random.below(2) != 0)
+                break;
+            const double seconds = 900.0 * (2 + random.below(5));
+            if (const auto start = quarterStart(i, 18 * 60, 21 * 60 + 30, seconds, random))
+                addFixed(i, *start, seconds, false, seconds, std::nullopt);
+            break;
+        }
+        case Fixed::typedLong: {
+            // 120-180 minutes inside the open hours on about a third of the days.
+            if (random.below(3) != 0)
+                break;
+            const double seconds = 900.0 * (8 + random.below(5));
+            if (const auto start = quarterStart(i, opens, edge - static_cast<int>(seconds / 60.0), seconds, random))
+                addFixed(i, *start, seconds, false, seconds, std::nullopt);
+            break;
+        }
+        case Fixed::lockedDated: {
+            // A 30-90-minute share locked in the open hours on about half the days, of a task due one to four
+            // days later that owes 60-240 minutes more.
+            if (random.below(2) != 0 || i + 1 >= kBroadDays)
+                break;
+            const double seconds = 900.0 * (2 + random.below(5));
+            const int due = std::min(kBroadDays - 1, i + 1 + random.below(4));
+            if (const auto start = quarterStart(i, opens, edge - static_cast<int>(seconds / 60.0), seconds, random))
+                addFixed(i, *start, seconds, true, seconds + 900.0 * (4 + random.below(13)), due);
+            break;
+        }
+        case Fixed::lockedLong: {
+            // A 30-90-minute lock on an undated task owing 185-235 minutes, on about half the days.
+            if (random.below(2) != 0)
+                break;
+            const double seconds = 900.0 * (2 + random.below(5));
+            if (const auto start = quarterStart(i, opens, edge - static_cast<int>(seconds / 60.0), seconds, random))
+                addFixed(i, *start, seconds, true, 60.0 * (185 + 5 * random.below(11)), std::nullopt);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    std::sort(fixedSpans.begin(), fixedSpans.end(), [](const DateInterval& a, const DateInterval& b) { return a.start < b.start; });
+}
+
 inline BroadFortnight::Best BroadFortnight::bestUnderLimit(const std::set<QString>& cappedMet) const
 {
     // Nodes: source, sink, one per dated task, the daily limit's pair per day, one per stretch of open
@@ -511,7 +637,7 @@ inline BroadFortnight::Best BroadFortnight::bestUnderLimit(const std::set<QStrin
                     flow.addEdge(taskNode[t], stretch.node, kAll);
         }
     }
-    const auto seconds = [](const TaskSpec* task) { return std::llround(task->seconds); };
+    const auto seconds = [this](const TaskSpec* task) { return std::llround(owedBeyondLock(*task)); };
     const auto tryAdd = [&](std::size_t t) {
         const std::vector<std::int64_t> saved = flow.flows();
         flow.setCapacity(sourceEdge[t], seconds(dated[t]));
@@ -659,6 +785,8 @@ struct BroadFigures {
     std::size_t fixedTimes = 0;          // typed times and locks
     std::size_t fixedKept = 0;           // of them, with a block of their task at their start
     std::size_t overFixed = 0;           // work blocks over a fixed time other than the one block kept there
+    std::size_t fixedWhole = 0;          // fixed times with their task's block at their start for their whole length
+    std::size_t fixedSilent = 0;         // fixed times moved, cut or dropped and not named to the person
     double dueSeconds = 0.0;
     double dueSecondsInTime = 0.0;       // like for like
 
@@ -690,6 +818,8 @@ struct BroadFigures {
         fixedTimes += o.fixedTimes;
         fixedKept += o.fixedKept;
         overFixed += o.overFixed;
+        fixedWhole += o.fixedWhole;
+        fixedSilent += o.fixedSilent;
         dueSeconds += o.dueSeconds;
         dueSecondsInTime += o.dueSecondsInTime;
         return *this;
@@ -722,6 +852,7 @@ struct BroadFigures {
         for (const BroadFortnight::TaskSpec& task : f.tasks())
             specs[task.id] = &task;
         TaskTimes times;
+        std::set<QString> wholeAtFixed, toldAtFixed;
         for (const ScheduledBlockRef& block : composition.blocks) {
             if (!isWorkBlock(*block) || block->isHabitBlock)
                 continue;
@@ -731,7 +862,18 @@ struct BroadFigures {
             const std::optional<BroadFortnight::TaskSpec::Fixed>& fixed = spec->second->fixed;
             if (fixed && block->scheduledTime() == fixed->start) {
                 figures.fixedKept += 1;
+                wholeAtFixed.insert(block->taskID());
+                if (block->duration() < fixed->seconds - 1.0)
+                    wholeAtFixed.erase(block->taskID());
+                if (block->explanationText)
+                    toldAtFixed.insert(block->taskID());
                 times.planned[block->taskID()] += block->duration();
+                // A locked share of dated work is its work before the due, as the person set it.
+                if (const std::optional<Date> due = f.deadline(*spec->second)) {
+                    const double inTime = std::max(0.0, std::min(block->endTime(), *due) - block->scheduledTime());
+                    times.inAnyTime[block->taskID()] += inTime;
+                    times.inOpenTime[block->taskID()] += inTime;
+                }
                 continue;
             }
             if (overlap(block->scheduledTime(), block->endTime(), f.fixedSpans) > 1.0)
@@ -743,6 +885,14 @@ struct BroadFigures {
         auto& inOpenTime = times.inOpenTime;
         auto& inAnyTime = times.inAnyTime;
         const std::set<QString> reported = named(composition);
+        for (const BroadFortnight::TaskSpec& task : f.tasks()) {
+            if (!task.fixed)
+                continue;
+            if (wholeAtFixed.contains(task.id))
+                ++figures.fixedWhole;
+            else if (!reported.contains(task.id) && !toldAtFixed.contains(task.id))
+                ++figures.fixedSilent;
+        }
         for (const BroadFortnight::TaskSpec& task : f.tasks()) {
             if (planned[task.id] > task.seconds + 1.0)
                 ++figures.overdrawn;

@@ -240,9 +240,9 @@ Cell runSeries(int kind, int seed, double load, BroadFortnight::Fixed fixed)
 
 void printHeader()
 {
-    std::printf("  %-40s %4s %6s %7s %7s %7s %7s %7s %7s %6s %7s %7s %7s %6s %6s %9s %5s %5s %5s %9s %6s %7s %7s\n", "kind of week", "fn",
+    std::printf("  %-40s %4s %6s %7s %7s %7s %7s %7s %7s %6s %7s %7s %7s %6s %6s %9s %5s %5s %5s %9s %6s %7s %7s %9s %9s\n", "kind of week", "fn",
                 "dl", "met%", "appMet%", "capEDF%", "ofCap%", "best%", "ofBest%", "exact", "open%", "closed%", "timed%", "unrep",
-                "overMt", "closedBl", "eveX", "outH", "overE", "fixKept", "overFx", "mvTask%", "mvBlk%");
+                "overMt", "closedBl", "eveX", "outH", "overE", "fixKept", "overFx", "mvTask%", "mvBlk%", "fixWhole", "fixSilent");
 }
 
 void printRow(const char* name, const Cell& c)
@@ -254,12 +254,14 @@ void printRow(const char* name, const Cell& c)
     std::snprintf(unreported, sizeof unreported, "%zu(%zu)", f.unreported, f.unreportedOwn);
     char kept[32];
     std::snprintf(kept, sizeof kept, "%zu/%zu", f.fixedKept, f.fixedTimes);
-    std::printf("  %-40s %4zu %6zu %7.2f %7.2f %7.2f %7.2f %7.2f %7.2f %6zu %7.2f %7.2f %7.2f %6s %6zu %9s %5zu %5zu %5zu %9s %6zu %7.2f %7.2f\n",
+    char whole[32];
+    std::snprintf(whole, sizeof whole, "%zu/%zu", f.fixedWhole, f.fixedTimes);
+    std::printf("  %-40s %4zu %6zu %7.2f %7.2f %7.2f %7.2f %7.2f %7.2f %6zu %7.2f %7.2f %7.2f %6s %6zu %9s %5zu %5zu %5zu %9s %6zu %7.2f %7.2f %9s %9zu\n",
                 name, f.fortnights, f.deadlines, pct(f.met, f.deadlines), pct(f.metAnywhere, f.deadlines),
                 pct(f.cappedMet, f.deadlines), pct(f.met, f.cappedMet), pct(f.bestMet, f.deadlines), pct(f.met, f.bestMet),
                 f.bestExact, pct(f.met - f.closedDueMet, f.deadlines - f.closedDue), pct(f.closedDueMet, f.closedDue), pct(f.timedDueMet, f.timedDue), unreported, f.overMeetings,
                 closed, f.eveningBeyondRule, f.outsideHours, f.overdrawn, kept, f.overFixed, pct(c.movedTasks, c.edits),
-                pct(c.movedBlocks, c.edits));
+                pct(c.movedBlocks, c.edits), whole, f.fixedSilent);
 }
 
 void BM_BroadPlanQuality(benchmark::State& state)
@@ -318,8 +320,8 @@ void BM_BroadPlanQuality(benchmark::State& state)
     state.counters["overdrawn"] = static_cast<double>(f.overdrawn);
     state.counters["movedTasksPct"] = pct(all.movedTasks, all.edits);
 }
-// The second argument: nothing fixed, typed times, typed times and locks.
-BENCHMARK(BM_BroadPlanQuality)->ArgsProduct({{50, 80, 95}, {0, 1, 2}})->Iterations(1)->Unit(benchmark::kSecond);
+// The second argument: what is fixed (BroadFortnight::Fixed).
+BENCHMARK(BM_BroadPlanQuality)->ArgsProduct({{50, 80, 95}, {0, 1, 2, 3, 4, 5, 6, 7}})->Iterations(1)->Unit(benchmark::kSecond);
 
 // The levels side by side, like for like, pooled over the kinds, with the range over the seeds.
 void BM_BroadSummary(benchmark::State& state)
@@ -327,8 +329,9 @@ void BM_BroadSummary(benchmark::State& state)
     for (auto _ : state) {
     }
     std::printf("\nsummary (like for like; range over seeds in brackets)\n");
-    std::printf("  %-5s %-22s %-24s %-24s %-24s %-22s %9s %7s %7s %9s %8s %6s\n", "load", "fixed", "met %", "of capped EDF %",
-                "of best under limit %", "moved tasks %", "appOfCap%", "unrep", "overMt", "closedAv", "overE", "overFx");
+    std::printf("  %-5s %-22s %-24s %-24s %-24s %-22s %9s %7s %7s %9s %8s %6s %11s %9s\n", "load", "fixed", "met %", "of capped EDF %",
+                "of best under limit %", "moved tasks %", "appOfCap%", "unrep", "overMt", "closedAv", "overE", "overFx", "fixWhole",
+                "fixSilent");
     for (const auto& [key, byCell] : results()) {
         const auto& [level, fixed] = key;
         Cell all;
@@ -354,9 +357,11 @@ void BM_BroadSummary(benchmark::State& state)
                                   pct(all.movedTasks, all.edits)};
         for (int i = 0; i < 4; ++i)
             std::snprintf(cells[i], sizeof cells[i], "%.2f [%.2f-%.2f]", values[i], lo[i], hi[i]);
-        std::printf("  %-5d %-22s %-24s %-24s %-24s %-22s %9.2f %7zu %7zu %9zu %8zu %6zu\n", level, BroadFortnight::name(fixed), cells[0],
-                    cells[1], cells[2], cells[3], pct(f.metAnywhere, f.cappedMet), f.unreported, f.overMeetings, f.closedDayAvoidable,
-                    f.overdrawn, f.overFixed);
+        char whole[32];
+        std::snprintf(whole, sizeof whole, "%zu/%zu", f.fixedWhole, f.fixedTimes);
+        std::printf("  %-5d %-22s %-24s %-24s %-24s %-22s %9.2f %7zu %7zu %9zu %8zu %6zu %11s %9zu\n", level, BroadFortnight::name(fixed),
+                    cells[0], cells[1], cells[2], cells[3], pct(f.metAnywhere, f.cappedMet), f.unreported, f.overMeetings,
+                    f.closedDayAvoidable, f.overdrawn, f.overFixed, whole, f.fixedSilent);
     }
     std::printf("\ncolumns: appOfCap%% deadlines met as the app counts them (any time before the due) as a share of capped "
                 "EDF's like-for-like count; fn fortnights; dl deadlines; met%% like for like; appMet%% any time before the due counts "
@@ -367,7 +372,8 @@ void BM_BroadSummary(benchmark::State& state)
                 "one the best plan meets in open hours); eveX blocks in the held-back evening not due that day or the next; "
                 "outH blocks outside the open window or in a gap; overE tasks over their estimate; fixKept typed times and locks "
                 "with their block at their start, of all; overFx work blocks over a fixed time; mvTask%% / mvBlk%% other "
-                "tasks / blocks moved after a small edit composed on the plan before\n");
+                "tasks / blocks moved after a small edit composed on the plan before; fixWhole fixed times whose block starts "
+                "at their time and holds their whole length, of all; fixSilent fixed times moved, cut or dropped and not named\n");
 }
 BENCHMARK(BM_BroadSummary)->Iterations(1);
 

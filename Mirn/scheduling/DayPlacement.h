@@ -4,6 +4,7 @@
 #include "model/LearnedDurationModel.h"
 #include "model/SchedulingPreferencesSnapshot.h"
 #include "platform/Date.h"
+#include "scheduling/FreeTime.h"
 #include "scheduling/SchedulingEngine.h"
 #include "scheduling/UnifiedTask.h"
 #include "scheduling/WeeklyPacingEngine.h"
@@ -71,6 +72,10 @@ struct DayPlacementRequest {
     // reminders and records must stay as they are while it is in use. Without one, each placement works
     // them out anew.
     std::shared_ptr<DayPlacementMemo> memo;
+    // The day's fixed times as the window's free time holds them: each is laid at its instant and for its
+    // whole length before any other work, whatever the limit or the share; `windowSecondsByTask` counts
+    // their seconds already. Absent: the placer finds the day's typed times and locks itself.
+    std::optional<std::vector<HardReservation>> fixedTimes;
 };
 
 // An empty memo for the day placements of one composition.

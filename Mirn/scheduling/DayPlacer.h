@@ -395,6 +395,15 @@ private:
         std::vector<bool> fixedNumbers;             // by id number: the task is fixed (empty: none is)
     };
     FixedSelection selectFixedTasks();
+    void selectHeldFixedTimes(const std::vector<UnifiedTask>& mayBeFixed, const std::set<QString>& heldIDs,
+                              std::set<QString>& fixedIDs);
+    void selectFoundFixedTimes(const std::vector<UnifiedTask>& mayBeFixed, FixedSelection& selection, std::set<QString>& fixedIDs);
+    void layHeldFixedTimes(bool open);
+    void layFoundFixedTimes(const FixedSelection& selection);
+    void holdLockRest(const UnifiedTask& task, double laid, double cutShort, const SchedulingEngine::PacedSeconds& portion, bool open);
+    SchedulingEngine::PacedSeconds fixedPortion(const UnifiedTask& task, const SchedulingEngine::CapacityByDay* capacity);
+    ScheduledBlockRef fixedBlock(const UnifiedTask& task, const DateInterval& span, bool atOwnTime, bool isLock,
+                                 const std::optional<QString>& label, double score = 200.0);
     void buildWorkOrder();
     void placeTask(std::size_t position);
     bool decideAmount(TaskPass& pass);

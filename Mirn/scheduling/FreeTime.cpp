@@ -96,7 +96,10 @@ std::optional<HardReservation> reservationOf(const SchedulingEngine& engine, con
     }
     else if (locked && heldSpan)
         held = heldSpan(task.id(), *start);
-    reservation.span = held ? *held : DateInterval{*start, *start + owed};
+    // A lock that kept no length holds one sitting of the day's share there; the placement lays the
+    // rest of the share around it.
+    const double length = locked ? std::min(owed, SchedulingEngine::longestSitting(SchedulingEngine::clampedLoad(meta))) : owed;
+    reservation.span = held ? *held : DateInterval{*start, *start + length};
     reservation.lengthHeld = held.has_value();
     return reservation;
 }
@@ -231,6 +234,21 @@ void FreeTimeModel::placeReservations(const SchedulingEngine& engine, const std:
     for (DayFreeTime& day : days_) {
         std::stable_sort(day.reservations.begin(), day.reservations.end(),
                          [](const HardReservation& a, const HardReservation& b) { return a.span.start < b.span.start; });
+        // A lock ends where the next fixed time starts: the person chose both times, and a lock's length
+        // is its block's, not one they gave it.
+        for (std::size_t k = 0; k < day.reservations.size(); ++k) {
+            HardReservation& reservation = day.reservations[k];
+            if (reservation.kind != HardReservation::Kind::lock)
+                continue;
+            for (std::size_t next = k + 1; next < day.reservations.size(); ++next) {
+                const Date start = day.reservations[next].span.start;
+                if (reservation.span.start < start && start < reservation.span.end) {
+                    reservation.cutShort = reservation.span.end - start;
+                    reservation.span.end = start;
+                    break;
+                }
+            }
+        }
         for (const HardReservation& reservation : day.reservations)
             day.free = cutOut(day.free, reservation.span);
     }

@@ -39,6 +39,9 @@ struct HardReservation {
     // The length is the one the person left it at (a lock on a share of a longer task, as the plan on
     // screen shows it); otherwise the span holds what the task owes.
     bool lengthHeld = false;
+    // Seconds of a lock's length given up to a later fixed time on its day: a lock's length is its block's,
+    // never typed, and the later time the person chose keeps its place; the rest is ordinary work.
+    double cutShort = 0.0;
     // The title of the first meeting it lies over: kept, and drawn as a conflict, never moved off.
     std::optional<QString> overMeeting;
     // Outside the day's open and evening time: a typed time there is named as not fitting unless it

@@ -47,7 +47,9 @@ void checkOverlaps(std::vector<const ScheduledBlock*> work, std::vector<Violatio
     platform::Date reach = platform::Date::distantPast();
     const ScheduledBlock* reacher = nullptr;
     for (const ScheduledBlock* block : work) {
-        if (reacher && block->scheduledTime() + kSlack < reach)
+        // Two fixed times the person put over each other both stand, the one over the other marked so.
+        const bool markedFixed = reacher && isFixedTime(*block) && isFixedTime(*reacher) && (block->explanationText || reacher->explanationText);
+        if (reacher && block->scheduledTime() + kSlack < reach && !markedFixed)
             found.push_back({Rule::overlap, block->taskID(), QStringLiteral("%1 under %2").arg(timeText(block->scheduledTime()), reacher->taskID())});
         const platform::Date end = block->scheduledTime() + block->duration();
         if (!reacher || reach < end) {
@@ -90,12 +92,12 @@ void checkReservations(const std::vector<const ScheduledBlock*>& work, const Fac
             if (reservation.span.start < facts.now)
                 continue;
             const std::vector<const ScheduledBlock*> blocks = byTask.value(reservation.taskID);
+            // At its instant and for its whole length: a fixed time is never moved, cut or dropped.
             const bool atPlace = std::any_of(blocks.begin(), blocks.end(), [&](const ScheduledBlock* block) {
                 return std::fabs(block->scheduledTime() - reservation.span.start) < kSlack &&
-                       (!reservation.lengthHeld || std::fabs(block->duration() - reservation.span.duration()) < kSlack);
+                       std::fabs(block->duration() - reservation.span.duration()) < kSlack;
             });
-            const bool named = reservation.kind == HardReservation::Kind::typedTime && facts.unplacedIDs.contains(reservation.taskID);
-            if (!atPlace && !named)
+            if (!atPlace)
                 found.push_back({Rule::fixedTimeMoved, reservation.taskID, timeText(reservation.span.start)});
         }
     }

@@ -20,7 +20,7 @@ enum class Rule {
     conflictUnmarked, // a fixed time over a meeting without its conflict
     outsideFreeTime,  // work outside the day's open hours, evening and its own fixed time
     overOwed,         // a task given more than it owes
-    fixedTimeMoved,   // a lock off its place or length, or a typed time off its time and not named
+    fixedTimeMoved,   // a typed time or a lock off its instant or its whole length
 };
 
 struct Violation {
@@ -36,7 +36,7 @@ struct Facts {
     platform::Date now;
     // What each task still owes the window (tasks missing are not checked for it).
     std::map<QString, double> owedSeconds;
-    // Tasks named as not fitting: a typed time among them may lie elsewhere.
+    // Tasks named as not fitting (a fixed time among them still stands at its place).
     QStringList unplacedIDs;
 };
 

@@ -9,7 +9,7 @@ SchedulingEngine::AssembledBlock SchedulingEngine::assembledBlock(const Schedule
     const bool isWork = !block.isBreak && block.isBreathingRoom != true && !block.isCalendarEvent &&
                         !block.isHabitBlock && !block.intentBlockID;
     return {block.taskID(), DateInterval{block.scheduledTime(), block.endTime()}, block.isCalendarEvent,
-            block.isAppointment, isWork};
+            block.isAppointment || block.isLockedToTime, isWork};
 }
 
 SchedulingEngine::CalendarOverlapDrop SchedulingEngine::dropCalendarOverlaps(const std::vector<AssembledBlock>& blocks,

@@ -14,14 +14,19 @@ DayPlacer::FixedSelection DayPlacer::selectFixedTasks()
 {
     FixedSelection selection;
     bool& open = selection.open;
-    std::map<QString, Date>& doneAtTimes = selection.doneAtTimes;
     std::vector<bool>& fixedNumbers = selection.fixedNumbers;
     const SchedulingPreferencesSnapshot& preferences = request_.preferences;
     // A day with free time takes every task: its hours are read once, not once per task.
     open =
         !preferences.availability.day(day_, preferences.availabilityExceptions, calendar_).freeIntervals().empty();
+    // The fixed times the window's free time holds: a closed day lays them too.
+    std::set<QString> heldIDs;
+    if (request_.fixedTimes) {
+        for (const HardReservation& reservation : *request_.fixedTimes)
+            heldIDs.insert(reservation.taskID);
+    }
     for (const UnifiedTask& task : request_.tasks)
-        if (open || engine_.isEligible(*task.reminder(), task.meta().get(), day_, preferences))
+        if (open || heldIDs.contains(task.id()) || engine_.isEligible(*task.reminder(), task.meta().get(), day_, preferences))
             eligible_.push_back(&task);
 
     // Only a task with a locked start or one done at its due time can be fixed, and most are neither:
@@ -49,42 +54,11 @@ DayPlacer::FixedSelection DayPlacer::selectFixedTasks()
             mayBeFixed.push_back(task);
     }
     std::set<QString> fixedIDs;
-    std::vector<UnifiedTask> locked;
-    for (const UnifiedTask& task : mayBeFixed) {
-        if (engine_.isLockedInWindow(task, day_, preferences)) {
-            locked.push_back(task);
-            fixedIDs.insert(task.id());
-        }
-    }
+    if (request_.fixedTimes)
+        selectHeldFixedTimes(mayBeFixed, heldIDs, fixedIDs);
+    else
+        selectFoundFixedTimes(mayBeFixed, selection, fixedIDs);
 
-    const double ceiling = request_.dailyCeilingSeconds;
-    remainingCeiling_ = std::isfinite(ceiling)
-                            ? std::max(0.0, ceiling - std::max(0.0, request_.secondsAlreadyUsed) -
-                                                SchedulingEngine::sumOfEstimates(locked))
-                            : std::numeric_limits<double>::infinity();
-
-    std::vector<SchedulingEngine::DoneAtAnchor> doneAt = engine_.doneAtAnchors(
-        SchedulingEngine::tasksWithoutDate(mayBeFixed, SchedulingEngine::TaskDateField::lockedStartTime));
-    // A closed day's waking hours hold typed times, not other work: a typed time they do not hold (a
-    // change of zone can put it in the night) is named as not fitting rather than laid there as work.
-    std::erase_if(doneAt, [&](const SchedulingEngine::DoneAtAnchor& anchor) {
-        if (engine_.isDoneAtInWindow(anchor.time, day_, preferences))
-            return false;
-        if (!open) {
-            fixedIDs.insert(anchor.task.id());
-            engine_.lastUnplacedTaskIDs.append(anchor.task.id());
-        }
-        return true;
-    });
-    std::stable_sort(doneAt.begin(), doneAt.end(), SchedulingEngine::doneAtOrder);
-    for (const SchedulingEngine::DoneAtAnchor& anchor : doneAt) {
-        const double cost = anchor.task.meta() ? anchor.task.meta()->estimatedDuration() : SchedulingEngine::kDefaultEstimate;
-        if (remainingCeiling_ >= cost) {
-            remainingCeiling_ -= cost;
-            fixedIDs.insert(anchor.task.id());
-            doneAtTimes.emplace(anchor.task.id(), anchor.time);
-        }
-    }
     // Nothing reads the eligible list after this: its tasks move on.
     if (fixedIDs.empty()) {
         rest_ = std::move(eligible_);
@@ -111,12 +85,220 @@ DayPlacer::FixedSelection DayPlacer::selectFixedTasks()
     return selection;
 }
 
+// The day's fixed times as the window's free time holds them: each is the person's commitment, laid
+// whatever the day's limit; the limit only counts what they take.
+void DayPlacer::selectHeldFixedTimes(const std::vector<UnifiedTask>& mayBeFixed, const std::set<QString>& heldIDs,
+                                     std::set<QString>& fixedIDs)
+{
+    double fixedSeconds = 0.0;
+    for (const HardReservation& reservation : *request_.fixedTimes)
+        fixedSeconds += reservation.span.duration();
+    for (const UnifiedTask& task : mayBeFixed) {
+        if (heldIDs.contains(task.id()))
+            fixedIDs.insert(task.id());
+    }
+    const double ceiling = request_.dailyCeilingSeconds;
+    remainingCeiling_ = std::isfinite(ceiling)
+                            ? std::max(0.0, ceiling - std::max(0.0, request_.secondsAlreadyUsed) - fixedSeconds)
+                            : std::numeric_limits<double>::infinity();
+}
+
+// The day's locks and typed times as the placer finds them itself, when no free time model is given
+// (a first placement of one task, a drag): locks, then typed times, whatever the day's limit.
+void DayPlacer::selectFoundFixedTimes(const std::vector<UnifiedTask>& mayBeFixed, FixedSelection& selection,
+                                      std::set<QString>& fixedIDs)
+{
+    const SchedulingPreferencesSnapshot& preferences = request_.preferences;
+    const bool open = selection.open;
+    std::map<QString, Date>& doneAtTimes = selection.doneAtTimes;
+    std::vector<UnifiedTask> locked;
+    for (const UnifiedTask& task : mayBeFixed) {
+        if (engine_.isLockedInWindow(task, day_, preferences)) {
+            locked.push_back(task);
+            fixedIDs.insert(task.id());
+        }
+    }
+    const double ceiling = request_.dailyCeilingSeconds;
+    remainingCeiling_ = std::isfinite(ceiling)
+                            ? std::max(0.0, ceiling - std::max(0.0, request_.secondsAlreadyUsed) -
+                                                SchedulingEngine::sumOfEstimates(locked))
+                            : std::numeric_limits<double>::infinity();
+
+    std::vector<SchedulingEngine::DoneAtAnchor> doneAt = engine_.doneAtAnchors(
+        SchedulingEngine::tasksWithoutDate(mayBeFixed, SchedulingEngine::TaskDateField::lockedStartTime));
+    // A closed day's waking hours hold typed times, not other work: a typed time they do not hold (a
+    // change of zone can put it in the night) is named as not fitting rather than laid there as work.
+    std::erase_if(doneAt, [&](const SchedulingEngine::DoneAtAnchor& anchor) {
+        if (engine_.isDoneAtInWindow(anchor.time, day_, preferences))
+            return false;
+        if (!open) {
+            fixedIDs.insert(anchor.task.id());
+            engine_.lastUnplacedTaskIDs.append(anchor.task.id());
+        }
+        return true;
+    });
+    std::stable_sort(doneAt.begin(), doneAt.end(), SchedulingEngine::doneAtOrder);
+    // A typed time is the person's commitment: the limit counts what it takes and never turns it away.
+    for (const SchedulingEngine::DoneAtAnchor& anchor : doneAt) {
+        const double cost = anchor.task.meta() ? anchor.task.meta()->estimatedDuration() : SchedulingEngine::kDefaultEstimate;
+        remainingCeiling_ = std::max(0.0, remainingCeiling_ - cost);
+        fixedIDs.insert(anchor.task.id());
+        doneAtTimes.emplace(anchor.task.id(), anchor.time);
+    }
+}
+
 void DayPlacer::placeFixedTasks()
 {
-    FixedSelection selection = selectFixedTasks();
+    const FixedSelection selection = selectFixedTasks();
+    if (request_.fixedTimes)
+        layHeldFixedTimes(selection.open);
+    else
+        layFoundFixedTimes(selection);
+    // A lock's rest joins the day's other work, in the eligible order.
+    if (!pinRest_.empty()) {
+        const std::vector<bool>& fixedNumbers = selection.fixedNumbers;
+        rest_.clear();
+        restFacts_.clear();
+        for (std::size_t i = 0; i < eligible_.size(); ++i) {
+            if (!fixedNumbers[eligibleFacts_[i]->idNumber] || pinRest_.contains(eligible_[i]->id())) {
+                rest_.push_back(eligible_[i]);
+                restFacts_.push_back(eligibleFacts_[i]);
+            }
+        }
+    }
+}
+
+// The held fixed times of the day, each at its instant for its whole length. One that cannot stand as
+// typed (over a meeting or another fixed time, on a closed day, outside the waking hours) stays there,
+// marked, and says why; none is moved, cut or dropped.
+void DayPlacer::layHeldFixedTimes(bool open)
+{
+    std::map<QString, const UnifiedTask*> fixedByID;
+    for (const UnifiedTask& task : fixed_)
+        fixedByID.emplace(task.id(), &task);
+    std::vector<const HardReservation*> order;
+    for (const HardReservation& reservation : *request_.fixedTimes) {
+        if (fixedByID.contains(reservation.taskID))
+            order.push_back(&reservation);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const HardReservation* a, const HardReservation* b) {
+        if (a->span.start != b->span.start)
+            return a->span.start < b->span.start;
+        return a->kind == HardReservation::Kind::lock && b->kind != HardReservation::Kind::lock;
+    });
+    const DateInterval waking{day_ + double(request_.preferences.wakeMinute()) * 60.0, day_ + double(request_.preferences.bedMinute()) * 60.0};
+    std::vector<std::pair<DateInterval, QString>> laid;
+    const SchedulingEngine::CapacityByDay* capacity = request_.capacityByDay ? &*request_.capacityByDay : nullptr;
+    for (const HardReservation* reservation : order) {
+        const UnifiedTask& task = *fixedByID.at(reservation->taskID);
+        const DateInterval span = reservation->span;
+        if (!(span.duration() > 0.0) || !std::isfinite(span.duration()))
+            continue;
+        const bool isLock = reservation->kind == HardReservation::Kind::lock;
+        std::optional<QString> over;
+        for (const auto& [other, title] : laid) {
+            if (other.start < span.end && span.start < other.end)
+                over = title;
+        }
+        std::optional<QString> why;
+        if (reservation->overMeeting)
+            why = QStringLiteral("Kept at the time you gave it, over %1.").arg(reservation->overMeeting->isEmpty() ? QStringLiteral("a meeting") : *reservation->overMeeting);
+        else if (over)
+            why = QStringLiteral("Kept at the time you gave it, over %1.").arg(*over);
+        else if (!open)
+            why = QStringLiteral("Kept at the time you gave it, on a day you keep free.");
+        else if (span.start < waking.start || waking.end < span.end)
+            why = QStringLiteral("Kept at the time you gave it, outside your waking hours.");
+        const SchedulingEngine::PacedSeconds portion = isLock ? fixedPortion(task, capacity) : SchedulingEngine::PacedSeconds{};
+        // One laid over another fixed time scores below it, so that a repair of overlaps keeps the first.
+        ScheduledBlockRef block = fixedBlock(task, span, true, isLock, portion.label, over ? 199.0 : 200.0);
+        if (reservation->overMeeting)
+            block->conflictingEventName = *reservation->overMeeting;
+        block->explanationText = why;
+        laid.emplace_back(span, task.reminder()->title.isEmpty() ? QStringLiteral("another fixed time") : task.reminder()->title);
+        bookings_.push_back(span);
+        placed_.push_back(block);
+        SchedulingEngine::removeOccupied(span.start, span.duration(), free_);
+        placedMinutes_ += span.duration() / 60.0;
+        if (isLock)
+            holdLockRest(task, span.duration(), reservation->cutShort, portion, open);
+    }
+}
+
+// What a lock laid at its kept length leaves of the day's share (the pacing portion, the time pacing
+// reserves for the task on the day, or what a later fixed time cut off its length, whichever is most):
+// ordinary work of an open day, named as not fitting on a closed one.
+void DayPlacer::holdLockRest(const UnifiedTask& task, double laid, double cutShort, const SchedulingEngine::PacedSeconds& portion,
+                             bool open)
+{
+    const TaskMeta* meta = task.meta().get();
+    const QString id = task.id();
+    const double planned = engine_.plannedDuration(*task.reminder(), meta);
+    const double completed = meta ? meta->portionCompletedSeconds() : 0.0;
+    const double stillOwed = std::max(0.0, SchedulingEngine::remainingAfterSpent(planned, completed) - value(windowSeconds_, id));
+    double reservedToday = 0.0;
+    if (const auto reserved = request_.reservedSeconds.find(id); reserved != request_.reservedSeconds.end()) {
+        if (const auto onDay = reserved->second.find(day_); onDay != reserved->second.end())
+            reservedToday = onDay->second;
+    }
+    const double share = std::isfinite(portion.seconds) ? std::max(0.0, portion.seconds - laid) : 0.0;
+    const double rest = std::min(stillOwed, std::max({share, reservedToday, cutShort}));
+    if (rest < 60.0)
+        return;
+    if (open)
+        pinRest_[id] = PinRest{rest, portion.label};
+    else
+        engine_.lastUnplacedTaskIDs.append(id);
+}
+
+SchedulingEngine::PacedSeconds DayPlacer::fixedPortion(const UnifiedTask& task, const SchedulingEngine::CapacityByDay* capacity)
+{
+    const QString id = task.id();
+    const auto runway = request_.pacingRunways.find(id);
+    const auto pacedDays = request_.pacingDaysByTask.find(id);
+    return engine_.pacingPortion(*task.reminder(), task.meta().get(), day_, capacity, model_, true, value(windowSeconds_, id),
+                                 runway == request_.pacingRunways.end() ? std::nullopt
+                                                                        : std::optional<WeeklyPacingEngine::PacingRunway>(runway->second),
+                                 pacedDays == request_.pacingDaysByTask.end() ? nullptr : &pacedDays->second);
+}
+
+// A fixed task's block at `span`: at its own time (a lock or a typed time kept) or moved off it.
+ScheduledBlockRef DayPlacer::fixedBlock(const UnifiedTask& task, const DateInterval& span, bool atOwnTime, bool isLock,
+                                        const std::optional<QString>& label, double score)
+{
+    const platform::Reminder& reminder = *task.reminder();
+    const TaskMeta* meta = task.meta().get();
+    const QString id = task.id();
+    const double seconds = span.duration();
+    ScheduledBlockRef block = ScheduledBlock::make(
+        id, span.start, SchedulingState::suggested, seconds, score,
+        atOwnTime ? QStringLiteral("locked-to-time") : QStringLiteral("locked-time-unavailable-rerouted"));
+    block->isLockedToTime = atOwnTime && isLock;
+    block->isAppointment = atOwnTime && !isLock;
+    block->isMustDo = request_.mustDoTaskIDs.contains(id);
+    block->cognitiveLoad = SchedulingEngine::clampedLoad(meta);
+    if (!reminder.title.isEmpty())
+        block->taskTitle = reminder.title;
+    block->portionLabel = label;
+    if (meta)
+        block->declaredTotalDuration = meta->portionTotalDuration().value_or(meta->estimatedDuration());
+    block->pressureScore = meta ? meta->pressureScore() : std::nullopt;
+    block->dueDate = dueOf(task);
+    const std::optional<QString> source = meta ? meta->durationSource() : std::nullopt;
+    block->isDurationEstimated = !source || source->isEmpty() || *source == QStringLiteral("keyword") ||
+                                 *source == QStringLiteral("default");
+    block->crossedEdge = edge_ && span.end > *edge_;
+    if (const auto event = SchedulingEngine::firstOverlappingEvent(events_, span))
+        block->conflictingEventName = event->title;
+    return block;
+}
+
+// The day's fixed tasks as the placer found them: colliding ones give way, a share is cut at the next
+// fixed time, and one that cannot stay is moved to the best free slot and named.
+void DayPlacer::layFoundFixedTimes(const FixedSelection& selection)
+{
     const bool open = selection.open;
     const std::map<QString, Date>& doneAtTimes = selection.doneAtTimes;
-    const std::vector<bool>& fixedNumbers = selection.fixedNumbers;
     // Colliding fixed times go to locked work before done-at work, then to the earlier time, then to
     // the older task, never to the order the tasks were read in, so the same tasks give the same day.
     const auto lockedAt = [](const UnifiedTask& task) {
@@ -276,27 +458,7 @@ void DayPlacer::placeFixedTasks()
             // Every fixed block is booked, also a rerouted one, so no later fixed task stays on top of it.
             bookings_.push_back(DateInterval{start, start + seconds});
 
-            ScheduledBlockRef block = ScheduledBlock::make(
-                id, start, SchedulingState::suggested, seconds, 200.0,
-                atOwnTime ? QStringLiteral("locked-to-time") : QStringLiteral("locked-time-unavailable-rerouted"));
-            block->isLockedToTime = atOwnTime && lockedStart.has_value();
-            block->isAppointment = atOwnTime && !lockedStart;
-            block->isMustDo = request_.mustDoTaskIDs.contains(id);
-            block->cognitiveLoad = load;
-            if (!reminder.title.isEmpty())
-                block->taskTitle = reminder.title;
-            block->portionLabel = portion.label;
-            if (meta)
-                block->declaredTotalDuration = meta->portionTotalDuration().value_or(meta->estimatedDuration());
-            block->pressureScore = meta ? meta->pressureScore() : std::nullopt;
-            block->dueDate = dueOf(task);
-            const std::optional<QString> source = meta ? meta->durationSource() : std::nullopt;
-            block->isDurationEstimated = !source || source->isEmpty() || *source == QStringLiteral("keyword") ||
-                                         *source == QStringLiteral("default");
-            block->crossedEdge = edge_ && start + seconds > *edge_;
-            if (const auto event = SchedulingEngine::firstOverlappingEvent(events_, DateInterval{start, start + seconds}))
-                block->conflictingEventName = event->title;
-            placed_.push_back(block);
+            placed_.push_back(fixedBlock(task, DateInterval{start, start + seconds}, atOwnTime, lockedStart.has_value(), portion.label));
             SchedulingEngine::removeOccupied(start, seconds, free_);
             placedMinutes_ += seconds / 60.0;
             windowSeconds_[id] += seconds;
@@ -320,17 +482,6 @@ void DayPlacer::placeFixedTasks()
         placedMinutes_ = before->placedMinutes;
         windowSeconds_ = before->windowSeconds;
         engine_.lastUnplacedTaskIDs = before->unplaced;
-    }
-    // A lock's rest joins the day's other work, in the eligible order.
-    if (!pinRest_.empty()) {
-        rest_.clear();
-        restFacts_.clear();
-        for (std::size_t i = 0; i < eligible_.size(); ++i) {
-            if (!fixedNumbers[eligibleFacts_[i]->idNumber] || pinRest_.contains(eligible_[i]->id())) {
-                rest_.push_back(eligible_[i]);
-                restFacts_.push_back(eligibleFacts_[i]);
-            }
-        }
     }
 }
 

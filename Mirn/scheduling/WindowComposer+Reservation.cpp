@@ -70,11 +70,12 @@ WindowReservation WindowComposer::reserveDeadlines(const WindowCompositionInput&
     std::vector<DeadlineReservation::Task> tasks;
     std::vector<const UnifiedTask*> owners;
     const LearnedDurationModel* learned = input.learnedDurations ? &*input.learnedDurations : nullptr;
-    // Work with a time the person fixed (a typed time, a lock) keeps it; the day placement lays the rest.
-    std::set<QString> fixed;
+    // A time the person fixed (a typed time, a lock) is laid where they put it; what its task owes
+    // beyond it is dated work as any other.
+    std::map<QString, double> fixed;
     for (const DayFreeTime& day : freeTime.days()) {
         for (const HardReservation& reservation : day.reservations)
-            fixed.insert(reservation.taskID);
+            fixed[reservation.taskID] += reservation.span.duration();
     }
     // The plan on screen's work by task, in its order: looked up for each dated task rather than read
     // whole for each.
@@ -99,10 +100,14 @@ WindowReservation WindowComposer::reserveDeadlines(const WindowCompositionInput&
             continue;
         const auto planned = input.plannedOutsideWindow.find(task.id());
         const double outside = planned == input.plannedOutsideWindow.end() ? 0.0 : planned->second;
-        const double owed = std::max(0.0, engine_.remainingSeconds(*task.reminder(), task.meta().get(), learned) - std::max(0.0, outside));
+        const auto fixedHere = fixed.find(task.id());
+        const double fixedSeconds = fixedHere == fixed.end() ? 0.0 : fixedHere->second;
+        const double owed =
+            std::max(0.0, engine_.remainingSeconds(*task.reminder(), task.meta().get(), learned) - std::max(0.0, outside) - fixedSeconds);
         if (!(owed > 0.0))
             continue;
-        if (fixed.contains(task.id()) || keepsItsOwnPlace(task, input, engine_, now, calendar))
+        if (fixedHere == fixed.end() ? keepsItsOwnPlace(task, input, engine_, now, calendar)
+                                     : task.meta()->timeSemanticUserRaw() == QStringLiteral("done_at"))
             continue;
         const TaskMeta* meta = task.meta().get();
         const double load = SchedulingEngine::clampedLoad(meta);

@@ -427,6 +427,10 @@ struct WindowComposer::Run {
     // The start of each day of the window; none where the calendar cannot reach it.
     std::vector<std::optional<Date>> windowDays;
     FreeTimeModel freeTime;
+    // The tasks holding a fixed time in the window, and the seconds those times take: later stages deal
+    // only what a task owes beyond them.
+    std::map<QString, const UnifiedTask*> fixedTasks;
+    std::map<QString, double> fixedSeconds;
     // The dated work held before anything else is dealt, and the capacities it leaves to pacing.
     WindowReservation reservation;
     WeeklyPacingEngine::DayCapacities capacitiesLeft;
@@ -545,6 +549,14 @@ void WindowComposer::Run::readFreeTime()
         return std::nullopt;
     };
     freeTime = FreeTimeModel::build(engine, sources, windowDays);
+    for (const DayFreeTime& day : freeTime.days()) {
+        for (const HardReservation& fixed : day.reservations)
+            fixedSeconds[fixed.taskID] += fixed.span.duration();
+    }
+    for (const UnifiedTask& task : input.tasks) {
+        if (fixedSeconds.contains(task.id()))
+            fixedTasks.emplace(task.id(), &task);
+    }
 }
 
 // Dated work first: the time it owes before its due is held, and everything else is dealt around it.
@@ -562,6 +574,9 @@ void WindowComposer::Run::paceWindow()
     pacing.learnedDurations = input.learnedDurations;
     pacing.alreadyPlannedOutsideWindow = input.plannedOutsideWindow;
     for (const auto& [id, seconds] : reservation.heldByTask)
+        entryInOrder(pacing.alreadyPlannedOutsideWindow, id) += seconds;
+    // A fixed time is laid where the person put it: pacing deals only the rest of its task.
+    for (const auto& [id, seconds] : fixedSeconds)
         entryInOrder(pacing.alreadyPlannedOutsideWindow, id) += seconds;
     pacing.setAsideDaysByTask = input.setAsideDaysByTask;
     pacing.lockedDayByTask = input.lockedDayByTask;
@@ -706,6 +721,8 @@ void WindowComposer::Run::prepareDayLoop()
     plannedSecondsByTask = input.plannedOutsideWindow;
     for (const auto& [id, seconds] : reservation.heldByTask)
         entryInOrder(plannedSecondsByTask, id) += seconds;
+    for (const auto& [id, seconds] : fixedSeconds)
+        entryInOrder(plannedSecondsByTask, id) += seconds;
     todayStart = calendar.startOfDay(engine.clock().now());
     learnedDurations = input.learnedDurations;
     preferences = input.preferences;
@@ -793,6 +810,11 @@ void WindowComposer::Run::listDayTasks(DayPass& day)
     // Dated work an earlier day deferred, brought here because pacing dealt it no later day.
     for (const auto& [task, read] : carriedTo[dayIndex->first(i)])
         listNew(day, *task, *read);
+    // Every task with a fixed time on the day is laid there, whatever share pacing dealt it.
+    for (const HardReservation& fixed : freeTime.day(day.dayStart)->reservations) {
+        if (const auto task = fixedTasks.find(fixed.taskID); task != fixedTasks.end())
+            listNew(day, *task->second, facts.reading(*task->second));
+    }
     // With the days in order each day has its own position and is carried to from earlier ones only:
     // what was carried here is read this once.
     if (daysAscending)
@@ -858,6 +880,7 @@ void WindowComposer::Run::fillRequest(DayPass& day)
     // dealt the day only what they left).
     if (const auto busy = reservation.busyByDay.find(day.dayStart); busy != reservation.busyByDay.end())
         request.extraBusyIntervals.insert(request.extraBusyIntervals.end(), busy->second.begin(), busy->second.end());
+    request.fixedTimes = freeTime.day(day.dayStart)->reservations;
     request.capacityByDay = capacityA;
     request.dailyCeilingSeconds = input.dailyCeilingSeconds;
     request.secondsAlreadyUsed = 0.0;

@@ -143,7 +143,7 @@ TEST_F(FreeTimeTest, ALockReservesTheLengthKeptWithIt)
     };
     const std::vector<Case> cases{{"a kept length", 4800.0, 4800.0, true},
                                   {"longer than the task owes", 30000.0, 8 * 3600.0, true},
-                                  {"no kept length", std::nullopt, 8 * 3600.0, false}};
+                                  {"no kept length: one sitting of the day's share", std::nullopt, 0.0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UnifiedTask report(reminder(QStringLiteral("report"), berlin(2025, 3, 14, 17)), meta(QStringLiteral("report"), 8 * 3600.0));
@@ -156,7 +156,8 @@ TEST_F(FreeTimeTest, ALockReservesTheLengthKeptWithIt)
         ASSERT_EQ(thursday->reservations.size(), 1u);
         EXPECT_EQ(thursday->reservations[0].kind, HardReservation::Kind::lock);
         EXPECT_EQ(thursday->reservations[0].span.start, berlin(2025, 3, 13, 11));
-        EXPECT_DOUBLE_EQ(thursday->reservations[0].span.duration(), c.reserved);
+        const double sitting = SchedulingEngine::longestSitting(SchedulingEngine::clampedLoad(report.meta().get()));
+        EXPECT_DOUBLE_EQ(thursday->reservations[0].span.duration(), c.kept ? c.reserved : sitting);
         EXPECT_EQ(thursday->reservations[0].lengthHeld, c.held);
     }
 }
@@ -228,6 +229,7 @@ TEST_F(FreeTimeTest, TheInvariantsNameEachRuleAPlanBreaks)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(rulesOf(PlanInvariants::check(c.blocks, facts)), c.rules);
     }
+    // A fixed time stands as the person put it: naming it as not fitting does not excuse its absence.
     facts.unplacedIDs = {QStringLiteral("dentist")};
-    EXPECT_TRUE(PlanInvariants::check({}, facts).empty()) << "a typed time named as not fitting may be missing";
+    EXPECT_EQ(rulesOf(PlanInvariants::check({}, facts)), std::vector<R>{R::fixedTimeMoved});
 }

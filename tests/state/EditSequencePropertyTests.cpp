@@ -92,16 +92,17 @@ private:
         switch (pick(0, 7)) {
         case 0: {  // quick add, with or without a due day or a time of its own
             const QString id = QStringLiteral("t%1").arg(++added_);
-            const double minutes = 15.0 * pick(1, 8);
             const int kind = pick(0, 2);
+            // A typed time at any waking hour and up to three hours long; other work up to two hours.
+            const double minutes = 15.0 * (kind == 2 ? pick(1, 12) : pick(1, 8));
             const platform::Date day = calendar_.addingDays(pick(1, 5), today());
             std::optional<platform::Date> due;
             if (kind > 0)
-                due = day + 3600.0 * (kind == 1 ? 17 : pick(9, 19));
+                due = day + (kind == 1 ? 17 * 3600.0 : 900.0 * pick(7 * 4, 21 * 4));
             UnifiedTask task = ArchHarness::task(id, minutes * 60.0, due);
             if (kind == 2) {
                 task.meta()->setTimeSemanticUserRaw(QStringLiteral("done_at"));
-                timed_[id] = *due;
+                timed_[id] = {*due, minutes * 60.0};
             }
             tasks_.push_back(task);
             arch->setUnifiedTasks(tasks_);
@@ -200,7 +201,7 @@ private:
             break;
         }
         // Times that have passed hold nothing to keep.
-        std::erase_if(timed_, [&](const auto& entry) { return entry.second < h.clock.now() + 600.0; });
+        std::erase_if(timed_, [&](const auto& entry) { return entry.second.first < h.clock.now() + 600.0; });
         std::erase_if(pins_, [&](const auto& entry) { return entry.second.first < h.clock.now() + 600.0; });
         steps_.push_back(said.str());
     }
@@ -220,12 +221,22 @@ private:
             planned[block->taskID()] += block->duration();
             const platform::Date dayStart = calendar_.startOfDay(block->scheduledTime());
             const double from = (block->scheduledTime() - dayStart) / 60.0, to = (block->endTime() - dayStart) / 60.0;
-            if (from < static_cast<double>(preferences.wakeMinute()) - 0.5 || to > static_cast<double>(preferences.bedMinute()) + 0.5)
-                return "outside the waking hours: " + describe(*block);
+            // A fixed time stands where the person put it, outside the waking hours too, and says so there.
+            const bool fixed = block->isLockedToTime || block->isAppointment;
+            if (from < static_cast<double>(preferences.wakeMinute()) - 0.5 || to > static_cast<double>(preferences.bedMinute()) + 0.5) {
+                if (!fixed)
+                    return "outside the waking hours: " + describe(*block);
+                if (!block->explanationText)
+                    return "a fixed time outside the waking hours, not marked: " + describe(*block);
+            }
         }
         for (std::size_t i = 0; i < work.size(); ++i) {
             for (std::size_t j = i + 1; j < work.size(); ++j) {
-                if (work[i]->scheduledTime() < work[j]->endTime() && work[j]->scheduledTime() < work[i]->endTime())
+                if (!(work[i]->scheduledTime() < work[j]->endTime() && work[j]->scheduledTime() < work[i]->endTime()))
+                    continue;
+                // Two fixed times the person put over each other both stand, one marked as over the other.
+                const bool bothFixed = (work[i]->isLockedToTime || work[i]->isAppointment) && (work[j]->isLockedToTime || work[j]->isAppointment);
+                if (!bothFixed || !(work[i]->explanationText || work[j]->explanationText))
                     return "two blocks at once: " + describe(*work[i]) + " and " + describe(*work[j]);
             }
             for (const ScheduledBlockRef& rest : breaks) {
@@ -239,15 +250,19 @@ private:
                 return task.id().toStdString() + " planned " + std::to_string(seconds->second / 60.0) + " min of its "
                     + std::to_string(task.meta()->estimatedDuration() / 60.0);
         }
-        const auto blockAt = [&](const QString& id, platform::Date at) {
-            return std::any_of(work.begin(), work.end(),
-                               [&](const ScheduledBlockRef& block) { return block->taskID() == id && block->scheduledTime() == at; });
-        };
-        const std::vector<QString>& unplaced = arch->lastUnplacedTaskIDs();
-        for (const auto& [id, at] : timed_) {
-            if (!blockAt(id, at) && std::find(unplaced.begin(), unplaced.end(), id) == unplaced.end()
-                && planned.contains(id))
-                return id.toStdString() + " is planned away from its time " + stamp(at);
+        // Every typed time stands at its instant for its whole length, and only there.
+        for (const auto& [id, typed] : timed_) {
+            const auto& [at, seconds] = typed;
+            const auto kept = std::find_if(work.begin(), work.end(),
+                                           [&](const ScheduledBlockRef& block) { return block->taskID() == id && block->scheduledTime() == at; });
+            if (kept == work.end())
+                return id.toStdString() + " does not stand at its time " + stamp(at);
+            if (std::abs((*kept)->duration() - seconds) > 1.0 || std::abs(planned[id] - seconds) > 1.0)
+                return id.toStdString() + " typed for " + std::to_string(int(seconds / 60)) + " min holds " + describe(**kept) + " and "
+                    + std::to_string(int(planned[id] / 60)) + " min in all";
+            const platform::Date dayStart = calendar_.startOfDay(at);
+            if (preferences.availability.day(dayStart, preferences.availabilityExceptions, calendar_).isClosed() && !(*kept)->explanationText)
+                return id.toStdString() + " stands on a closed day, not marked";
         }
         for (const auto& [id, pin] : pins_) {
             const auto pinned = std::find_if(work.begin(), work.end(), [&](const ScheduledBlockRef& block) {
@@ -409,7 +424,7 @@ private:
     std::unique_ptr<MirnArch> arch;
     const platform::Calendar calendar_ = test::calendarIn(test::kZone);
     std::vector<UnifiedTask> tasks_;
-    std::map<QString, platform::Date> timed_;
+    std::map<QString, std::pair<platform::Date, double>> timed_;  // typed times: start and length
     std::map<QString, std::pair<platform::Date, double>> pins_;  // where each pin is, and its length
     std::vector<std::string> steps_;
     int added_ = 0;

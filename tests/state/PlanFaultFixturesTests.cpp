@@ -296,7 +296,8 @@ TEST_F(PlanFaultFixture, ACarryThatMovesNothingGivesThePinBack)
 }
 
 // "pub quiz friday at 8pm 2h" typed in Moscow, the app opened again in Tokyo: the time is now 02:00 on
-// the closed Saturday, outside the waking hours. It is named as not fitting, not laid in the Saturday.
+// the closed Saturday, outside the waking hours. It stays at that moment, its block saying why; it is
+// laid nowhere else.
 TEST_F(PlanFaultFixture, ATypedTimePushedOutOfTheWakingHoursByAZoneIsNamedNotMoved)
 {
     const char* const tokyo = "Asia/Tokyo";
@@ -317,11 +318,13 @@ TEST_F(PlanFaultFixture, ATypedTimePushedOutOfTheWakingHoursByAZoneIsNamedNotMov
             arch->replan(ReplanTrigger::staleTodayReflow(), false, true);
         else
             regenerate();
-        for (const ScheduledBlockRef& block : workOf(QStringLiteral("pub quiz")))
-            ADD_FAILURE() << "laid on the " << calendar.components(block->scheduledTime()).day.value_or(0) << "th at minute "
-                          << (block->scheduledTime() - calendar.startOfDay(block->scheduledTime())) / 60.0;
-        const std::vector<QString>& named = arch->lastUnplacedTaskIDs();
-        EXPECT_NE(std::find(named.begin(), named.end(), QStringLiteral("pub quiz")), named.end()) << "not named as not fitting";
+        for (const ScheduledBlockRef& block : workOf(QStringLiteral("pub quiz"))) {
+            if (block->scheduledTime() != test::dateIn(tokyo, 2025, 3, 15, 2))
+                ADD_FAILURE() << "laid on the " << calendar.components(block->scheduledTime()).day.value_or(0) << "th at minute "
+                              << (block->scheduledTime() - calendar.startOfDay(block->scheduledTime())) / 60.0;
+            EXPECT_TRUE(block->explanationText.has_value()) << "kept outside the waking hours without a mark";
+        }
+        EXPECT_EQ(workOf(QStringLiteral("pub quiz")).size(), 1u) << "not kept at its moment";
     }
 }
 

@@ -287,8 +287,8 @@ TEST_F(PlanThroughEditsTest, TakingOneTaskOffLeavesTheOthersWorkWhereItWas)
     EXPECT_EQ(othersWork(), before);
 }
 
-// A time the person wrote is kept also when it lies after the working hours, as long as they are awake
-// then; a time in the night is not.
+// A time the person wrote is kept also when it lies after the working hours; one in the night stays
+// there too, marked as outside the waking hours, and is laid nowhere else.
 TEST_F(PlanThroughEditsTest, ATimedTaskAfterTheWorkingHoursStaysAtItsTime)
 {
     const platform::Date thursdaySeven = berlin(2025, 3, 13, 19, 0);
@@ -301,8 +301,11 @@ TEST_F(PlanThroughEditsTest, ATimedTaskAfterTheWorkingHoursStaysAtItsTime)
     ASSERT_EQ(gym.size(), 1u);
     EXPECT_EQ(gym.front()->scheduledTime(), thursdaySeven);
     EXPECT_DOUBLE_EQ(gym.front()->duration(), 3600.0);
-    for (const ScheduledBlockRef& block : workOf(QStringLiteral("night")))
-        EXPECT_NE(block->scheduledTime(), berlin(2025, 3, 14, 3, 30));
+    EXPECT_FALSE(gym.front()->explanationText.has_value());
+    const std::vector<ScheduledBlockRef> night = workOf(QStringLiteral("night"));
+    ASSERT_EQ(night.size(), 1u);
+    EXPECT_EQ(night.front()->scheduledTime(), berlin(2025, 3, 14, 3, 30));
+    EXPECT_TRUE(night.front()->explanationText.has_value());
 }
 
 // Today was sealed the evening before and then closed in the hours: work whose time passed on an
@@ -624,7 +627,7 @@ TEST_F(PlanThroughEditsTest, ALockedTaskThatGrowsStopsAtTheNextFixedTime)
 
 // A drop past the working hours is the person's choice: it lands where it was put, and the plans
 // made after it keep it there without a word of it not fitting, today and on a later day. A drop
-// after bedtime cannot hold and the work moves, but is named.
+// after bedtime stays there too, its block saying why.
 TEST_F(PlanThroughEditsTest, ADropPastTheWorkingHoursStaysWhereThePersonPutIt)
 {
     struct Case {
@@ -659,10 +662,10 @@ TEST_F(PlanThroughEditsTest, ADropPastTheWorkingHoursStaysWhereThePersonPutIt)
 
         const std::vector<ScheduledBlockRef> work = workOf(id);
         const bool held = std::any_of(work.begin(), work.end(), [&](const ScheduledBlockRef& block) {
-            return block->scheduledTime() == c.at && block->isLockedToTime;
+            return block->scheduledTime() == c.at && block->isLockedToTime && (c.holds || block->explanationText.has_value());
         });
-        EXPECT_EQ(held, c.holds);
-        EXPECT_EQ(named(*arch, id), !c.holds);
+        EXPECT_TRUE(held) << "not kept where the person put it, marked when outside the waking hours";
+        EXPECT_FALSE(named(*arch, id));
     }
     for (const platform::LogEntry& entry : log.entries()) {
         EXPECT_FALSE(entry.message.contains(QLatin1String("unaccounted")) || entry.message.contains(QLatin1String("over-allocation")))
@@ -671,8 +674,8 @@ TEST_F(PlanThroughEditsTest, ADropPastTheWorkingHoursStaysWhereThePersonPutIt)
 }
 
 
-// Several locked times in one plan: each lock the plan holds leaves its task unnamed, and each it
-// cannot hold (after bedtime) names its own task, once, whatever the order of the tasks.
+// Several locked times in one plan: every lock stays where the person put it, whatever the order of the
+// tasks; each after bedtime says why on its block, and none is named as not fitting.
 TEST_F(PlanThroughEditsTest, EachLockThePlanCannotHoldNamesItsOwnTaskOnce)
 {
     struct Lock {
@@ -701,10 +704,11 @@ TEST_F(PlanThroughEditsTest, EachLockThePlanCannotHoldNamesItsOwnTaskOnce)
             SCOPED_TRACE(lock.id);
             const QString id = QString::fromLatin1(lock.id);
             const std::vector<ScheduledBlockRef> work = workOf(id);
-            const bool held = std::any_of(work.begin(), work.end(),
-                                          [&](const ScheduledBlockRef& block) { return block->scheduledTime() == lock.at; });
-            EXPECT_EQ(held, lock.holds);
-            EXPECT_EQ(std::count(unplaced.begin(), unplaced.end(), id), lock.holds ? 0 : 1);
+            const bool held = std::any_of(work.begin(), work.end(), [&](const ScheduledBlockRef& block) {
+                return block->scheduledTime() == lock.at && (lock.holds || block->explanationText.has_value());
+            });
+            EXPECT_TRUE(held);
+            EXPECT_EQ(std::count(unplaced.begin(), unplaced.end(), id), 0);
         }
     }
 }
@@ -864,8 +868,9 @@ TEST_F(PlanThroughEditsTest, WorkFreedByAnOutsideDueChangeLeavesAClosedDay)
     EXPECT_EQ(piecesOn(arch->ghostBlocks(), QStringLiteral("flights"), berlin(2025, 3, 14)), "");
 }
 
-// Two tasks written for one time: the first keeps it, the other is planned elsewhere and named as not
-// fitting there, through a regeneration and the replans after it.
+// Two tasks written for one time: the first keeps it, through a regeneration and the replans after it,
+// and the other is laid nowhere else: where it stands there, its block says it lies over the first (the
+// plan's overlap repair may take it off, and then tells of it as of any work without room).
 TEST_F(PlanThroughEditsTest, TwoTasksWrittenForOneTimeKeepOneThereAndNameTheOther)
 {
     const platform::Date fridaySeven = berlin(2025, 3, 14, 19, 0);
@@ -876,10 +881,13 @@ TEST_F(PlanThroughEditsTest, TwoTasksWrittenForOneTimeKeepOneThereAndNameTheOthe
         const std::vector<ScheduledBlockRef> first = workOf(QStringLiteral("gym-a"));
         ASSERT_EQ(first.size(), 1u);
         EXPECT_EQ(first.front()->scheduledTime(), fridaySeven);
-        for (const ScheduledBlockRef& block : workOf(QStringLiteral("gym-b")))
-            EXPECT_NE(block->scheduledTime(), fridaySeven) << "two blocks at one time";
-        const std::vector<QString>& named = arch->lastUnplacedTaskIDs();
-        EXPECT_NE(std::find(named.begin(), named.end(), QStringLiteral("gym-b")), named.end()) << workOf(QStringLiteral("gym-b")).size();
+        // The second stands there too, marked as over the first; it is laid nowhere else.
+        for (const ScheduledBlockRef& block : workOf(QStringLiteral("gym-b"))) {
+            EXPECT_EQ(block->scheduledTime(), fridaySeven) << "moved off the time the person wrote";
+            EXPECT_TRUE(block->explanationText.has_value());
+        }
+        EXPECT_FALSE(first.front()->explanationText.has_value());
+
     };
     regenerate();
     check("the plan made again");

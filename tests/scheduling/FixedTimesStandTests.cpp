@@ -1,0 +1,260 @@
+// The times a person fixed (a typed "at" time, a lock) stand in a composed window at their instant and
+// for their whole length, as a meeting would, whatever the waking hours, the daily limit or the day's
+// pacing share; a lock's rest is dated work held before its due. Weekdays open 09:00-17:00, the
+// weekend closed, the default wake hour (08:00); the clock at 06:00 on Monday 14 December 2026.
+#include "SchedulingTestSupport.h"
+
+#include "scheduling/BlockPredicates.h"
+#include "scheduling/DayPlacement.h"
+#include "scheduling/WindowComposer.h"
+
+#include <gtest/gtest.h>
+
+namespace mirn {
+namespace {
+
+using platform::Date;
+using test::berlin;
+
+struct FixedWindow : ::testing::Test {
+    test::EngineHarness harness{berlin(2026, 12, 14, 6)};
+    SchedulingPreferencesSnapshot preferences = test::openWeekdays(9 * 60, 17 * 60);
+    std::vector<UnifiedTask> tasks;
+    std::vector<CalendarEventSnapshot> events;
+    double dailyCeiling = 36000.0;
+
+    UnifiedTask& add(const QString& id, double minutes, std::optional<Date> due = std::nullopt)
+    {
+        tasks.emplace_back(test::reminder(id, due, due.has_value()), test::meta(id, minutes * 60.0));
+        tasks.back().meta()->setCognitiveLoad(0.5);
+        return tasks.back();
+    }
+
+    // A task typed with its time ("dentist tuesday 7:15am 45m"): the whole task at that time.
+    void typed(const QString& id, Date at, double minutes)
+    {
+        tasks.emplace_back(test::reminder(id, at, true), test::meta(id, minutes * 60.0));
+        tasks.back().meta()->setTimeSemanticUserRaw(QStringLiteral("done_at"));
+    }
+
+    // A share of a longer task locked at a time for a length.
+    void locked(const QString& id, double owedMinutes, Date at, double minutes, std::optional<Date> due = std::nullopt)
+    {
+        UnifiedTask& task = add(id, owedMinutes, due);
+        task.meta()->setLockedStartTime(at);
+        task.meta()->setLockedDuration(minutes * 60.0);
+    }
+
+    // Undated work enough to fill every open hour of the window.
+    void fillWithUndatedWork(int count = 24)
+    {
+        for (int n = 0; n < count; ++n)
+            add(QStringLiteral("filler-%1").arg(n, 2, 10, QLatin1Char('0')), 120);
+    }
+
+    void meeting(Date start, Date end)
+    {
+        CalendarEventSnapshot event;
+        event.eventIdentifier = QStringLiteral("meeting-%1").arg(events.size());
+        event.title = QStringLiteral("Team meeting");
+        event.startDateValue = start;
+        event.endDateValue = end;
+        events.push_back(event);
+    }
+
+    WindowComposition compose(int days = 7)
+    {
+        const Date windowStart = berlin(2026, 12, 14);
+        WindowCompositionInput input;
+        input.tasks = tasks;
+        input.windowStart = windowStart;
+        input.days = days;
+        input.preferences = preferences;
+        input.events = events;
+        input.workAheadEnabled = true;
+        input.dailyCeilingSeconds = dailyCeiling;
+        input.capacities = DeadlineFeasibility::dailyCapacities(*harness.engine, windowStart, days, events, preferences);
+        WeeklyPacingEngine pacing;
+        pacing.schedulingEngine = harness.engine;
+        WindowComposer composer(*harness.engine, std::move(pacing));
+        return composer.compose(input);
+    }
+
+    static double work(const WindowComposition& composition, const QString& id, Date from, Date to)
+    {
+        double seconds = 0.0;
+        for (const ScheduledBlockRef& block : composition.blocks) {
+            if (block->taskID() == id && isWorkBlock(*block))
+                seconds += std::max(0.0, std::min(to, block->endTime()) - std::max(from, block->scheduledTime()));
+        }
+        return seconds;
+    }
+
+    // The task's block starts at the time and holds the whole length there, and no other work lies in it.
+    static void expectStands(const WindowComposition& composition, const QString& id, Date at, double minutes)
+    {
+        bool found = false;
+        for (const ScheduledBlockRef& block : composition.blocks) {
+            if (!isWorkBlock(*block))
+                continue;
+            if (block->taskID() == id && block->scheduledTime() == at) {
+                found = true;
+                EXPECT_NEAR(block->duration(), minutes * 60.0, 1.0) << "the fixed time cut";
+            } else if (block->taskID() != id) {
+                EXPECT_FALSE(block->scheduledTime() < at + minutes * 60.0 && at < block->endTime())
+                    << qPrintable(block->taskID()) << " laid over the fixed time";
+            }
+        }
+        EXPECT_TRUE(found) << "no block at the fixed time";
+    }
+};
+
+// A typed time before the wake hour was moved into the open hours or dropped; one in the evening
+// stood. Before the wake hour it stands too, marked and named.
+TEST_F(FixedWindow, ATypedTimeStandsAtAnyHourOfItsDay)
+{
+    struct Case {
+        const char* name;
+        Date at;
+        double minutes;
+        bool outsideWaking;
+    };
+    for (const Case& c : {Case{"07:15 for 45 minutes", berlin(2026, 12, 15, 7, 15), 45, true},
+                          Case{"07:30 for two hours, into the open hours", berlin(2026, 12, 15, 7, 30), 120, true},
+                          Case{"19:00 in the evening", berlin(2026, 12, 15, 19), 60, false}}) {
+        SCOPED_TRACE(c.name);
+        tasks.clear();
+        fillWithUndatedWork();
+        typed(QStringLiteral("run"), c.at, c.minutes);
+        const WindowComposition composition = compose();
+        expectStands(composition, QStringLiteral("run"), c.at, c.minutes);
+        EXPECT_NEAR(work(composition, QStringLiteral("run"), berlin(2026, 12, 14), berlin(2026, 12, 21)), c.minutes * 60.0, 1.0)
+            << "typed work laid elsewhere as well";
+        for (const ScheduledBlockRef& block : composition.blocks) {
+            if (block->taskID() == QStringLiteral("run") && c.outsideWaking) {
+                EXPECT_TRUE(block->explanationText.has_value()) << "a time outside the waking hours stands unmarked";
+            }
+        }
+    }
+}
+
+// A typed time of 135-180 minutes was cut to two hours (the rest laid on earlier days) or dropped, and
+// other work laid over it.
+TEST_F(FixedWindow, ALongTypedTimeStandsWhole)
+{
+    for (const double minutes : {135.0, 165.0, 180.0}) {
+        SCOPED_TRACE(minutes);
+        tasks.clear();
+        fillWithUndatedWork();
+        add(QStringLiteral("report"), 240, berlin(2026, 12, 16, 12));
+        typed(QStringLiteral("workshop"), berlin(2026, 12, 16, 10), minutes);
+        const WindowComposition composition = compose();
+        expectStands(composition, QStringLiteral("workshop"), berlin(2026, 12, 16, 10), minutes);
+        EXPECT_NEAR(work(composition, QStringLiteral("workshop"), berlin(2026, 12, 14), berlin(2026, 12, 21)), minutes * 60.0, 1.0);
+    }
+}
+
+// A lock on an undated task that owes far more than its share of the day got nothing at its time, and
+// other work was laid in the locked span.
+TEST_F(FixedWindow, ALockStandsWhateverTheDaysShare)
+{
+    for (const double minutes : {30.0, 60.0, 90.0}) {
+        SCOPED_TRACE(minutes);
+        tasks.clear();
+        fillWithUndatedWork(30);
+        locked(QStringLiteral("thesis"), 210, berlin(2026, 12, 17, 11), minutes);
+        const WindowComposition composition = compose();
+        expectStands(composition, QStringLiteral("thesis"), berlin(2026, 12, 17, 11), minutes);
+    }
+}
+
+// The rest of a locked dated task was laid on a closed day, after its due or nowhere; it is held before
+// the due as any dated work is.
+TEST_F(FixedWindow, TheRestOfALockedDatedTaskIsHeldBeforeItsDue)
+{
+    fillWithUndatedWork();
+    add(QStringLiteral("slides"), 180, berlin(2026, 12, 17, 17));
+    add(QStringLiteral("budget"), 240, berlin(2026, 12, 18, 17));
+    locked(QStringLiteral("grant"), 300, berlin(2026, 12, 15, 10), 60, berlin(2026, 12, 17, 17));
+    const WindowComposition composition = compose();
+    expectStands(composition, QStringLiteral("grant"), berlin(2026, 12, 15, 10), 60);
+    EXPECT_NEAR(work(composition, QStringLiteral("grant"), berlin(2026, 12, 14), berlin(2026, 12, 17, 17)), 300 * 60.0, 1.0)
+        << "the rest not held before the due";
+    EXPECT_NEAR(work(composition, QStringLiteral("slides"), berlin(2026, 12, 14), berlin(2026, 12, 17, 17)), 180 * 60.0, 1.0);
+    bool reserved = false;
+    for (const ScheduledBlockRef& block : composition.blocks) {
+        if (block->taskID() == QStringLiteral("grant") && block->scheduledTime() != berlin(2026, 12, 15, 10))
+            reserved = reserved || (block->reasoning() && block->reasoning()->startsWith(QStringLiteral("deadline-reservation")));
+    }
+    EXPECT_TRUE(reserved) << "the rest's blocks carry no reservation";
+}
+
+// A typed time lost to the day's work limit once the list's work (here two locks) had spent it.
+TEST_F(FixedWindow, ATypedTimeStandsOnceTheDaysLimitIsSpent)
+{
+    fillWithUndatedWork(30);
+    for (int n = 0; n < 8; ++n)
+        add(QStringLiteral("due-%1").arg(n), 60, berlin(2026, 12, 15, 17));
+    dailyCeiling = 3 * 3600.0;
+    locked(QStringLiteral("essay"), 240, berlin(2026, 12, 15, 9), 90);
+    locked(QStringLiteral("thesis"), 240, berlin(2026, 12, 15, 13), 90);
+    typed(QStringLiteral("call mum"), berlin(2026, 12, 15, 21), 60);
+    const WindowComposition composition = compose();
+    expectStands(composition, QStringLiteral("call mum"), berlin(2026, 12, 15, 21), 60);
+}
+
+// The first placement of a task typed over a long list ("evening tomorrow at 9pm 1h") sent the typed
+// time to the ordinary flow once the day's work had spent the limit, and it got no block.
+TEST_F(FixedWindow, AFirstPlacementLaysATypedTimeOverASpentLimit)
+{
+    typed(QStringLiteral("call mum"), berlin(2026, 12, 15, 21), 60);
+    DayPlacementRequest request;
+    request.tasks = tasks;
+    request.day = berlin(2026, 12, 15);
+    request.preferences = preferences;
+    request.dailyCeilingSeconds = 36000.0;
+    request.secondsAlreadyUsed = 36000.0 - 1800.0;  // the list's work laid on the day already
+    request.extraBusyIntervals = {{berlin(2026, 12, 15, 9), berlin(2026, 12, 15, 17)}};
+    const std::vector<ScheduledBlockRef> placed = harness.engine->placeDay(std::vector<CalendarEventSnapshot>{}, request);
+    WindowComposition composition;
+    composition.blocks = placed;
+    expectStands(composition, QStringLiteral("call mum"), berlin(2026, 12, 15, 21), 60);
+}
+
+// Where a fixed time cannot stand as typed (over a meeting, over another fixed time, on a closed day) it
+// keeps its place, marked, and is named; it is never laid elsewhere.
+TEST_F(FixedWindow, AFixedTimeThatCannotStandKeepsItsPlaceMarked)
+{
+    fillWithUndatedWork();
+    meeting(berlin(2026, 12, 15, 10), berlin(2026, 12, 15, 11));
+    typed(QStringLiteral("over the meeting"), berlin(2026, 12, 15, 10, 30), 60);
+    typed(QStringLiteral("on saturday"), berlin(2026, 12, 19, 11), 45);
+    typed(QStringLiteral("first"), berlin(2026, 12, 16, 14), 60);
+    typed(QStringLiteral("second"), berlin(2026, 12, 16, 14, 30), 60);
+    const WindowComposition composition = compose();
+    for (const auto& [id, at, minutes] : {std::tuple{QStringLiteral("over the meeting"), berlin(2026, 12, 15, 10, 30), 60.0},
+                                          std::tuple{QStringLiteral("on saturday"), berlin(2026, 12, 19, 11), 45.0},
+                                          std::tuple{QStringLiteral("second"), berlin(2026, 12, 16, 14, 30), 60.0}}) {
+        SCOPED_TRACE(qPrintable(id));
+        bool kept = false;
+        for (const ScheduledBlockRef& block : composition.blocks) {
+            if (block->taskID() != id || !isWorkBlock(*block))
+                continue;
+            EXPECT_EQ(block->scheduledTime(), at) << "laid elsewhere";
+            EXPECT_NEAR(block->duration(), minutes * 60.0, 1.0);
+            EXPECT_TRUE(block->explanationText.has_value()) << "not told";
+            kept = true;
+        }
+        EXPECT_TRUE(kept);
+    }
+    for (const ScheduledBlockRef& block : composition.blocks) {
+        if (block->taskID() == QStringLiteral("first")) {
+            EXPECT_EQ(block->scheduledTime(), berlin(2026, 12, 16, 14));
+            EXPECT_NEAR(block->duration(), 3600.0, 1.0);
+            EXPECT_FALSE(block->explanationText.has_value()) << "the earlier fixed time stands as typed";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mirn
