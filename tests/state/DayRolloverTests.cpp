@@ -248,11 +248,18 @@ TEST_F(ZoneChangeTest, TheLockedPlanDayIsTheSameDateInAnotherZone)
 TEST_F(ZoneChangeTest, TwoDaysLandingOnOneDateKeepOnlyOne)
 {
     // Midnight and 23:30 of the same Berlin date are two keys that both fall on 12 March.
-    arch->sealedSchedules[berlin(2026, 3, 12)] = {test::ArchHarness::block("first", berlin(2026, 3, 12, 9), 1800)};
-    arch->sealedSchedules[berlin(2026, 3, 12, 23, 30)] = {test::ArchHarness::block("second", berlin(2026, 3, 13, 9), 1800)};
+    // (Done work, which keeps its moment through the re-key.)
+    const auto done = [](const char* task, Date start) {
+        ScheduledBlockRef block = test::ArchHarness::block(task, start, 1800);
+        block->isCompleted = true;
+        return block;
+    };
+    arch->sealedSchedules[berlin(2026, 3, 12)] = {done("first", berlin(2026, 3, 12, 9))};
+    arch->sealedSchedules[berlin(2026, 3, 12, 23, 30)] = {done("second", berlin(2026, 3, 13, 9))};
     zone = "Asia/Tokyo";
     arch->rekeyForTimeZoneChange(h.clock.now());
     ASSERT_EQ(arch->sealedSchedules.size(), 1u);
     EXPECT_EQ(arch->sealedSchedules.begin()->first, test::dateIn("Asia/Tokyo", 2026, 3, 12));
+    ASSERT_EQ(arch->sealedSchedules.begin()->second.size(), 1u);
     EXPECT_EQ(arch->sealedSchedules.begin()->second[0]->taskID(), QStringLiteral("first"));
 }
