@@ -1949,7 +1949,13 @@ public:
     // Where a block of `duration` lands on the day among its timed events, keeping `existingStart` when
     // it still fits; none when the window is too short or nothing fits.
     std::optional<platform::Date> dragLanding(platform::Date day, std::optional<platform::Date> existingStart,
-                                              platform::TimeInterval duration);
+                                              platform::TimeInterval duration, const QString& movingTaskID = QString());
+    // The taken times of a day as the plan's free-time model has them, by start: its timed events and
+    // the fixed times of the open work other than `movingTaskID`'s (MirnArch+DragFreeTime.cpp).
+    std::vector<DateInterval> dragTakenTimes(platform::Date day, const SchedulingPreferencesSnapshot& preferences,
+                                             const QString& movingTaskID);
+    // Whether the span overlaps none of its day's taken times, `taskID`'s own fixed time aside.
+    bool isStillFree(const DateInterval& span, const QString& taskID);
     // The first start not before `from` at which the block overlaps no busy pair (touching is allowed).
     static platform::Date earliestFreeStart(platform::Date from, const std::vector<BusyPair>& busy, platform::TimeInterval duration);
     // The free start nearest `to`, forward or backward; a backward answer before `notBefore` is not taken.
