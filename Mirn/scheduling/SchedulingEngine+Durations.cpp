@@ -135,8 +135,18 @@ bool anchorReadsKeyword(const platform::Reminder& reminder, bool recurring, cons
 
 }  // namespace
 
-std::optional<TaskAnchor> SchedulingEngine::dayFreeAnchor(const Reminder& reminder, const std::optional<QString>& semantic) const
+std::optional<TaskAnchor> SchedulingEngine::dayFreeAnchor(const Reminder& written, const std::optional<QString>& semantic) const
 {
+    // A due time written in another zone anchors at the wall time its moment has in this one.
+    std::optional<Reminder> seenHere;
+    if (const auto& due = written.dueDateComponents; due && due->hasTimeOfDay() && due->timeZone) {
+        const platform::Calendar current = calendar();
+        if (const auto moment = *due->timeZone != current.timeZone() ? due->date(current) : std::nullopt) {
+            seenHere = written;
+            seenHere->dueDateComponents = platform::DueDateComponents::minuteOf(*moment, current);
+        }
+    }
+    const Reminder& reminder = seenHere ? *seenHere : written;
     const auto read = [&] {
         ++placementCounters_.anchorsRead;
         // The title's top keyword: the first of its matches. The anchor itself is remembered, so the

@@ -161,11 +161,11 @@ void MirnArch::rekeyForTimeZoneChange(Date now)
     const QTimeZone old = lastKnownTimeZone;
     const auto rekey = [&](Date day) { return rekeyedDay(day, old, zone); };
 
-    // Blocks keep their absolute start times; only the day they are filed under moves. A day sealed
-    // under the old zone is held there until it is sealed again here.
-    for (const auto& entry : sealedSchedules)
-        sealedDayZones.try_emplace(current.dayKey(rekey(entry.first)), old.id());
+    // What happened keeps its moment; the open work laid by the old zone's hours is laid again by
+    // this zone's, on the same date.
     sealedSchedules = rekeyed(sealedSchedules, rekey);
+    for (auto& entry : sealedSchedules)
+        releaseWorkSealedElsewhere(entry.second);
     setKanbanWeekPlan(rekeyed(kanbanWeekPlan_, rekey));
     rekeyIntentBlocks(old, zone);
     persistSealedSchedules();

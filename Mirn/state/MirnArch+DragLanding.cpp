@@ -156,7 +156,7 @@ std::optional<DragSchedulePreview> MirnArch::dragPreview(const QString& taskID, 
         }
     }
 
-    const std::optional<platform::Date> landing = dragLanding(dayStart, existingStart, duration);
+    const std::optional<platform::Date> landing = dragLanding(dayStart, existingStart, duration, taskID);
     if (!landing)
         return std::nullopt;
     DragSchedulePreview preview;
@@ -169,7 +169,7 @@ std::optional<DragSchedulePreview> MirnArch::dragPreview(const QString& taskID, 
 }
 
 std::optional<platform::Date> MirnArch::dragLanding(platform::Date day, std::optional<platform::Date> existingStart,
-                                                    platform::TimeInterval duration)
+                                                    platform::TimeInterval duration, const QString& movingTaskID)
 {
     // The stored preferences as they stand: this week's weekend choice does not steer the first answer.
     const platform::Calendar current = calendar();
@@ -184,17 +184,7 @@ std::optional<platform::Date> MirnArch::dragLanding(platform::Date day, std::opt
         return std::nullopt;
     const platform::Date latestStart = std::max(workEnd - duration, windowStart);
 
-    const DateInterval span = preferences.daySpan(dayStart, current);
-    const std::set<QString> selected(preferences.selectedCalendarIDs.begin(), preferences.selectedCalendarIDs.end());
-    std::vector<DateInterval> busy;
-    for (const platform::CalendarEvent& event : calendarManager().fetchEvents(span, selected)) {
-        if (event.isAllDay)
-            continue;
-        const DateInterval interval{std::max(event.startDate, dayStart), std::min(event.endDate, span.end)};
-        if (interval.end > interval.start)
-            busy.push_back(interval);
-    }
-    std::stable_sort(busy.begin(), busy.end(), [](const DateInterval& a, const DateInterval& b) { return a.start < b.start; });
+    const std::vector<DateInterval> busy = dragTakenTimes(dayStart, preferences, movingTaskID);
 
     if (existingStart) {
         const platform::Date candidate = std::min(std::max(*existingStart, windowStart), latestStart);

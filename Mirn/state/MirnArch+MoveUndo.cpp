@@ -61,6 +61,15 @@ void MirnArch::resealBlocksForUndo(const std::vector<ScheduledBlockRef>& blocks)
         persistSealedSchedules();
 }
 
+bool MirnArch::isStillFree(const DateInterval& span, const QString& taskID)
+{
+    for (const DateInterval& taken : dragTakenTimes(span.start, schedulingPreferences(), taskID)) {
+        if (taken.start < span.end && span.start < taken.end)
+            return false;
+    }
+    return true;
+}
+
 void MirnArch::undoLastMove()
 {
     if (!moveUndoState)
@@ -100,6 +109,9 @@ void MirnArch::undoLastMove()
         if (anchor
             && !anchorAdmitsStart(before, anchor->clockMinutes, anchor->earlyToleranceMin, anchor->hasHardFloor,
                                   anchor->contract == TaskAnchor::TimeContract::doneBy, schedulingPreferences(), current))
+            lockedStart.reset();
+        // A meeting or a fixed time laid there since the move keeps the start from coming back.
+        if (lockedStart && !isStillFree(DateInterval{before, before + lockedLength.value_or(0.0)}, taskID))
             lockedStart.reset();
     }
     if (reminder) {

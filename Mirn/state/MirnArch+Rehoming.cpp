@@ -35,16 +35,6 @@ std::vector<ScheduledBlockRef> startSorted(std::vector<ScheduledBlockRef> blocks
     return blocks;
 }
 
-// A kept seal with its calendar events taken from a new plan of the day, by start.
-std::vector<ScheduledBlockRef> withEventsOf(const std::vector<ScheduledBlockRef>& plan, const std::vector<ScheduledBlockRef>& seal)
-{
-    const auto isEvent = [](const ScheduledBlockRef& block) { return block->isCalendarEvent; };
-    std::vector<ScheduledBlockRef> blocks;
-    std::remove_copy_if(seal.begin(), seal.end(), std::back_inserter(blocks), isEvent);
-    std::copy_if(plan.begin(), plan.end(), std::back_inserter(blocks), isEvent);
-    return startSorted(std::move(blocks));
-}
-
 // An open work block of a task set aside for its block's day leaves.
 bool rehomeSetAside(const ScheduledBlock& block, const std::map<QString, std::set<platform::Date>>& asideDays,
                     const platform::Calendar& calendar)
@@ -119,13 +109,6 @@ void MirnArch::rehomeLockedBlocks(const std::vector<ScheduledBlockRef>& publishe
             std::erase_if(arrivals, [&](const ScheduledBlockRef& block) {
                 return !keep.contains(block->taskID()) && !lockedElsewhere(block->taskID());
             });
-        }
-        // A day sealed in another zone keeps its blocks at their moments: this plan placed them by
-        // this zone's hours. Its calendar events stand where the calendar has them now: a meeting
-        // written without a zone is at its wall time wherever the person is.
-        if (isSealedInAnotherZone(day)) {
-            sealedSchedules[day] = withEventsOf(arrivals, oldSeal);
-            continue;
         }
         for (const ScheduledBlockRef& block : arrivals) {
             if (mustDo.contains(block->taskID()))

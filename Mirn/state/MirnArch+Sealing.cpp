@@ -54,8 +54,6 @@ void MirnArch::sealDay(const std::vector<ScheduledBlockRef>& blocks, Date day, c
     const Date dayStart = current.startOfDay(day);
     const QString before = todayPlanFingerprint();
     sealedSchedules[dayStart] = sealingCopies(kept);
-    // Sealed here now: from here on the day follows this zone's plans.
-    sealedDayZones.erase(current.dayKey(dayStart));
     noteTodayEdit(before);
 
     std::vector<qint64> minutes;
@@ -124,7 +122,6 @@ void MirnArch::resealDays(const std::set<Date>& days, const std::vector<Schedule
                 onDay.push_back(block->copy());
         }
         entry->second = std::move(onDay);
-        sealedDayZones.erase(current.dayKey(entry->first));
         ++counted;
     }
     if (counted > 0) {

@@ -52,7 +52,8 @@ void MirnArch::persistSealedSchedules()
     }
     defaults().setData(dataKey, encoded);
     defaults().setString(QString::fromLatin1(sealedSchedulesZoneKey), QString::fromUtf8(calendar().timeZone().id()));
-    persistSealedDayZones();
+    // Every day is keyed and laid in the zone just stored.
+    defaults().remove(QString::fromLatin1(sealedSchedulesDayZonesKey));
 
     const QVariantMap info = sealedScheduleWriterInfo ? sealedScheduleWriterInfo() : platform::BundleInfo::main().infoDictionary();
     try {
@@ -63,28 +64,11 @@ void MirnArch::persistSealedSchedules()
     }
 }
 
-bool MirnArch::isSealedInAnotherZone(Date dayStart) const
+void MirnArch::releaseWorkSealedElsewhere(std::vector<ScheduledBlockRef>& blocks) const
 {
-    const auto held = sealedDayZones.find(calendar().dayKey(dayStart));
-    return held != sealedDayZones.end() && held->second != calendar().timeZone().id();
-}
-
-void MirnArch::persistSealedDayZones()
-{
-    const platform::Calendar current = calendar();
-    std::set<QString> sealedDays;
-    for (const auto& entry : sealedSchedules)
-        sealedDays.insert(current.dayKey(entry.first));
-    std::erase_if(sealedDayZones, [&](const auto& held) { return !sealedDays.contains(held.first) || held.second == current.timeZone().id(); });
-    const QString key = QString::fromLatin1(sealedSchedulesDayZonesKey);
-    if (sealedDayZones.empty()) {
-        defaults().remove(key);
-        return;
-    }
-    QVariantMap zones;
-    for (const auto& [day, zone] : sealedDayZones)
-        zones.insert(day, QString::fromUtf8(zone));
-    defaults().set(key, zones);
+    std::erase_if(blocks, [this](const ScheduledBlockRef& block) {
+        return !block->isHabitBlock && !block->intentBlockID && isDraggable(*block, block->scheduledTime());
+    });
 }
 
 void MirnArch::restoreSealedSchedules()
@@ -126,7 +110,6 @@ void MirnArch::restoreSealedSchedules()
     // The zone each day was sealed in; a map written before days kept their own zone was sealed in its
     // stored zone.
     const QVariantMap dayZones = defaults().dictionary(QString::fromLatin1(sealedSchedulesDayZonesKey)).value_or(QVariantMap());
-    sealedDayZones.clear();
 
     std::set<QString> mustDo = mustDoTaskIDs_;
     for (const SealedDay& day : *days) {
@@ -159,20 +142,18 @@ void MirnArch::restoreSealedSchedules()
         if (dayKey < todayStart)
             std::erase_if(blocks, [&](const ScheduledBlockRef& block) { return isDraggable(*block, dayKey); });
 
-        sealedSchedules[dayKey] = blocks;
-        const QString dayText = current.dayKey(dayKey);
-        QByteArray sealedIn = dayZones.value(dayText).toString().toUtf8();
-        if (sealedIn.isEmpty() && storedZone)
-            sealedIn = storedZone->id();
-        if (!sealedIn.isEmpty() && sealedIn != current.timeZone().id())
-            sealedDayZones[dayText] = sealedIn;
-
         if (current.isSameDay(dayKey, todayStart) || current.isSameDay(dayKey, tomorrowStart)) {
             for (const ScheduledBlockRef& block : blocks) {
                 if (block->isMustDo && block->taskID() != kBreakID && block->taskID() != kBreathingRoomID)
                     mustDo.insert(block->taskID());
             }
         }
+        QByteArray sealedIn = dayZones.value(current.dayKey(dayKey)).toString().toUtf8();
+        if (sealedIn.isEmpty() && storedZone)
+            sealedIn = storedZone->id();
+        if (!sealedIn.isEmpty() && sealedIn != current.timeZone().id())
+            releaseWorkSealedElsewhere(blocks);
+        sealedSchedules[dayKey] = blocks;
     }
     setMustDoTaskIDs(mustDo);
     schedulingLogger().notice("seal-restore: days=%{public}ld", static_cast<qint64>(sealedSchedules.size()));

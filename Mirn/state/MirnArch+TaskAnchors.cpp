@@ -9,6 +9,15 @@ std::optional<TaskAnchor> MirnArch::taskAnchor(const platform::Reminder& reminde
     const QStringList matches = vectorizer().keywordMatches(reminder.title);
     const std::optional<QString> keyword = matches.isEmpty() ? std::nullopt : std::optional<QString>(matches.first());
     const std::optional<QString> semantic = meta ? meta->timeSemanticUserRaw() : std::nullopt;
+    // A due time written in another zone anchors at the wall time its moment has in this one.
+    if (const auto& due = reminder.dueDateComponents; due && due->hasTimeOfDay() && due->timeZone) {
+        const platform::Calendar current = calendar();
+        if (const auto moment = *due->timeZone != current.timeZone() ? due->date(current) : std::nullopt) {
+            platform::Reminder seenHere = reminder;
+            seenHere.dueDateComponents = platform::DueDateComponents::minuteOf(*moment, current);
+            return TaskAnchor::forReminder(seenHere, seenHere.hasRecurrenceRules(), keyword, semantic);
+        }
+    }
     return TaskAnchor::forReminder(reminder, reminder.hasRecurrenceRules(), keyword, semantic);
 }
 

@@ -404,12 +404,12 @@ public:
     static constexpr const char* sealedSchedulesWriterKey = "mirn.sealedSchedules.v3.writer";
     static constexpr const char* sealedSchedulesZoneKey = "mirn.sealedSchedules.v3.zone";
     std::map<platform::Date, std::vector<ScheduledBlockRef>> sealedSchedules;
-    // Days sealed in another time zone than the current one (day key → that zone's id). A plan made
-    // here places work by this zone's hours: such a day is not re-sealed from it, so its blocks keep
-    // the moments the person settled until the day is sealed again here. Stored beside the map.
+    // The zone each day was sealed in, where a build before this one kept it (day key → zone id): read
+    // at launch, then removed.
     static constexpr const char* sealedSchedulesDayZonesKey = "mirn.sealedSchedules.v3.dayZones";
-    std::map<QString, QByteArray> sealedDayZones;
-    bool isSealedInAnotherZone(platform::Date dayStart) const;
+    // A day sealed by another zone's hours lets go of its open work that may still move: the next plan
+    // lays it by this zone's hours, on the same date. What happened or is under way keeps its moment.
+    void releaseWorkSealedElsewhere(std::vector<ScheduledBlockRef>& blocks) const;
     std::set<QString> tasksAddedByHandForTomorrow;
     std::optional<platform::Date> tasksAddedByHandDay;
     std::map<QString, std::set<QString>> setAsideByDay;  // day key → task identifiers
@@ -823,7 +823,7 @@ public:
     PreservedPlan preserveRehome(const std::vector<ScheduledBlockRef>& newBlocks, const std::vector<ScheduledBlockRef>& previousBlocks,
                                  platform::Date now, const SchedulingPreferencesSnapshot& preferences,
                                  const std::optional<std::vector<UnifiedTask>>& openTasks);
-    // The block ends at or before the work end of its working day.
+    // The block starts in the work window of its working day and ends at or before its work end.
     bool endsWithinWorkWindow(const ScheduledBlock& block, const SchedulingPreferencesSnapshot& preferences) const;
     // The set-aside filter of a new plan against the previous one, with preserve-rehome between.
     std::vector<ScheduledBlockRef> filterSetAside(const std::vector<ScheduledBlockRef>& newBlocks,
@@ -1059,8 +1059,6 @@ public:
 
     // Writes `sealedSchedules` with its zone and writer stamp; never replaces stored days by none.
     void persistSealedSchedules();
-    // Writes `sealedDayZones` (only days still sealed and held in another zone), removing the key when none.
-    void persistSealedDayZones();
     // Launch: reads the sealed days back (re-keyed into the current zone, days before yesterday
     // dropped, yesterday only what can no longer move) with their timer progress and must-do marks.
     void restoreSealedSchedules();
@@ -1957,7 +1955,13 @@ public:
     // Where a block of `duration` lands on the day among its timed events, keeping `existingStart` when
     // it still fits; none when the window is too short or nothing fits.
     std::optional<platform::Date> dragLanding(platform::Date day, std::optional<platform::Date> existingStart,
-                                              platform::TimeInterval duration);
+                                              platform::TimeInterval duration, const QString& movingTaskID = QString());
+    // The taken times of a day as the plan's free-time model has them, by start: its timed events and
+    // the fixed times of the open work other than `movingTaskID`'s (MirnArch+DragFreeTime.cpp).
+    std::vector<DateInterval> dragTakenTimes(platform::Date day, const SchedulingPreferencesSnapshot& preferences,
+                                             const QString& movingTaskID);
+    // Whether the span overlaps none of its day's taken times, `taskID`'s own fixed time aside.
+    bool isStillFree(const DateInterval& span, const QString& taskID);
     // The first start not before `from` at which the block overlaps no busy pair (touching is allowed).
     static platform::Date earliestFreeStart(platform::Date from, const std::vector<BusyPair>& busy, platform::TimeInterval duration);
     // The free start nearest `to`, forward or backward; a backward answer before `notBefore` is not taken.

@@ -159,6 +159,7 @@ TEST_F(ZoneChangeTest, DayKeyedCollectionsFollowTheirCalendarDatesIntoTheNewZone
 {
     const Date berlinDay = berlin(2026, 3, 12);
     auto block = test::ArchHarness::block("A", berlin(2026, 3, 12, 9), 1800);
+    block->isCompleted = true;
     arch->sealedSchedules[berlinDay] = {block};
     arch->setKanbanWeekPlan({{berlinDay, {"A"}}});
     platform::ModelContext& context = container->mainContext();
@@ -194,37 +195,44 @@ TEST_F(ZoneChangeTest, DayKeyedCollectionsFollowTheirCalendarDatesIntoTheNewZone
     EXPECT_EQ(std::count(messages.begin(), messages.end(), QStringLiteral("tz-change: re-keyed day collections for a zone shift")), 1);
 }
 
-TEST_F(ZoneChangeTest, ASealedDayKeepsItsMomentsAwayUntilItIsSealedAgainThere)
+// A day sealed by one zone's hours, seen from another: what happened and what is under way keep their
+// moments; the open work leaves the seal, to be laid by the hours where the person is. A day sealed
+// there is that zone's own.
+TEST_F(ZoneChangeTest, ASealedDaysOpenWorkIsLaidAgainByTheNewZonesHours)
 {
-    arch->setUnifiedTasks({test::ArchHarness::task("A", 1800)});
-    arch->sealedSchedules[berlin(2026, 3, 12)] = {test::ArchHarness::block("A", berlin(2026, 3, 12, 9), 1800)};
+    arch->setUnifiedTasks({test::ArchHarness::task("A", 1800), test::ArchHarness::task("B", 1800), test::ArchHarness::task("C", 1800)});
+    auto done = test::ArchHarness::block("A", berlin(2026, 3, 12, 9), 1800);
+    done->isCompleted = true;
+    auto underway = test::ArchHarness::block("B", berlin(2026, 3, 12, 10), 1800);
+    underway->timerProgressLogged = 600.0;
+    arch->sealedSchedules[berlin(2026, 3, 12)] = {done, underway, test::ArchHarness::block("C", berlin(2026, 3, 12, 11), 1800)};
     arch->persistSealedSchedules();
-    // A plan made by one zone's hours puts the work at 09:00 there.
-    const auto rehomeAt = [&](const char* planZone) {
-        arch->rehomeLockedBlocks({test::ArchHarness::block("A", test::dateIn(planZone, 2026, 3, 12, 9), 1800)}, 14);
-        return arch->sealedSchedules.begin()->second.at(0)->scheduledTime();
+    const auto sealed = [&] {
+        std::vector<std::pair<QString, Date>> blocks;
+        for (const ScheduledBlockRef& block : arch->sealedSchedules.begin()->second)
+            blocks.emplace_back(block->taskID(), block->scheduledTime());
+        return blocks;
     };
-    const QString dayZones = QString::fromLatin1(MirnArch::sealedSchedulesDayZonesKey);
+    const std::vector<std::pair<QString, Date>> kept{{"A", berlin(2026, 3, 12, 9)}, {"B", berlin(2026, 3, 12, 10)}};
 
     zone = "America/New_York";
     arch->rekeyForTimeZoneChange(h.clock.now());
-    EXPECT_EQ(rehomeAt("America/New_York"), berlin(2026, 3, 12, 9)) << "a plan made away moved the sealed work";
-    EXPECT_EQ(h.defaults.dictionary(dayZones), (QVariantMap{{"2026-03-12", QStringLiteral("Europe/Berlin")}}));
-
-    // Home again, the day follows home's plans.
+    ASSERT_EQ(arch->sealedSchedules.size(), 1u);
+    EXPECT_EQ(arch->sealedSchedules.begin()->first, test::dateIn(zone, 2026, 3, 12));
+    EXPECT_EQ(sealed(), kept);
+    // Laid here again and stored; a launch back home lets go of it the same way.
+    arch->sealedSchedules.begin()->second.push_back(test::ArchHarness::block("C", test::dateIn(zone, 2026, 3, 12, 14), 1800));
+    arch->persistSealedSchedules();
     zone = test::kZone;
-    arch->rekeyForTimeZoneChange(h.clock.now());
-    EXPECT_FALSE(h.defaults.object(dayZones));
-    EXPECT_EQ(rehomeAt(test::kZone), berlin(2026, 3, 12, 9));
-    EXPECT_EQ(rehomeAt("Europe/London"), test::dateIn("Europe/London", 2026, 3, 12, 9));
-
-    // Sealed again away, the day is that zone's own.
-    zone = "America/New_York";
-    arch->rekeyForTimeZoneChange(h.clock.now());
-    arch->sealDay({test::ArchHarness::block("A", test::dateIn(zone, 2026, 3, 12, 10), 1800)}, test::dateIn(zone, 2026, 3, 12),
-                  std::nullopt, true);
-    EXPECT_FALSE(h.defaults.object(dayZones));
-    EXPECT_EQ(rehomeAt("America/New_York"), test::dateIn("America/New_York", 2026, 3, 12, 9));
+    MirnArch relaunched(h.servicesIn([this] { return test::calendarIn(zone); }));
+    relaunched.restoreSealedSchedules();
+    ASSERT_EQ(relaunched.sealedSchedules.size(), 1u);
+    std::set<QString> ids;
+    for (const ScheduledBlockRef& block : relaunched.sealedSchedules.begin()->second)
+        ids.insert(block->taskID());
+    EXPECT_TRUE(ids.contains("A"));
+    EXPECT_FALSE(ids.contains("C"));
+    EXPECT_FALSE(h.defaults.object(QString::fromLatin1(MirnArch::sealedSchedulesDayZonesKey)));
 }
 
 TEST_F(ZoneChangeTest, TheLockedPlanDayIsTheSameDateInAnotherZone)
@@ -240,11 +248,18 @@ TEST_F(ZoneChangeTest, TheLockedPlanDayIsTheSameDateInAnotherZone)
 TEST_F(ZoneChangeTest, TwoDaysLandingOnOneDateKeepOnlyOne)
 {
     // Midnight and 23:30 of the same Berlin date are two keys that both fall on 12 March.
-    arch->sealedSchedules[berlin(2026, 3, 12)] = {test::ArchHarness::block("first", berlin(2026, 3, 12, 9), 1800)};
-    arch->sealedSchedules[berlin(2026, 3, 12, 23, 30)] = {test::ArchHarness::block("second", berlin(2026, 3, 13, 9), 1800)};
+    // (Done work, which keeps its moment through the re-key.)
+    const auto done = [](const char* task, Date start) {
+        ScheduledBlockRef block = test::ArchHarness::block(task, start, 1800);
+        block->isCompleted = true;
+        return block;
+    };
+    arch->sealedSchedules[berlin(2026, 3, 12)] = {done("first", berlin(2026, 3, 12, 9))};
+    arch->sealedSchedules[berlin(2026, 3, 12, 23, 30)] = {done("second", berlin(2026, 3, 13, 9))};
     zone = "Asia/Tokyo";
     arch->rekeyForTimeZoneChange(h.clock.now());
     ASSERT_EQ(arch->sealedSchedules.size(), 1u);
     EXPECT_EQ(arch->sealedSchedules.begin()->first, test::dateIn("Asia/Tokyo", 2026, 3, 12));
+    ASSERT_EQ(arch->sealedSchedules.begin()->second.size(), 1u);
     EXPECT_EQ(arch->sealedSchedules.begin()->second[0]->taskID(), QStringLiteral("first"));
 }

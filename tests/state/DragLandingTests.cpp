@@ -199,3 +199,20 @@ TEST(QuickDragLanding, ThePreviewKeepsTheTasksStartOnTheDayAndItsEstimate)
     }
     EXPECT_FALSE(arch.dragPreview("unknown", landingAt(15, 0)));
 }
+
+// A time another task was typed for stands in the day like a meeting: the landing goes a minute
+// past it. The moving task's own typed time does not keep it out.
+TEST(QuickDragLanding, ATimeTypedForAnotherTaskIsTakenAndTheTasksOwnIsNot)
+{
+    ArchHarness h(berlin(2026, 3, 8, 12));
+    auto dentist = test::meta("dentist", 1800);
+    dentist->setTimeSemanticUserRaw(QStringLiteral("done_at"));
+    h.arch->setUnifiedTasks({UnifiedTask(test::reminder("dentist", landingAt(9, 0)), dentist), ArchHarness::task("essay", 1800)});
+
+    const std::optional<Date> essay = h.arch->dragLanding(landingAt(12, 0), std::nullopt, 30 * kLandingMinute, QStringLiteral("essay"));
+    ASSERT_TRUE(essay);
+    EXPECT_NEAR(*essay - landingAt(9, 31), 0.0, kLandingTolerance) << landingClockText(*essay).toStdString();
+    const std::optional<Date> own = h.arch->dragLanding(landingAt(12, 0), landingAt(9, 0), 30 * kLandingMinute, QStringLiteral("dentist"));
+    ASSERT_TRUE(own);
+    EXPECT_NEAR(*own - landingAt(9, 0), 0.0, kLandingTolerance) << landingClockText(*own).toStdString();
+}

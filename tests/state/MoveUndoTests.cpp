@@ -122,18 +122,20 @@ TEST_F(MoveUndo, ThePinAndLockGivenBackFollowTheRecordAndTheTasksHardAnchor)
         std::optional<Date> previousLock;
         std::optional<Date> preDrag;
         bool hardAnchorAt17 = false;  // a repeating task due at 17:00: start no earlier than 15:00
+        bool typedMeanwhile = false;  // another task typed for 16:30 on Tuesday since the move
         std::optional<Date> pin;
         std::optional<Date> lock;
     };
     const Date tuesday = berlin(2026, 3, 10);
     const std::vector<Case> cases{
-        {"pinned, not locked", tuesday, std::nullopt, berlin(2026, 3, 10, 9), false, tuesday, std::nullopt},
-        {"locked, not pinned", std::nullopt, berlin(2026, 3, 10, 9), berlin(2026, 3, 10, 9), false, std::nullopt,
+        {"pinned, not locked", tuesday, std::nullopt, berlin(2026, 3, 10, 9), false, false, tuesday, std::nullopt},
+        {"locked, not pinned", std::nullopt, berlin(2026, 3, 10, 9), berlin(2026, 3, 10, 9), false, false, std::nullopt,
          berlin(2026, 3, 10, 9)},
-        {"no start known", std::nullopt, std::nullopt, std::nullopt, false, std::nullopt, std::nullopt},
-        {"held where it stood", std::nullopt, std::nullopt, berlin(2026, 3, 10, 16, 30), false, tuesday, berlin(2026, 3, 10, 16, 30)},
-        {"before the anchor's floor", std::nullopt, std::nullopt, berlin(2026, 3, 10, 14), true, tuesday, std::nullopt},
-        {"within the anchor's window", std::nullopt, std::nullopt, berlin(2026, 3, 10, 16, 30), true, tuesday,
+        {"no start known", std::nullopt, std::nullopt, std::nullopt, false, false, std::nullopt, std::nullopt},
+        {"held where it stood", std::nullopt, std::nullopt, berlin(2026, 3, 10, 16, 30), false, false, tuesday, berlin(2026, 3, 10, 16, 30)},
+        {"where it stood is typed for since", std::nullopt, std::nullopt, berlin(2026, 3, 10, 16, 30), false, true, tuesday, std::nullopt},
+        {"before the anchor's floor", std::nullopt, std::nullopt, berlin(2026, 3, 10, 14), true, false, tuesday, std::nullopt},
+        {"within the anchor's window", std::nullopt, std::nullopt, berlin(2026, 3, 10, 16, 30), true, false, tuesday,
          berlin(2026, 3, 10, 16, 30)},
     };
     for (const Case& c : cases) {
@@ -142,9 +144,15 @@ TEST_F(MoveUndo, ThePinAndLockGivenBackFollowTheRecordAndTheTasksHardAnchor)
             task.reminder()->recurrenceRules.push_back(platform::RecurrenceRule{});
         task.meta()->setPinnedDay(berlin(2026, 3, 12));  // what the drop wrote
         task.meta()->setLockedStartTime(berlin(2026, 3, 12, 10));
-        h.arch->setUnifiedTasks({task});
+        auto typed = meta("T", 1800);
+        typed->setTimeSemanticUserRaw(QStringLiteral("done_at"));
+        if (c.typedMeanwhile)
+            h.arch->setUnifiedTasks({task, UnifiedTask(reminder("T", berlin(2026, 3, 10, 16, 30)), typed)});
+        else
+            h.arch->setUnifiedTasks({task});
         MoveUndoState record;
         record.taskID = QStringLiteral("A");
+        record.previousSchedule = {at("A", 10, c.preDrag ? 16 : 9, c.preDrag ? 30 : 0)};
         record.previousPinnedDay = c.previousPin;
         record.previousLockedStartTime = c.previousLock;
         record.preDragScheduledTime = c.preDrag;

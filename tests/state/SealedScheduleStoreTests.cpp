@@ -125,14 +125,20 @@ TEST_F(SealedScheduleStoreTest, AnEmptyMapNeverReplacesStoredDays)
 TEST_F(SealedScheduleStoreTest, DaysWrittenInAnotherZoneKeepTheirCalendarDates)
 {
     const Date newYorkMidnight = test::dateIn("America/New_York", 2025, 12, 12);
-    h.defaults.setData(kData, dayMap({{keyOf(newYorkMidnight), QJsonArray{record("A", newYorkMidnight + 9 * 3600.0)}}}));
+    QJsonObject done = record("A", newYorkMidnight + 9 * 3600.0);
+    done.insert(QStringLiteral("isCompleted"), true);
+    h.defaults.setData(kData, dayMap({{keyOf(newYorkMidnight), QJsonArray{done, record("B", newYorkMidnight + 10 * 3600.0)}}}));
     h.defaults.setString(kZoneKey, QStringLiteral("America/New_York"));
 
     const auto relaunched = relaunchIn(test::kZone);
     ASSERT_EQ(relaunched->sealedSchedules.size(), 1u);
     EXPECT_EQ(relaunched->sealedSchedules.begin()->first, berlin(2025, 12, 12));
-    // The block keeps its absolute start.
-    EXPECT_EQ(relaunched->sealedSchedules.begin()->second[0]->scheduledTime(), newYorkMidnight + 9 * 3600.0);
+    // What was done keeps its absolute start; the open work laid by New York's hours is let go, for the
+    // plan to lay by the hours here.
+    const std::vector<ScheduledBlockRef>& blocks = relaunched->sealedSchedules.begin()->second;
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0]->taskID(), QStringLiteral("A"));
+    EXPECT_EQ(blocks[0]->scheduledTime(), newYorkMidnight + 9 * 3600.0);
 }
 
 TEST_F(SealedScheduleStoreTest, WithoutAStoredZoneADayKeyIsShiftedTwelveHoursOntoItsDay)

@@ -47,5 +47,25 @@ TEST_F(TaskAnchorTest, BlocksAreAnchoredThroughTheirLoadedTask)
               std::set<QString>{QStringLiteral("deadline")});
 }
 
+// A time written in another zone: due at 11:00 in New York, 16:00 here in Berlin. A floating time
+// (no zone of its own) is the wall time wherever the person is.
+TEST_F(TaskAnchorTest, ATimeWrittenInAnotherZoneAnchorsAtItsWallTimeHere)
+{
+    const platform::Calendar newYork = test::calendarIn("America/New_York");
+    auto written = test::reminder(QStringLiteral("written"));
+    written->dueDateComponents = platform::DueDateComponents::minuteOf(at(16), newYork);
+    ASSERT_EQ(written->dueDateComponents->components.hour, 11);
+    auto floating = test::reminder(QStringLiteral("floating"), at(16));
+    floating->dueDateComponents->components.hour = 10;
+    h.arch->setUnifiedTasks({UnifiedTask(written), UnifiedTask(floating)});
+
+    const std::optional<TaskAnchor> anchor = h.arch->taskAnchor(*block("written"));
+    ASSERT_TRUE(anchor);
+    EXPECT_EQ(anchor->clockMinutes, 16 * 60);
+    EXPECT_EQ(anchor->contract, TaskAnchor::TimeContract::doneBy);
+    ASSERT_TRUE(h.arch->taskAnchor(*block("floating")));
+    EXPECT_EQ(h.arch->taskAnchor(*block("floating"))->clockMinutes, 10 * 60);
+}
+
 }  // namespace
 }  // namespace mirn

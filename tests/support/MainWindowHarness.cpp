@@ -68,8 +68,8 @@ MainWindowHarness::MainWindowHarness(const Setup& setup)
     value.hasCompletedOnboarding = setup.onboardingComplete;
     preferences->update(value);
 
-    platform::ModelConfiguration configuration{QString()};
-    configuration.isStoredInMemoryOnly = true;
+    platform::ModelConfiguration configuration{setup.modelFile};
+    configuration.isStoredInMemoryOnly = setup.modelFile.isEmpty();
     container = platform::ModelContainer::open(MirnSchemaV7::schema(), configuration);
 
     ShellContext context{*state, *preferences, *calendarManager, panels, defaults, notifications, clock, &container->mainContext()};

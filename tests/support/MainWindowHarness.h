@@ -54,6 +54,8 @@ public:
         QString calendarsFolder;
         // The file the defaults are kept in, read as a relaunch reads it (none: in memory).
         QString defaultsFile;
+        // The file the object store is kept in, read as a relaunch reads it (none: in memory).
+        QString modelFile;
     };
 
     MainWindowHarness();

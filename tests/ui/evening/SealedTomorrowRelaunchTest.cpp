@@ -161,7 +161,7 @@ protected:
     std::set<std::string> committed;
 };
 
-TEST_F(SealedTomorrowRelaunchTest, ARestartInAnotherZoneKeepsTomorrowsChoiceAndItsMoments)
+TEST_F(SealedTomorrowRelaunchTest, ARestartInAnotherZoneKeepsTomorrowsChoiceLaidByTheHoursThere)
 {
     MainWindowHarness berlin(setupIn("Europe/Berlin"));
     prepare(berlin);
@@ -188,17 +188,23 @@ TEST_F(SealedTomorrowRelaunchTest, ARestartInAnotherZoneKeepsTomorrowsChoiceAndI
     const QVariantMap committedDefaults = kept;
     const Work atHome = sealedWork(*relaunchIn("Europe/Berlin"));
 
-    // Away, and away again: tomorrow keeps the tasks and the moments committed at home.
+    // Away, and away again: tomorrow keeps the tasks committed at home, laid by the hours there (at
+    // home's moments they would fall in the small hours).
     kept = committedDefaults;
-    EXPECT_EQ(sealedWork(*relaunchIn("America/New_York")), sealed);
-    EXPECT_EQ(sealedWork(*relaunchIn("America/New_York")), sealed);
+    for (int again = 0; again < 2; ++again) {
+        const auto away = relaunchIn("America/New_York");
+        const platform::Calendar newYork = away->calendar();
+        for (const Piece& piece : sealedWork(*away)) {
+            const Date start = Date::fromTimeIntervalSince1970(piece.start);
+            EXPECT_GE(start - newYork.startOfDay(start), away->preferences->preferences().wakeHour() * 3600.0);
+        }
+    }
     // Back home, the day is as a launch at home makes it.
     EXPECT_EQ(sealedWork(*relaunchIn("Europe/Berlin")), atHome);
 }
 
 // A meeting written without a zone is at its wall time wherever the person is: in a day sealed at
-// home and kept through a trip, it stays at 15:00 of the zone the person is in, while the work keeps
-// the moments committed at home.
+// home and kept through a trip, it stays at 15:00 of the zone the person is in.
 TEST_F(SealedTomorrowRelaunchTest, AFloatingMeetingInTheSealedDayStaysAtItsWallTimeInEveryZone)
 {
     MainWindowHarness berlin(setupIn("Europe/Berlin"));
@@ -226,9 +232,6 @@ TEST_F(SealedTomorrowRelaunchTest, AFloatingMeetingInTheSealedDayStaysAtItsWallT
         const std::vector<double> atThree{test::dateIn(zone, 2025, 3, 6, 15).timeIntervalSince1970()};
         EXPECT_EQ(sealedEventStarts(relaunched), atThree);
         EXPECT_EQ(shownEventStarts(relaunched), atThree);
-        if (std::string_view(zone) == "America/New_York") {
-            EXPECT_EQ(sealedWork(relaunched), sealed) << "the work keeps its moments";
-        }
         relaunched.state->abandonCompositions();
         kept = keptDefaults(relaunched);
     }

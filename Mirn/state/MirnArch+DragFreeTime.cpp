@@ -1,0 +1,40 @@
+#include "state/MirnArch.h"
+
+#include "scheduling/FreeTime.h"
+
+#include <algorithm>
+
+namespace mirn {
+
+std::vector<DateInterval> MirnArch::dragTakenTimes(platform::Date day, const SchedulingPreferencesSnapshot& preferences,
+                                                   const QString& movingTaskID)
+{
+    const platform::Calendar current = calendar();
+    const platform::Date dayStart = current.startOfDay(day);
+    const DateInterval span = preferences.daySpan(dayStart, current);
+    std::vector<CalendarEventSnapshot> events;
+    for (const platform::CalendarEvent& event : fetchEvents(span))
+        events.push_back(CalendarEventSnapshot::of(event));
+    const FreeTimeModel model = freeTimeOf({dayStart}, preferences, events, ghostBlocks_);
+    const DayFreeTime* free = model.day(dayStart);
+    if (!free)
+        return {};
+
+    std::vector<DateInterval> taken;
+    for (const CalendarEventSnapshot& event : free->events) {
+        if (event.isAllDay)
+            continue;
+        const DateInterval interval{std::max(event.startDateValue, dayStart), std::min(event.endDateValue, span.end)};
+        if (interval.end > interval.start)
+            taken.push_back(interval);
+    }
+    // The times the person fixed for other tasks stand like meetings; the moving task's own gives way.
+    for (const HardReservation& fixed : free->reservations) {
+        if (fixed.taskID != movingTaskID && fixed.span.end > fixed.span.start)
+            taken.push_back(fixed.span);
+    }
+    std::stable_sort(taken.begin(), taken.end(), [](const DateInterval& a, const DateInterval& b) { return a.start < b.start; });
+    return taken;
+}
+
+}  // namespace mirn
