@@ -213,18 +213,29 @@ private:
             }
             keptListed_ = true;
         }
-        const Date deadline = tasks_[order[k]].deadline;
-        bool released = false;
+        const std::size_t t = order[k];
+        const Date deadline = tasks_[t].deadline;
+        std::vector<std::size_t> holding;
         for (auto at = std::upper_bound(keptAt_.begin(), keptAt_.end(), k); at != keptAt_.end(); ++at) {
             const std::size_t u = order[*at];
             const bool before = std::any_of(held_[u].begin(), held_[u].end(),
                                             [&](const HeldSitting& sitting) { return sitting.sitting.span.start < deadline; });
-            if (before) {
-                release(u);
-                released = true;
-            }
+            if (before)
+                holding.push_back(u);
         }
-        return released;
+        // The latest due gives up its time first, one at a time for a few, until this task is met: an
+        // edit then moves as few of the others as it must.
+        int tried = 0;
+        for (auto u = holding.rbegin(); u != holding.rend(); ++u) {
+            release(*u);
+            if (tried++ >= kSwapTries)
+                continue;
+            release(t);
+            holdEverywhereOpen(t);
+            if (!(need_[t] > kSliver))
+                break;
+        }
+        return !holding.empty();
     }
 
     // Index of the day holding the deadline (a deadline at midnight belongs to the day before); the
