@@ -197,6 +197,10 @@ private:
         holdIn(t, Room::open);
         if (pastLimit_)
             holdIn(t, Room::open, true);
+        // The evening only once the open time before the due is used, down to quarter hours.
+        shortPieces_ = true;
+        holdIn(t, Room::open, pastLimit_);
+        shortPieces_ = false;
         holdIn(t, Room::evening);
     }
 
@@ -256,7 +260,8 @@ private:
     }
     double minimumOn(const Task& task, std::size_t d) const
     {
-        return urgentOn(task, d) ? DeadlineReservation::kUrgentPiece : std::max(DeadlineReservation::kUrgentPiece, task.minimumPiece);
+        return urgentOn(task, d) || shortPieces_ ? DeadlineReservation::kUrgentPiece
+                                                 : std::max(DeadlineReservation::kUrgentPiece, task.minimumPiece);
     }
     // Seconds the day may still give this task's work (`overLimit`: up to the ceiling).
     double roomOn(const Task& task, std::size_t d, bool overLimit = false) const
@@ -519,6 +524,7 @@ private:
     std::multimap<double, std::size_t> heldByOwed_;
     std::vector<std::size_t> keptAt_;  // places in the order of later work holding kept time (see releaseKeptAfter)
     bool keptListed_ = false;
+    bool shortPieces_ = false;  // every day takes quarter-hour pieces, as the due day does
 };
 
 }  // namespace

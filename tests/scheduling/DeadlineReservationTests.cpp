@@ -332,3 +332,20 @@ TEST(DeadlineReservation, NewWorkDueSoonerTakesTimeFromTheLatestDueFirst)
     EXPECT_EQ(kept.front().end, berlin(2025, 3, 10, 9));
     expectSittingsApartAndInside(result, days);
 }
+
+// Heavy work took the held-back evening while half an hour of an earlier open day stood free, too short
+// for its whole sitting: the evening takes work only once the open time before the due is used.
+TEST(DeadlineReservation, TheEveningWaitsUntilTheOpenTimeBeforeTheDueIsUsed)
+{
+    std::vector<Reservation::Day> days{reservationDay(10, 8, 10), reservationDay(11, 8, 9), reservationDay(12, 8, 8)};
+    days[0].open = {{berlin(2025, 3, 10, 8), berlin(2025, 3, 10, 8, 30)}};
+    days[2].evening = {{berlin(2025, 3, 12, 20), berlin(2025, 3, 12, 22)}};
+    const Reservation::Task heavy = owing("heavy", berlin(2025, 3, 13), 90, 2700.0);
+
+    const Reservation::Result result = Reservation::reserve(days, {heavy});
+
+    EXPECT_DOUBLE_EQ(reservedBefore(result, QStringLiteral("heavy"), heavy.deadline), 90 * 60.0);
+    for (const Reservation::Sitting& sitting : result.sittings)
+        EXPECT_EQ(sitting.room, Reservation::Room::open) << "a sitting in the evening";
+    expectSittingsApartAndInside(result, days);
+}
