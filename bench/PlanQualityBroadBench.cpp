@@ -172,9 +172,13 @@ struct Cell {
     int draws = 0;
     double composeSeconds = 0.0;
     int compositions = 0;
+    double paleSeconds = 0.0;  // in the evening while open time before it stood empty
+    double workSeconds = 0.0;
 
     Cell& operator+=(const Cell& o)
     {
+        paleSeconds += o.paleSeconds;
+        workSeconds += o.workSeconds;
         figures += o.figures;
         movedTasks += o.movedTasks;
         movedBlocks += o.movedBlocks;
@@ -193,6 +197,47 @@ double pct(double part, double whole)
 double pct(std::size_t part, std::size_t whole)
 {
     return pct(static_cast<double>(part), static_cast<double>(whole));
+}
+
+// Work laid in a held-back evening while open time before it (after now, on its day or an earlier one)
+// stood empty of work and rests for half an hour: the evening is for what the open time could not hold.
+constexpr double kEmptySitting = 1800.0;
+
+void countPaleBand(const BroadFortnight& f, const WindowComposition& plan, Date now, double& pale, double& work)
+{
+    std::vector<DateInterval> laid, taken;
+    for (const ScheduledBlockRef& block : plan.blocks) {
+        const bool working = isWorkBlock(*block) && !block->isHabitBlock;
+        if (working)
+            laid.push_back({block->scheduledTime(), block->endTime()});
+        if (working || block->isBreak)
+            taken.push_back({block->scheduledTime(), block->endTime()});
+    }
+    const auto emptyBefore = [&](Date limit) {
+        for (const OpenDay& day : f.days) {
+            for (const DateInterval& open : day.regular) {
+                const DateInterval span{std::max(open.start, now), std::min(open.end, limit)};
+                if (span.end - span.start < kEmptySitting)
+                    continue;
+                for (const DateInterval& gap : without({span}, taken))
+                    if (gap.end - gap.start >= kEmptySitting)
+                        return true;
+            }
+        }
+        return false;
+    };
+    for (const DateInterval& block : laid) {
+        work += block.end - block.start;
+        // A typed time or a lock is the person's own, wherever it lies.
+        if (overlap(block.start, block.end, f.fixedSpans) > 1.0)
+            continue;
+        const int index = f.plan.calendar.daysBetween(f.plan.windowStart, f.plan.calendar.startOfDay(block.start));
+        if (index < 0 || index >= kBroadDays)
+            continue;
+        const double inEvening = overlap(block.start, block.end, f.days[static_cast<std::size_t>(index)].evening);
+        if (inEvening > 1.0 && emptyBefore(block.start))
+            pale += inEvening;
+    }
 }
 
 // Results by level (percent) and what is fixed, then by kind and seed.
@@ -216,6 +261,7 @@ Cell runSeries(int kind, int seed, double load, BroadFortnight::Fixed fixed)
         cell.composeSeconds += static_cast<double>(timer.nsecsElapsed()) / 1e9;
         ++cell.compositions;
         cell.figures += BroadFigures::measure(f, before);
+        countPaleBand(f, before, p.harness.clock.now(), cell.paleSeconds, cell.workSeconds);
         if (!withEdits())
             continue;
         if (explainMoves()) {
@@ -240,9 +286,9 @@ Cell runSeries(int kind, int seed, double load, BroadFortnight::Fixed fixed)
 
 void printHeader()
 {
-    std::printf("  %-40s %4s %6s %7s %7s %7s %7s %7s %7s %6s %7s %7s %7s %6s %6s %9s %5s %5s %5s %9s %6s %7s %7s %9s %9s\n", "kind of week", "fn",
+    std::printf("  %-40s %4s %6s %7s %7s %7s %7s %7s %7s %6s %7s %7s %7s %6s %6s %9s %5s %5s %5s %9s %6s %7s %7s %9s %9s %6s\n", "kind of week", "fn",
                 "dl", "met%", "appMet%", "capEDF%", "ofCap%", "best%", "ofBest%", "exact", "open%", "closed%", "timed%", "unrep",
-                "overMt", "closedBl", "eveX", "outH", "overE", "fixKept", "overFx", "mvTask%", "mvBlk%", "fixWhole", "fixSilent");
+                "overMt", "closedBl", "eveX", "outH", "overE", "fixKept", "overFx", "mvTask%", "mvBlk%", "fixWhole", "fixSilent", "pale%");
 }
 
 void printRow(const char* name, const Cell& c)
@@ -256,12 +302,12 @@ void printRow(const char* name, const Cell& c)
     std::snprintf(kept, sizeof kept, "%zu/%zu", f.fixedKept, f.fixedTimes);
     char whole[32];
     std::snprintf(whole, sizeof whole, "%zu/%zu", f.fixedWhole, f.fixedTimes);
-    std::printf("  %-40s %4zu %6zu %7.2f %7.2f %7.2f %7.2f %7.2f %7.2f %6zu %7.2f %7.2f %7.2f %6s %6zu %9s %5zu %5zu %5zu %9s %6zu %7.2f %7.2f %9s %9zu\n",
+    std::printf("  %-40s %4zu %6zu %7.2f %7.2f %7.2f %7.2f %7.2f %7.2f %6zu %7.2f %7.2f %7.2f %6s %6zu %9s %5zu %5zu %5zu %9s %6zu %7.2f %7.2f %9s %9zu %6.2f\n",
                 name, f.fortnights, f.deadlines, pct(f.met, f.deadlines), pct(f.metAnywhere, f.deadlines),
                 pct(f.cappedMet, f.deadlines), pct(f.met, f.cappedMet), pct(f.bestMet, f.deadlines), pct(f.met, f.bestMet),
                 f.bestExact, pct(f.met - f.closedDueMet, f.deadlines - f.closedDue), pct(f.closedDueMet, f.closedDue), pct(f.timedDueMet, f.timedDue), unreported, f.overMeetings,
                 closed, f.eveningBeyondRule, f.outsideHours, f.overdrawn, kept, f.overFixed, pct(c.movedTasks, c.edits),
-                pct(c.movedBlocks, c.edits), whole, f.fixedSilent);
+                pct(c.movedBlocks, c.edits), whole, f.fixedSilent, pct(c.paleSeconds, c.workSeconds));
 }
 
 void BM_BroadPlanQuality(benchmark::State& state)
@@ -319,6 +365,7 @@ void BM_BroadPlanQuality(benchmark::State& state)
     state.counters["closedAvoidable"] = static_cast<double>(f.closedDayAvoidable);
     state.counters["overdrawn"] = static_cast<double>(f.overdrawn);
     state.counters["movedTasksPct"] = pct(all.movedTasks, all.edits);
+    state.counters["palePct"] = pct(all.paleSeconds, all.workSeconds);
 }
 // The second argument: what is fixed (BroadFortnight::Fixed).
 BENCHMARK(BM_BroadPlanQuality)->ArgsProduct({{50, 80, 95}, {0, 1, 2, 3, 4, 5, 6, 7}})->Iterations(1)->Unit(benchmark::kSecond);
@@ -329,9 +376,9 @@ void BM_BroadSummary(benchmark::State& state)
     for (auto _ : state) {
     }
     std::printf("\nsummary (like for like; range over seeds in brackets)\n");
-    std::printf("  %-5s %-22s %-24s %-24s %-24s %-22s %9s %7s %7s %9s %8s %6s %11s %9s\n", "load", "fixed", "met %", "of capped EDF %",
+    std::printf("  %-5s %-22s %-24s %-24s %-24s %-22s %9s %7s %7s %9s %8s %6s %11s %9s %6s\n", "load", "fixed", "met %", "of capped EDF %",
                 "of best under limit %", "moved tasks %", "appOfCap%", "unrep", "overMt", "closedAv", "overE", "overFx", "fixWhole",
-                "fixSilent");
+                "fixSilent", "pale%");
     for (const auto& [key, byCell] : results()) {
         const auto& [level, fixed] = key;
         Cell all;
@@ -359,9 +406,9 @@ void BM_BroadSummary(benchmark::State& state)
             std::snprintf(cells[i], sizeof cells[i], "%.2f [%.2f-%.2f]", values[i], lo[i], hi[i]);
         char whole[32];
         std::snprintf(whole, sizeof whole, "%zu/%zu", f.fixedWhole, f.fixedTimes);
-        std::printf("  %-5d %-22s %-24s %-24s %-24s %-22s %9.2f %7zu %7zu %9zu %8zu %6zu %11s %9zu\n", level, BroadFortnight::name(fixed),
+        std::printf("  %-5d %-22s %-24s %-24s %-24s %-22s %9.2f %7zu %7zu %9zu %8zu %6zu %11s %9zu %6.2f\n", level, BroadFortnight::name(fixed),
                     cells[0], cells[1], cells[2], cells[3], pct(f.metAnywhere, f.cappedMet), f.unreported, f.overMeetings,
-                    f.closedDayAvoidable, f.overdrawn, f.overFixed, whole, f.fixedSilent);
+                    f.closedDayAvoidable, f.overdrawn, f.overFixed, whole, f.fixedSilent, pct(all.paleSeconds, all.workSeconds));
     }
     std::printf("\ncolumns: appOfCap%% deadlines met as the app counts them (any time before the due) as a share of capped "
                 "EDF's like-for-like count; fn fortnights; dl deadlines; met%% like for like; appMet%% any time before the due counts "
@@ -373,7 +420,8 @@ void BM_BroadSummary(benchmark::State& state)
                 "outH blocks outside the open window or in a gap; overE tasks over their estimate; fixKept typed times and locks "
                 "with their block at their start, of all; overFx work blocks over a fixed time; mvTask%% / mvBlk%% other "
                 "tasks / blocks moved after a small edit composed on the plan before; fixWhole fixed times whose block starts "
-                "at their time and holds their whole length, of all; fixSilent fixed times moved, cut or dropped and not named\n");
+                "at their time and holds their whole length, of all; fixSilent fixed times moved, cut or dropped and not named; pale%% share of the work laid in the held-back "
+                "evening while open time before it stood empty of work and rests for half an hour\n");
 }
 BENCHMARK(BM_BroadSummary)->Iterations(1);
 

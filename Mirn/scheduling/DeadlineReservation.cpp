@@ -197,6 +197,10 @@ private:
         holdIn(t, Room::open);
         if (pastLimit_)
             holdIn(t, Room::open, true);
+        // The evening only once the open time before the due is used, down to quarter hours.
+        shortPieces_ = true;
+        holdIn(t, Room::open, pastLimit_);
+        shortPieces_ = false;
         holdIn(t, Room::evening);
     }
 
@@ -213,18 +217,29 @@ private:
             }
             keptListed_ = true;
         }
-        const Date deadline = tasks_[order[k]].deadline;
-        bool released = false;
+        const std::size_t t = order[k];
+        const Date deadline = tasks_[t].deadline;
+        std::vector<std::size_t> holding;
         for (auto at = std::upper_bound(keptAt_.begin(), keptAt_.end(), k); at != keptAt_.end(); ++at) {
             const std::size_t u = order[*at];
             const bool before = std::any_of(held_[u].begin(), held_[u].end(),
                                             [&](const HeldSitting& sitting) { return sitting.sitting.span.start < deadline; });
-            if (before) {
-                release(u);
-                released = true;
-            }
+            if (before)
+                holding.push_back(u);
         }
-        return released;
+        // The latest due gives up its time first, one at a time for a few, until this task is met: an
+        // edit then moves as few of the others as it must.
+        int tried = 0;
+        for (auto u = holding.rbegin(); u != holding.rend(); ++u) {
+            release(*u);
+            if (tried++ >= kSwapTries)
+                continue;
+            release(t);
+            holdEverywhereOpen(t);
+            if (!(need_[t] > kSliver))
+                break;
+        }
+        return !holding.empty();
     }
 
     // Index of the day holding the deadline (a deadline at midnight belongs to the day before); the
@@ -245,7 +260,8 @@ private:
     }
     double minimumOn(const Task& task, std::size_t d) const
     {
-        return urgentOn(task, d) ? DeadlineReservation::kUrgentPiece : std::max(DeadlineReservation::kUrgentPiece, task.minimumPiece);
+        return urgentOn(task, d) || shortPieces_ ? DeadlineReservation::kUrgentPiece
+                                                 : std::max(DeadlineReservation::kUrgentPiece, task.minimumPiece);
     }
     // Seconds the day may still give this task's work (`overLimit`: up to the ceiling).
     double roomOn(const Task& task, std::size_t d, bool overLimit = false) const
@@ -508,6 +524,7 @@ private:
     std::multimap<double, std::size_t> heldByOwed_;
     std::vector<std::size_t> keptAt_;  // places in the order of later work holding kept time (see releaseKeptAfter)
     bool keptListed_ = false;
+    bool shortPieces_ = false;  // every day takes quarter-hour pieces, as the due day does
 };
 
 }  // namespace

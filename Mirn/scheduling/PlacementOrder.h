@@ -52,6 +52,11 @@ struct Key {
 // such order plus one (0: none); it only speeds the sort when the order has changed little since.
 std::vector<std::size_t> sequence(const std::vector<Key>& keys, const std::vector<std::uint32_t>* hints = nullptr);
 
+// Marks each sitting due today or overdue with the latest ceiling it would push past (the day's work due
+// at a time taken together, in ceiling order, after the sitting), so that the sitting goes after all
+// that work rather than between its parts.
+void markCeilingYields(const std::vector<SchedulingEngine::DayShapeRank*>& ranks);
+
 // The weekly pacing engine that answers the pacing tier with `engine`'s clock and calendar; it must not
 // outlive `engine`.
 WeeklyPacingEngine tierEngine(const SchedulingEngine& engine);

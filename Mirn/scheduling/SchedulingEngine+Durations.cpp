@@ -316,8 +316,12 @@ std::optional<SchedulingEngine::Date> SchedulingEngine::dueDate(const Reminder& 
         const std::optional<Date> due = fields.date(current.timeZone());
         if (!due || !due->isFinite())
             return std::nullopt;
-        if (!fields.hasTimeOfDay())
-            return current.startOfDay(*due);
+        // A date without a time holds until the end of its day: its last moment, still on that day.
+        if (!fields.hasTimeOfDay()) {
+            const Date day = current.startOfDay(*due);
+            const Date next = current.startOfDay(current.addingDays(1, day));
+            return next.isFinite() && next > day ? next - 1.0 : day;
+        }
         return due;
     };
     const platform::DateComponents& parts = fields.components;

@@ -29,14 +29,22 @@ double dayShapeBufferMinutes(double load)
     return load >= 0.4 ? 12.0 : 4.0;
 }
 
+// Minutes `sitting` and its rests take from the day's opening.
+double sittingMinutesWithRest(const SchedulingEngine::DayShapeRank& sitting)
+{
+    return sitting.seconds / 60.0 + std::max(1, sitting.sittings) * dayShapeBufferMinutes(sitting.load);
+}
+
 // Whether `other` could no longer finish by its ceiling if `sitting` went first from the day's opening:
 // all of its sittings, each with the rest after it, and the busy time before the ceiling come first.
+// A sitting that pushes later work due at a time past its due yields to all such work due sooner too.
 bool missesCeilingAfter(const SchedulingEngine::DayShapeRank& sitting, const SchedulingEngine::DayShapeRank& other)
 {
     if (!other.doneByCeilingMinutes || !other.dayOpenMinutes)
         return false;
-    const double rest = std::max(1, sitting.sittings) * dayShapeBufferMinutes(sitting.load);
-    return sitting.seconds / 60.0 + *other.dayOpenMinutes + rest + other.busyBeforeCeilingMinutes >
+    if (sitting.yieldsThroughCeilingMinutes && *other.doneByCeilingMinutes <= *sitting.yieldsThroughCeilingMinutes)
+        return true;
+    return sittingMinutesWithRest(sitting) + *other.dayOpenMinutes + other.busyBeforeCeilingMinutes >
            *other.doneByCeilingMinutes - other.seconds / 60.0;
 }
 
@@ -204,6 +212,32 @@ std::optional<bool> SchedulingEngine::dayShapeOrder(const DayShapeRank& a, const
     if (!a.isSitting)
         return std::nullopt;
     return sittingsOrder(a, b);
+}
+
+void placement::markCeilingYields(const std::vector<SchedulingEngine::DayShapeRank*>& ranks)
+{
+    using Rank = SchedulingEngine::DayShapeRank;
+    std::vector<const Rank*> ceiled;
+    for (const Rank* rank : ranks) {
+        if (!rank->isSitting && rank->doneByCeilingMinutes && rank->dayOpenMinutes && (rank->isDueToday || rank->isOverdue))
+            ceiled.push_back(rank);
+    }
+    if (ceiled.empty())
+        return;
+    std::stable_sort(ceiled.begin(), ceiled.end(),
+                     [](const Rank* a, const Rank* b) { return *a->doneByCeilingMinutes < *b->doneByCeilingMinutes; });
+    for (Rank* sitting : ranks) {
+        if (!sitting->isSitting || !(sitting->isDueToday || sitting->isOverdue))
+            continue;
+        // The work due by each ceiling, its own included, after the sitting from the opening.
+        double dueWork = 0.0;
+        for (const Rank* other : ceiled) {
+            dueWork += other->seconds / 60.0;
+            if (sittingMinutesWithRest(*sitting) + *other->dayOpenMinutes + other->busyBeforeCeilingMinutes + dueWork >
+                *other->doneByCeilingMinutes)
+                sitting->yieldsThroughCeilingMinutes = *other->doneByCeilingMinutes;
+        }
+    }
 }
 
 placement::UrgencyFloor placement::urgencyFloor(const SchedulingEngine& engine, const TaskMeta* meta,

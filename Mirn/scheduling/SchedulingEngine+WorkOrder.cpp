@@ -349,6 +349,12 @@ void DayPlacer::buildWorkOrder()
             sittingDemand += demand;
         }
     }
+    std::vector<SchedulingEngine::DayShapeRank*> ownRanks;
+    for (std::size_t i = 0; i < ordinary.size(); ++i) {
+        if (lastOfID[facts[i]->idNumber] == i)
+            ownRanks.push_back(&ranks[i]);
+    }
+    placement::markCeilingYields(ownRanks);
     const double capacity = SchedulingEngine::capacityBeforeEdge(edge_, free_);
     if (!critical.empty() && criticalSeconds + sittingDemand > capacity) {
         for (const std::size_t i : critical)

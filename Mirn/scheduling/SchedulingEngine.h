@@ -386,6 +386,9 @@ public:
         double seconds = 0.0;
         int sittings = 1;  // the sittings `seconds` is laid in, each followed by its break
         double busyBeforeCeilingMinutes = 0.0;  // meetings and fixed times between the opening and the ceiling
+        // For a sitting: the latest ceiling of the day's work due at a time that it would push past its
+        // due, that work taken in ceiling order after it (none: it pushes none).
+        std::optional<int> yieldsThroughCeilingMinutes;
 
         bool operator==(const DayShapeRank&) const = default;
     };

@@ -82,6 +82,9 @@ void MirnArch::placeCapturedTaskAtOnce(const UnifiedTask& task)
         if (mustDoTaskIDs_.contains(taskID))
             request.mustDoTaskIDs.append(taskID);
         request.secondsAlreadyUsed = used;
+        // Work may go ahead of its due as a pass lets it: held back for its due day, it was laid there
+        // whole, into the pale band, and every pass after kept it there.
+        request.ignoresWorkAheadCap = workAheadEnabled();
         request.preferences = snapshot;
         request.learnedDurations = learned;
         request.recordsHorizonDraws = false;

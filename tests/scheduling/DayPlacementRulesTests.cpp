@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace mirn::test {
 namespace {
 
@@ -75,6 +77,36 @@ TEST(DayPlacementRules, ChosenWorkDueLaterLeavesTheMorningToWorkDueAtEleven)
             chosen += block->duration();
         EXPECT_DOUBLE_EQ(dueByEleven, minutes * 60.0);
         EXPECT_DOUBLE_EQ(chosen, 5400.0);
+    }
+}
+
+// A due without a time holds until the end of its day: work due today at no time came before work due
+// at 10:00 and 11:00 and took 08:00-09:30, and a piece of the work due at 11:00 went to 11:12.
+TEST(DayPlacementRules, WorkDueAtEndOfTodayLeavesTheMorningToWorkDueAtTen)
+{
+    DayFixture day(rulesAt(7), rulesAt(0), 8 * 60, 20 * 60);
+    UnifiedTask endOfDay = placerTask(QStringLiteral("S"), 5400.0, 0.8);
+    endOfDay.reminder()->dueDateComponents = reminder(QStringLiteral("S"), rulesAt(0), false)->dueDateComponents;
+    UnifiedTask byTen = placerTask(QStringLiteral("O1"), 300.0, std::nullopt, rulesAt(10));
+    UnifiedTask byEleven = placerTask(QStringLiteral("O2"), 4800.0, std::nullopt, rulesAt(11));
+    for (const UnifiedTask* timed : {&byTen, &byEleven})
+        timed->meta()->setTimeSemanticUserRaw(QStringLiteral("done_by"));
+    // Made in this order, as typed.
+    endOfDay.reminder()->creationDate = rulesAt(6);
+    byTen.reminder()->creationDate = rulesAt(6, 1);
+    byEleven.reminder()->creationDate = rulesAt(6, 2);
+    day.request.tasks = {endOfDay, byTen, byEleven};
+    const std::vector<ScheduledBlockRef> blocks = day.place();
+    for (const auto& [id, due, seconds] : {std::tuple{QStringLiteral("O1"), rulesAt(10), 300.0},
+                                           std::tuple{QStringLiteral("O2"), rulesAt(11), 4800.0},
+                                           std::tuple{QStringLiteral("S"), rulesAt(0) + 86400.0, 5400.0}}) {
+        SCOPED_TRACE(id.toStdString());
+        double placed = 0.0;
+        for (const ScheduledBlockRef& block : DayFixture::workOf(blocks, id)) {
+            EXPECT_LE(block->endTime(), due) << "a piece after its due";
+            placed += block->duration();
+        }
+        EXPECT_DOUBLE_EQ(placed, seconds);
     }
 }
 

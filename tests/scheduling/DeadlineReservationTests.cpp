@@ -306,3 +306,46 @@ TEST(DeadlineReservation, WorkLetGoBeforeMovesNoOne)
     EXPECT_DOUBLE_EQ(reservedBefore(taken, "first", berlin(2025, 3, 12)), 180 * 60.0);
     EXPECT_EQ(taken.letGo, std::set<QString>{QStringLiteral("later")});
 }
+
+// New work due sooner needs half an hour more than the free time before its due, and two later tasks
+// keep time there from the plan on screen: all later work gave up its kept time at once, and both moved.
+// The latest due gives up its time first, and the other keeps its place.
+TEST(DeadlineReservation, NewWorkDueSoonerTakesTimeFromTheLatestDueFirst)
+{
+    const std::vector<Reservation::Day> days{reservationDay(10, 8, 10), reservationDay(11, 8, 10), reservationDay(12, 8, 12)};
+    Reservation::Task soon = owing("soon", berlin(2025, 3, 11, 10), 150, 900.0);
+    Reservation::Task later = owing("later", berlin(2025, 3, 12), 60, 900.0);
+    later.previous = {{berlin(2025, 3, 10, 8), berlin(2025, 3, 10, 9)}};
+    Reservation::Task latest = owing("latest", berlin(2025, 3, 13), 150, 900.0);
+    latest.previous = {{berlin(2025, 3, 11, 8), berlin(2025, 3, 11, 9)}};
+
+    const Reservation::Result result = Reservation::reserve(days, {soon, later, latest});
+
+    EXPECT_DOUBLE_EQ(reservedBefore(result, QStringLiteral("soon"), soon.deadline), 150 * 60.0);
+    std::vector<DateInterval> kept;
+    for (const Reservation::Sitting& sitting : result.sittings) {
+        if (sitting.taskID == QStringLiteral("later"))
+            kept.push_back(sitting.span);
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.front().start, berlin(2025, 3, 10, 8));
+    EXPECT_EQ(kept.front().end, berlin(2025, 3, 10, 9));
+    expectSittingsApartAndInside(result, days);
+}
+
+// Heavy work took the held-back evening while half an hour of an earlier open day stood free, too short
+// for its whole sitting: the evening takes work only once the open time before the due is used.
+TEST(DeadlineReservation, TheEveningWaitsUntilTheOpenTimeBeforeTheDueIsUsed)
+{
+    std::vector<Reservation::Day> days{reservationDay(10, 8, 10), reservationDay(11, 8, 9), reservationDay(12, 8, 8)};
+    days[0].open = {{berlin(2025, 3, 10, 8), berlin(2025, 3, 10, 8, 30)}};
+    days[2].evening = {{berlin(2025, 3, 12, 20), berlin(2025, 3, 12, 22)}};
+    const Reservation::Task heavy = owing("heavy", berlin(2025, 3, 13), 90, 2700.0);
+
+    const Reservation::Result result = Reservation::reserve(days, {heavy});
+
+    EXPECT_DOUBLE_EQ(reservedBefore(result, QStringLiteral("heavy"), heavy.deadline), 90 * 60.0);
+    for (const Reservation::Sitting& sitting : result.sittings)
+        EXPECT_EQ(sitting.room, Reservation::Room::open) << "a sitting in the evening";
+    expectSittingsApartAndInside(result, days);
+}

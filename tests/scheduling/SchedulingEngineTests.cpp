@@ -170,7 +170,17 @@ TEST(SchedulingEngineDurations, DueDatesInTheEngineCalendar)
     test::EngineHarness h(berlin(2025, 3, 10, 8));
     EXPECT_FALSE(h.engine->dueDate(*test::reminder("none")));
     EXPECT_EQ(h.engine->dueDate(*test::reminder("timed", berlin(2025, 3, 12, 14, 30))), berlin(2025, 3, 12, 14, 30));
-    EXPECT_EQ(h.engine->dueDate(*test::reminder("day", berlin(2025, 3, 12, 14, 30), false)), berlin(2025, 3, 12));
+    // A date without a time holds until the end of its day, a day of 23 hours too.
+    EXPECT_EQ(h.engine->dueDate(*test::reminder("day", berlin(2025, 3, 12, 14, 30), false)), berlin(2025, 3, 13) - 1.0);
+    EXPECT_EQ(h.engine->dueDate(*test::reminder("short day", berlin(2025, 3, 30, 12), false)), berlin(2025, 3, 31) - 1.0);
+    EXPECT_EQ(h.engine->daysUntilDue(h.engine->dueDate(*test::reminder("day", berlin(2025, 3, 12), false)), berlin(2025, 3, 12, 23)), 0);
+
+    // Work due today at no time comes after work due at a time of today, all else equal.
+    const platform::Date day = berlin(2025, 3, 10);
+    const SchedulingEngine::PrioritisedTask endOfDay{UnifiedTask(test::reminder("a", day, false)), 40.0};
+    const SchedulingEngine::PrioritisedTask atFive{UnifiedTask(test::reminder("b", berlin(2025, 3, 10, 17))), 40.0};
+    EXPECT_TRUE(h.engine->placementOrder(atFive, endOfDay, {}, {}, day));
+    EXPECT_FALSE(h.engine->placementOrder(endOfDay, atFive, {}, {}, day));
 }
 
 TEST(SchedulingEngineOrderings, EveryTaskOrderEndsInTheCreationOrder)
