@@ -28,6 +28,7 @@
 #include <tuple>
 
 #include <cerrno>
+#include <exception>
 #include <cstdio>
 #include <cstring>
 
@@ -807,6 +808,16 @@ struct VdirStore::ScanState {
     // Item files this store wrote and then read again (see learnWritten), with their stamps then (none:
     // removed): the watch's word of them is no news while they are still so.
     QHash<QString, std::optional<FileStamp>> ownWrites;
+};
+
+// Around each write: what it touched is its own once it succeeded.
+struct VdirStore::OwnWriteScope {
+    explicit OwnWriteScope(VdirStore& store) : store(store), exceptions(std::uncaught_exceptions()) {}
+    ~OwnWriteScope() { store.settleOwnWrites(std::uncaught_exceptions() == exceptions); }
+    OwnWriteScope(const OwnWriteScope&) = delete;
+    OwnWriteScope& operator=(const OwnWriteScope&) = delete;
+    VdirStore& store;
+    int exceptions;
 };
 
 const std::vector<VdirStore::Item>& VdirStore::ItemList::all() const
@@ -1730,6 +1741,7 @@ VdirStore::Written VdirStore::written(const QString& filePath, const QString& ui
 
 void VdirStore::saveCalendar(StoreCalendar& calendar)
 {
+    const OwnWriteScope own(*this);
     if (!calendar.allowsEvents && !calendar.allowsReminders)
         fail(EventStoreError::Code::invalidItem, QStringLiteral("a calendar holds events, reminders or both"));
     const QString title = oneLine(calendar.title);
@@ -1796,6 +1808,7 @@ void VdirStore::saveCalendar(StoreCalendar& calendar)
 
 void VdirStore::saveReminder(Reminder& reminder, Date now)
 {
+    const OwnWriteScope own(*this);
     const Snapshot snapshot = scan();
     const QTimeZone zone = floatingZone_();
 
@@ -1875,6 +1888,7 @@ void VdirStore::saveReminder(Reminder& reminder, Date now)
 
 void VdirStore::removeReminder(const QString& identifier)
 {
+    const OwnWriteScope own(*this);
     const Snapshot snapshot = scan();
     const Location location = locate(snapshot, identifier, EntityType::reminder);
     requireWritable(*location.folder, EntityType::reminder);
@@ -1911,6 +1925,7 @@ void VdirStore::setAtomicExchange(bool used)
 
 void VdirStore::saveEvent(CalendarEvent& event, Date now)
 {
+    const OwnWriteScope own(*this);
     const Snapshot snapshot = scan();
     const QTimeZone zone = floatingZone_();
 
@@ -1976,6 +1991,7 @@ void VdirStore::saveEvent(CalendarEvent& event, Date now)
 
 void VdirStore::removeEvent(const CalendarEvent& event)
 {
+    const OwnWriteScope own(*this);
     const Snapshot snapshot = scan();
     const Location location = locate(snapshot, event.eventIdentifier, EntityType::event);
     requireWritable(*location.folder, EntityType::event);
@@ -2138,28 +2154,53 @@ bool VdirStore::relistWrittenFile(FolderState& known, const QString& fileName, c
 void VdirStore::noteTouched(const QString& filePath)
 {
     noteChange();
-    const std::lock_guard held(touchedMutex_);
-    if (touchedOverflow_)
-        return;
-    if (touched_.size() >= kMaxTouchedPaths) {
-        // Nobody asks: what was written is no longer told apart from another program's writes.
-        touched_.clear();
-        touchedOverflow_ = true;
-        return;
-    }
-    touched_.insert(filePath);
-    touched_.insert(QFileInfo(filePath).path());
+    const std::lock_guard held(ownWritesMutex_);
+    touching_.insert(filePath);
+    touching_.insert(QFileInfo(filePath).path());
 }
 
-std::optional<QStringList> VdirStore::takeTouchedPaths()
+VdirStore::OwnStamp VdirStore::ownStampOf(const QString& path)
 {
-    const std::lock_guard held(touchedMutex_);
-    const bool overflow = std::exchange(touchedOverflow_, false);
-    QStringList paths(touched_.begin(), touched_.end());
-    touched_.clear();
-    if (overflow)
-        return std::nullopt;
-    return paths;
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    const auto nanoseconds = [](const timespec& t) { return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+    // A folder's times change with every entry written into it: it is itself while it is the same folder.
+    if (S_ISDIR(info.st_mode))
+        return {true, true, quint64(info.st_dev), quint64(info.st_ino), 0, 0, 0};
+    return {true, false, quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size), nanoseconds(info.st_mtim),
+            nanoseconds(info.st_ctim)};
+}
+
+void VdirStore::settleOwnWrites(bool succeeded)
+{
+    const std::lock_guard held(ownWritesMutex_);
+    for (const QString& path : std::as_const(touching_)) {
+        if (!succeeded) {
+            ownWrites_.remove(path);
+            continue;
+        }
+        // Beyond this many, the oldest echoes are simply told as changes: a read too many, nothing lost.
+        if (ownWrites_.size() >= kMaxOwnWrites && !ownWrites_.contains(path))
+            ownWrites_.clear();
+        ownWrites_.insert(path, ownStampOf(path));
+    }
+    touching_.clear();
+}
+
+bool VdirStore::isOwnWrite(const QString& path) const
+{
+    if (QStringView(path).mid(path.lastIndexOf(QLatin1Char('/')) + 1).startsWith(QLatin1Char('.')))
+        return true;
+    OwnStamp left;
+    {
+        const std::lock_guard held(ownWritesMutex_);
+        const auto found = ownWrites_.constFind(path);
+        if (found == ownWrites_.cend())
+            return false;
+        left = *found;
+    }
+    return ownStampOf(path) == left;
 }
 
 // The files of a slice and their stamps as read: the stamps are taken while the files are held, the

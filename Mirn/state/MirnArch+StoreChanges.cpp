@@ -54,7 +54,10 @@ void MirnArch::observeStoreChanges()
     calendarChangeThrottle = std::make_unique<platform::Throttler>(
         clock(), kStoreChangeThrottleSeconds, [this] { platform::postTo(this, [this] { runStoreChangePass(); }); }, this);
     calendarChangeObserver = center.addObserver(QString::fromLatin1(CalendarManager::kCalendarDidChangeNotification), this,
-                                                [this](const platform::Notification&) { calendarChangeThrottle->trigger(); });
+                                                [this](const platform::Notification&) {
+                                                    Q_EMIT calendarStoreChanged();
+                                                    calendarChangeThrottle->trigger();
+                                                });
 }
 
 void MirnArch::runStoreChangePass(std::function<void()> done)

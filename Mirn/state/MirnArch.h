@@ -1653,6 +1653,9 @@ Q_SIGNALS:
     void authRegenTrigger(const QString& reason);
     // The system time zone differs from the one last seen (checked on activation and every minute).
     void systemTimeZoneDidChange();
+    // Another program changed the calendars or task lists ("com.mirn.calendarDidChange": never the
+    // program's own writes coming back), as soon as heard, ahead of the change pass's throttle.
+    void calendarStoreChanged();
     // Sent before any published property changes.
     void objectWillChange();
     // Task list
