@@ -464,6 +464,11 @@ public:
     // The change passes waiting for the worker's judgement, by serial.
     std::map<quint64, std::function<void(const ExternalChangeJudgement&)>> storeChangeJudgementsAwaited_;
     quint64 storeChangeJudgementSerial_ = 0;
+    // The work tasks as the last change pass left them (or as first listed): the next pass compares
+    // with these, so that another program's edit a list read took in between (a capture's, an
+    // edit's) is still judged as that program's edit. None until the list is first read.
+    std::shared_ptr<const std::vector<TaskChangeFacts>> storeChangeBaseline_;
+    QMetaObject::Connection storeChangeBaselineWatch_;
     // Tells the day plans on the worker to stop (quitting).
     std::shared_ptr<std::atomic<bool>> dayPlansAbandon_;
 
