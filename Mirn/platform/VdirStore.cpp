@@ -236,16 +236,22 @@ public:
 // An edit rewritten on top of another program's write this many times before the person is told.
 constexpr int kEditAttempts = 4;
 
-// A hidden name beside the file (".mirn-<name>.XXXXXX"), made of six random letters and digits.
-QByteArray hiddenNameBeside(const QByteArray& targetName)
+// A hidden name for the file named `fileName` (".mirn-<name>.XXXXXX"), made of six random letters and
+// digits.
+QByteArray hiddenNameFor(const QByteArray& fileName)
 {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    const QFileInfo targetInfo(QFile::decodeName(targetName));
-    QByteArray name =
-        QFile::encodeName(targetInfo.absolutePath() + QLatin1Char('/') + QLatin1String(kTemporaryPrefix) + targetInfo.fileName()) + '.';
+    QByteArray name = QByteArray(kTemporaryPrefix) + fileName + '.';
     for (int i = 0; i < 6; ++i)
         name += alphabet[QRandomGenerator::global()->bounded(static_cast<int>(sizeof(alphabet) - 1))];
     return name;
+}
+
+// The same beside the file at `targetName`, as a path.
+QByteArray hiddenNameBeside(const QByteArray& targetName)
+{
+    const QFileInfo targetInfo(QFile::decodeName(targetName));
+    return QFile::encodeName(targetInfo.absolutePath()) + '/' + hiddenNameFor(QFile::encodeName(targetInfo.fileName()));
 }
 
 // A free hidden name beside the file, created empty and open for writing (0600, never through a
@@ -262,12 +268,15 @@ int createTemporaryBeside(const QByteArray& targetName, QByteArray& temporary)
     return fd;
 }
 
-// The file as it stands linked to a free hidden name beside it; false with errno set when it cannot be.
-bool linkBeside(const QByteArray& targetName, QByteArray& link)
+// The file `name` of the open folder `folder` as it stands, linked to a free hidden name beside it
+// (`link`, within the folder); false with errno set when it cannot be. Relative to the open folder, so
+// that the system looks up the last name alone: on a FUSE pass-through each name of a path is a round
+// trip to its server.
+bool linkBeside(int folder, const QByteArray& name, QByteArray& link)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        link = hiddenNameBeside(targetName);
-        if (::link(targetName.constData(), link.constData()) == 0)
+        link = hiddenNameFor(name);
+        if (::linkat(folder, name.constData(), folder, link.constData(), 0) == 0)
             return true;
         if (errno != EEXIST)
             return false;
@@ -342,27 +351,43 @@ bool exchangeIfUnchanged(const QByteArray& temporary, const QByteArray& targetNa
 // linked to a hidden name just before the rename, so the file the rename replaced is still at hand
 // after it: when that is not the text compared, the other program's file goes back in place (unless a
 // write newer than this one's already replaced it) and the edit is to be made again on top of it
-// (ChangedWhileWriting). What is left open is a write landing between the link and the rename. Where
-// the file system refuses links too, the file is renamed over as compared.
+// (ChangedWhileWriting). What is left open, and no call of the system closes, is a write landing
+// between the link and the rename: the two follow each other at once, within the open folder, so that
+// the rename looks up two names and nothing else first. Where the file system refuses links too, the
+// file is renamed over as compared.
 void renameKeepingOthers(const QByteArray& temporary, const QByteArray& targetName, const QByteArray& expected,
                          const QString& shownName)
 {
     struct stat ours {};
     const bool oursKnown = ::lstat(temporary.constData(), &ours) == 0;
-    // The link and the rename follow each other at once: the time between them is the window left.
-    QByteArray replaced;
-    const bool linked = linkBeside(targetName, replaced);
-    if (!linked && errno == ENOENT) {  // removed elsewhere meanwhile: the latest word is the removal
+    const qsizetype slash = targetName.lastIndexOf('/');
+    const QByteArray folderPath = targetName.left(slash);
+    const QByteArray name = targetName.mid(slash + 1);
+    const QByteArray temporaryName = temporary.mid(temporary.lastIndexOf('/') + 1);
+    const int folder = ::open(folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        fail(EventStoreError::Code::writeFailed,
+             QStringLiteral("could not write %1: %2").arg(shownName, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    QByteArray replacedName;
+    const bool linked = linkBeside(folder, name, replacedName);
+    const int linkError = linked ? 0 : errno;
+    const int renamed = linked || linkError != ENOENT ? ::renameat(folder, temporaryName.constData(), folder, name.constData()) : -1;
+    const int renameError = errno;
+    ::close(folder);
+    const QByteArray replaced = folderPath + '/' + replacedName;
+    if (!linked && linkError == ENOENT) {  // removed elsewhere meanwhile: the latest word is the removal
         ::unlink(temporary.constData());
         throw ChangedWhileWriting(shownName);
     }
-    if (::rename(temporary.constData(), targetName.constData()) != 0) {
-        const int error = errno;
+    if (renamed != 0) {
         ::unlink(temporary.constData());
         if (linked)
             ::unlink(replaced.constData());
         fail(EventStoreError::Code::writeFailed,
-             QStringLiteral("could not write %1: %2").arg(shownName, QString::fromLocal8Bit(std::strerror(error))));
+             QStringLiteral("could not write %1: %2").arg(shownName, QString::fromLocal8Bit(std::strerror(renameError))));
     }
     if (!linked)
         return;
