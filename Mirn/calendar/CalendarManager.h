@@ -187,6 +187,10 @@ public:
     const std::set<CompletionStamp>& justCompletedToday() const { return justCompletedToday_; }
     void setJustCompletedToday(const std::set<CompletionStamp>& value);
 
+    // The item files the reads left unread so far for being larger than any task or event can be,
+    // each once; `itemFilesRefused` tells of those a read newly found.
+    const std::vector<platform::RefusedItemFile>& refusedItemFiles() const { return refusedItemFiles_; }
+
     std::vector<platform::Reminder> incompleteReminders() const;
     std::vector<platform::Reminder> completedReminders() const;
     // The reminder of the last read with that identifier.
@@ -232,9 +236,12 @@ Q_SIGNALS:
     void userListsChanged();
     void smartCountsChanged();
     void justCompletedTodayChanged();
+    void itemFilesRefused(const std::vector<platform::RefusedItemFile>& files);
 
 private:
     void waitUntilActive(int sleeps, std::function<void()> then);
+    // After a read: takes the files the store newly refused and tells of them.
+    void tellRefusedItemFiles();
     std::vector<platform::CalendarEvent> ownCalendarEvents(platform::Date start, platform::Date end) const;
     // The same range of the own calendar through the store reads, handed to `then` here.
     void readOwnCalendarEvents(platform::Date start, platform::Date end,
@@ -265,6 +272,7 @@ private:
     std::shared_ptr<StoreFileReader> reader_;
 
     std::vector<platform::Reminder> reminders_;
+    std::vector<platform::RefusedItemFile> refusedItemFiles_;
     std::optional<std::vector<std::shared_ptr<platform::Reminder>>> openOfLastRead_;
     std::vector<platform::StoreCalendar> userLists_;
     std::map<QString, int> smartCounts_;

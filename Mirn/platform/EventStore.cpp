@@ -672,6 +672,17 @@ void EventStore::readAhead()
     });
 }
 
+std::vector<RefusedItemFile> EventStore::takeRefusedItemFiles()
+{
+    // Kept on their own lock: no need to wait for a read of the tree on the worker.
+    return files_->takeRefusedFiles();
+}
+
+qint64 EventStore::maxItemFileBytes()
+{
+    return VdirStore::maxItemFileBytes();
+}
+
 void EventStore::settleChange(bool outside)
 {
     outsideNoted_ = outsideNoted_ || outside;

@@ -174,6 +174,12 @@ public:
     // `context` goes first.
     void whenReadAhead(QObject* context, std::function<void()> then);
 
+    // The item files reads refused since the last call for being larger than any calendar item, each
+    // once while the tree is the same; their items are not shown and the files are left alone.
+    std::vector<RefusedItemFile> takeRefusedItemFiles();
+    // The largest item file that is read.
+    static qint64 maxItemFileBytes();
+
 Q_SIGNALS:
     void changed();
     // The same settled changes, when any of them was not this program's own write coming back: another

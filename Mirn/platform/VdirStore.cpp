@@ -907,6 +907,12 @@ std::shared_ptr<const VdirStore::ParsedFile> VdirStore::load(int folderFd, const
         ::close(fd);
         vdirStoreLog().error("scan: refusing an item file larger than any calendar item file=%{public}s bytes=%{public}ld limit=%{public}ld",
                        place(), static_cast<qint64>(info.st_size), kMaxItemFileBytes);
+        const std::lock_guard held(refusedMutex_);
+        const QString path = folderPath + QLatin1Char('/') + fileName;
+        if (!refusedTold_.contains(path)) {
+            refusedTold_.insert(path);
+            refused_.push_back({path, static_cast<qint64>(info.st_size)});
+        }
         return parsed;
     }
     // By its size, into a buffer kept between files.
@@ -2211,6 +2217,17 @@ void VdirStore::settleOwnWrites(bool succeeded)
         ownWrites_.insert(path, ownStampOf(path));
     }
     touching_.clear();
+}
+
+qint64 VdirStore::maxItemFileBytes()
+{
+    return kMaxItemFileBytes;
+}
+
+std::vector<VdirStore::RefusedFile> VdirStore::takeRefusedFiles()
+{
+    const std::lock_guard held(refusedMutex_);
+    return std::exchange(refused_, {});
 }
 
 bool VdirStore::isOwnWrite(const QString& path) const

@@ -225,6 +225,14 @@ public:
     // what is unchanged stays read.
     void compareEverythingNext();
 
+    // An item file a scan did not read because it is larger than any calendar item (its tasks or
+    // events are not shown; the file is left as it is).
+    using RefusedFile = RefusedItemFile;
+    static qint64 maxItemFileBytes();
+    // The files refused since the last call, each once for as long as the store lives (a rescan that
+    // refuses it again is no news). Any thread.
+    std::vector<RefusedFile> takeRefusedFiles();
+
     // Whether the file or folder at `path` is as this store's last successful write there left it: a
     // change seen there is that write coming back, not another program's. A name beginning with a dot
     // is not part of the tree, and a change there is nobody's news. False for anything else, and for
@@ -321,6 +329,10 @@ private:
     };
     static OwnStamp ownStampOf(const QString& path);
     QHash<QString, OwnStamp> ownWrites_;
+    // Guards the two below alone.
+    std::mutex refusedMutex_;
+    std::vector<RefusedFile> refused_;  // not yet taken
+    QSet<QString> refusedTold_;
     std::atomic<bool> periodicLeftToOwner_{false};
     std::atomic<quint64> changesNoted_{0};
     mutable std::mutex calendarsMutex_;
