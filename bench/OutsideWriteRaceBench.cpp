@@ -8,6 +8,8 @@
 // Counters per run: rounds; `lost`, rounds where Mirn reported success and the other program's line
 // is gone from the file (its write was overwritten); `kept`, rounds where its write is in the file;
 // `told`, rounds where Mirn's save reported a conflict. Only `lost` is a fault.
+// MIRN_RACE_FOLDER names the folder the tree is made in (a FUSE pass-through mount, say, where the
+// system itself refuses the exchange); a temporary folder when unset.
 #include "platform/EventStore.h"
 #include "platform/EventStoreItems.h"
 #include "platform/VdirStore.h"
@@ -122,7 +124,10 @@ void Race(benchmark::State& state)
     raceApplication();
     const bool exchange = state.range(0) != 0;
     const auto spread = std::chrono::microseconds(state.range(1));
-    QTemporaryDir folder;
+    const QString place = qEnvironmentVariable("MIRN_RACE_FOLDER");
+    QTemporaryDir folder(place.isEmpty() ? QDir::tempPath() + QStringLiteral("/race-XXXXXX") : place + QStringLiteral("/race-XXXXXX"));
+    if (!folder.isValid())
+        qFatal("cannot make the race's folder");
     const QString root = folder.path() + QStringLiteral("/calendars");
     QDir().mkpath(root + QStringLiteral("/list"));
     const QString path = root + QStringLiteral("/list/t.ics");
@@ -181,6 +186,6 @@ void Race(benchmark::State& state)
     state.counters["told"] = static_cast<double>(told);
 }
 BENCHMARK(Race)->ArgNames({"exchange", "spread_us"})->Args({0, 2000})->Args({0, 4000})->Args({1, 2000})
-    ->Iterations(2000)->Unit(benchmark::kMicrosecond);
+    ->Iterations(1800)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

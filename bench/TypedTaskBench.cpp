@@ -45,6 +45,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -431,6 +432,75 @@ void BM_OutsideTaskInPlan(benchmark::State& state)
     state.counters["missed"] = missed;
 }
 BENCHMARK(BM_OutsideTaskInPlan)->Args({3000, 3000})->Args({30000, 5000})->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A task of the plan rewritten in place by another program (its file truncated and written again, its
+// due moved to today), as a program that keeps the file's name and inode writes it: from the write
+// until the central state is told of it ("com.mirn.calendarDidChange"), given as the round's time
+// (the store's settling and the look at what changed), and, counter "replanMs", until a replan of
+// today follows (the change pass: the list read again and compared, the edit replanned); counter
+// "replanned": the rounds where one followed within 30 s. Each round follows one of the program's own
+// writes (a task ticked off) at once, as another program's edit may.
+void BM_OutsideRewriteNoticed(benchmark::State& state)
+{
+    TypedTaskScene& scene = typedTaskScene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    MirnArch& arch = *scene.arch;
+    scene.calendarManager->registerStoreChangeObserver();
+    arch.observeStoreChanges();
+    scene.settle();
+    const QString today = QDateTime::currentDateTimeUtc().toTimeZone(typedTaskZone()).date().toString(QStringLiteral("yyyyMMdd"));
+    const QString work = scene.folder.path() + QStringLiteral("/calendars/work/");
+    int round = 0;
+    int replanned = 0;
+    double replanMs = 0.0;
+    for (auto _ : state) {
+        // A task due later than today, of the plan's list, not touched by an earlier round.
+        const std::vector<UnifiedTask>& tasks = arch.unifiedTasks();
+        const UnifiedTask* target = nullptr;
+        for (std::size_t i = static_cast<std::size_t>(100 * ++round); i < tasks.size() && !target; ++i) {
+            const auto& due = tasks[i].dueDateComponents();
+            if (due && QFile::exists(work + tasks[i].id() + QStringLiteral(".ics")) && tasks[i].reminder()->title.startsWith(QStringLiteral("Task")))
+                target = &tasks[i];
+        }
+        if (!target) {
+            state.SkipWithError("no task to rewrite");
+            return;
+        }
+        const QString path = work + target->id() + QStringLiteral(".ics");
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        QString text = QString::fromUtf8(file.readAll());
+        file.close();
+        static const QRegularExpression dueLine(QStringLiteral("DUE[^\r\n]*"));
+        text.replace(dueLine, QStringLiteral("DUE;VALUE=DATE:") + today);
+        // The program's own write just before: another task of the list ticked off.
+        const UnifiedTask own = tasks[static_cast<std::size_t>(round)];
+        arch.completeTask(own);
+        bool noticed = false;
+        const auto watch = QObject::connect(&scene.notifications, &platform::NotificationCenter::posted, [&noticed](const platform::Notification& n) {
+            noticed = noticed || n.name == QString::fromLatin1(CalendarManager::kCalendarDidChangeNotification);
+        });
+        const int replansBefore = arch.replanCount();
+        QElapsedTimer since;
+        since.start();
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(text.toUtf8());
+        file.close();
+        const bool told = typedTaskRunUntil([&] { return noticed; }, 30.0);
+        const double noticeSeconds = static_cast<double>(since.nsecsElapsed()) / 1e9;
+        if (typedTaskRunUntil([&] { return arch.replanCount() > replansBefore && !arch.fetchTasksInFlight; }, 30.0)) {
+            ++replanned;
+            replanMs += static_cast<double>(since.nsecsElapsed()) / 1e6;
+        }
+        QObject::disconnect(watch);
+        state.SetIterationTime(told ? noticeSeconds : 30.0);
+        state.PauseTiming();
+        scene.settle();
+        state.ResumeTiming();
+    }
+    state.counters["replanned"] = replanned;
+    state.counters["replanMs"] = replanned > 0 ? replanMs / replanned : 0.0;
+}
+BENCHMARK(BM_OutsideRewriteNoticed)->Args({10000, 3000})->Args({30000, 5000})->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Runs the event loop as the app does (waiting for events between turns, which is where the stall watch
 // ends a stretch) until `done` holds or `seconds` have passed; whether it holds.

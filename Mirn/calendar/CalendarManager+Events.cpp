@@ -38,7 +38,8 @@ void CalendarManager::fetchEventSnapshots(const platform::EventPredicate& predic
                 snapshots->push_back(CalendarEventSnapshot::of(event));
         },
         this,
-        [snapshots, done = std::move(done)] {
+        [this, snapshots, done = std::move(done)] {
+            tellRefusedItemFiles();
             if (done)
                 done(std::move(*snapshots));
         });
@@ -51,7 +52,8 @@ void CalendarManager::fetchEventValues(const platform::EventPredicate& predicate
     std::shared_ptr<StoreFileReader> reader = reader_;
     const QTimeZone zone = readZone();
     reads_->run([reader, predicate, zone, events] { *events = reader->events(predicate, zone); }, this,
-                [events, done = std::move(done)] {
+                [this, events, done = std::move(done)] {
+                    tellRefusedItemFiles();
                     if (done)
                         done(std::move(*events));
                 });

@@ -48,7 +48,6 @@ std::optional<platform::StoreCalendar> CalendarManager::focusCalendarForSeal(con
         ownCalendarLog().error("failed to create Mirn calendar: %{public}s", error.message());
         return std::nullopt;
     }
-    setLastSelfWriteAt(clock_.now());
     mirnFocusCalendar_ = created;
     defaults_.setString(QString::fromLatin1(kCalendarIDKey), created.calendarIdentifier);
     ownCalendarLog().debug("created 'Mirn' calendar via sealDraft");

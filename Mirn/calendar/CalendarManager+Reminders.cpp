@@ -210,9 +210,19 @@ void CalendarManager::fetchReminders(std::function<void()> done)
                 setUserLists(byTitle(std::move(read->lists)));
                 refreshSmartCounts();
             }
+            tellRefusedItemFiles();
             for (auto& waiter : waiters)
                 waiter();
         });
+}
+
+void CalendarManager::tellRefusedItemFiles()
+{
+    std::vector<platform::RefusedItemFile> refused = store_.takeRefusedItemFiles();
+    if (refused.empty())
+        return;
+    refusedItemFiles_.insert(refusedItemFiles_.end(), refused.begin(), refused.end());
+    Q_EMIT itemFilesRefused(refused);
 }
 
 void CalendarManager::refreshUserLists()

@@ -340,8 +340,6 @@ bool CalendarManager::normalizeFocusCalendar(StoreCalendar& calendar)
         calendarManagerLog().error("failed to normalize Mirn calendar: %{public}s", error.message());
         return false;
     }
-    // The calendar's own files changed: that store change is our echo.
-    setLastSelfWriteAt(clock_.now());
     const QString oldTitle = calendar.title;
     calendar = updated;
     if (!titleRight)
@@ -368,7 +366,6 @@ void CalendarManager::ensureFocusCalendar()
         calendarManagerLog().error("failed to create Mirn calendar: %{public}s", error.message());
         return;
     }
-    setLastSelfWriteAt(clock_.now());
     mirnFocusCalendar_ = calendar;
     defaults_.setString(QString::fromLatin1(kCalendarIDKey), calendar.calendarIdentifier);
     calendarManagerLog().debug("created 'Mirn' calendar");
@@ -381,120 +378,14 @@ void CalendarManager::registerStoreChangeObserver()
     if (storeChangeObserverRegistered_)
         return;
     calendarManagerLog().notice("ek-observer: registered");
-    connect(&store_, &platform::EventStore::changed, this, &CalendarManager::handleStoreChange);
+    // The store tells its own writes coming back from other programs' changes by what it wrote.
+    connect(&store_, &platform::EventStore::changedOutside, this, &CalendarManager::handleStoreChange);
     storeChangeObserverRegistered_ = true;
-    // The tree as it is now, so that an own write's echo can be told from another program's change.
-    accountForTree(nullptr);
-}
-
-void CalendarManager::noteOwnTouches()
-{
-    const std::optional<QStringList> touched = store_.takeTouchedPaths();
-    ++ownTouchLooks_;
-    if (!touched) {
-        ownTouchesLost_ = true;
-        return;
-    }
-    for (const QString& path : *touched)
-        ownTouched_.insert(path, ownTouchLooks_);
-}
-
-void CalendarManager::accountForTree(std::function<void(bool changedOutside)> then)
-{
-    noteOwnTouches();
-    const quint64 askedAt = ownTouchLooks_;
-    // Compared away from the main thread too; only the differing paths come back.
-    const std::shared_ptr<const StoreFileReader::TreeStamps> before = accountedTree_;
-    const QHash<QString, quint64> ownBefore = ownTouched_;
-    struct Reading {
-        std::shared_ptr<const StoreFileReader::TreeStamps> tree;
-        QStringList differing;
-    };
-    auto reading = std::make_shared<Reading>();
-    std::shared_ptr<StoreFileReader> reader = reader_;
-    ++accountReadsPending_;
-    reads_->run(
-        [reader, reading, before, ownBefore] {
-            reading->tree = std::make_shared<const StoreFileReader::TreeStamps>(reader->treeStamps());
-            if (!before)
-                return;
-            for (QString& path : reading->tree->differingFrom(*before)) {
-                if (!ownBefore.contains(path))
-                    reading->differing.push_back(std::move(path));
-            }
-        },
-        this, [this, reading, askedAt, hadBefore = before != nullptr, then = std::move(then)] {
-            --accountReadsPending_;
-            // Writes made while the read ran are told apart by what the store noted of them since.
-            noteOwnTouches();
-            const bool changedOutside = !hadBefore || ownTouchesLost_
-                || std::any_of(reading->differing.cbegin(), reading->differing.cend(),
-                               [this](const QString& path) { return !ownTouched_.contains(path); });
-            accountedTree_ = std::move(reading->tree);
-            // Touches noted before the read was asked for are in it; later ones may not be, so they
-            // stay set aside for the next comparison.
-            ownTouchesLost_ = false;
-            for (auto it = ownTouched_.begin(); it != ownTouched_.end();) {
-                if (it.value() <= askedAt)
-                    it = ownTouched_.erase(it);
-                else
-                    ++it;
-            }
-            if (then)
-                then(changedOutside);
-            if (accountReadsPending_ == 0) {
-                std::vector<std::function<void()>> waiting;
-                waiting.swap(afterAccountReads_);
-                for (auto& next : waiting)
-                    next();
-            }
-        });
-}
-
-void CalendarManager::setLastSelfWriteAt(Date date)
-{
-    lastSelfWriteAt_ = date;
-    noteOwnTouches();
-    // With nothing accounted for yet, the tree as this write left it is the best there is; a burst of
-    // writes shares the one read.
-    if (!accountedTree_ && accountReadsPending_ == 0)
-        accountForTree(nullptr);
 }
 
 void CalendarManager::handleStoreChange()
 {
-    if (lastSelfWriteAt_ && clock_.now() - *lastSelfWriteAt_ < selfWriteSuppressionWindow) {
-        calendarManagerLog().notice("ek-observer: ignoring Mirn self-write echo");
-        // An outside change can land inside the window too: look once more when it is over.
-        if (echoRecheck_)
-            clock_.cancel(*echoRecheck_);
-        const platform::TimeInterval wait = std::max(0.0, *lastSelfWriteAt_ + selfWriteSuppressionWindow - clock_.now());
-        echoRecheck_ = clock_.scheduleAfter(wait, this, [this] {
-            echoRecheck_.reset();
-            recheckAfterEchoWindow();
-        });
-        return;
-    }
     notifications_.post(QString::fromLatin1(kCalendarDidChangeNotification));
-    // What was just passed on is accounted for.
-    accountForTree(nullptr);
-}
-
-void CalendarManager::recheckAfterEchoWindow()
-{
-    if (accountReadsPending_ > 0) {
-        // A reading asked for earlier (the first one, at the grant) is compared with once it is in,
-        // rather than counting everything as changed for want of it.
-        afterAccountReads_.push_back([this] { recheckAfterEchoWindow(); });
-        return;
-    }
-    accountForTree([this](bool changedOutside) {
-        // Without an earlier reading to compare with, the change is passed on rather than lost.
-        if (!changedOutside)
-            return;
-        calendarManagerLog().notice("ek-observer: outside change inside the self-write window, passing it on");
-        notifications_.post(QString::fromLatin1(kCalendarDidChangeNotification));
-    });
 }
 
 // ---- Events ----------------------------------------------------------------------------------
@@ -601,9 +492,6 @@ std::pair<long, long> CalendarManager::removeOwnEvents(const std::vector<Calenda
             calendarManagerLog().error(failureLine, error.message());
         }
     }
-    // The store change these removals cause is our own echo.
-    if (removed > 0)
-        setLastSelfWriteAt(clock_.now());
     return {removed, failures};
 }
 

@@ -72,8 +72,6 @@ public:
     static constexpr const char* kFocusCalendarTitle = "Mirn";
     static constexpr const char* kLegacyFocusCalendarTitle = "Mirn Focus";
     static constexpr const char* kJustCompletedRemindersKey = "mirn.justCompletedReminders";
-    // A store change this soon after the program's own write is that write coming back.
-    static constexpr platform::TimeInterval selfWriteSuppressionWindow = 0.75;
 
     // A reminder the program itself completed, and the start of the local day it did so.
     struct CompletionStamp {
@@ -110,12 +108,6 @@ public:
     bool remindersEverGranted() const { return remindersEverGranted_; }
     void setRemindersEverGranted(bool value);
 
-    // The program's last own write to the store; writers set it after a pass that changed something.
-    std::optional<platform::Date> lastSelfWriteAt() const { return lastSelfWriteAt_; }
-    // Also takes note of the files the store's writes touched, so that an outside change that lands
-    // in the echo window can still be told from the echo.
-    void setLastSelfWriteAt(platform::Date date);
-
     // The program's own calendar once found or created.
     const std::optional<platform::StoreCalendar>& mirnFocusCalendar() const { return mirnFocusCalendar_; }
 
@@ -151,7 +143,8 @@ public:
     static bool isMirnFocusEvent(const platform::CalendarEvent& event);
 
     // ---- Outside changes ----
-    // Starts turning store changes into "com.mirn.calendarDidChange"; once.
+    // Starts turning the store's outside changes into "com.mirn.calendarDidChange"; once. The
+    // program's own writes coming back are not outside changes (the store tells them by identity).
     void registerStoreChangeObserver();
     void handleStoreChange();
 
@@ -193,6 +186,10 @@ public:
     void setSmartCounts(const std::map<QString, int>& value);
     const std::set<CompletionStamp>& justCompletedToday() const { return justCompletedToday_; }
     void setJustCompletedToday(const std::set<CompletionStamp>& value);
+
+    // The item files the reads left unread so far for being larger than any task or event can be,
+    // each once; `itemFilesRefused` tells of those a read newly found.
+    const std::vector<platform::RefusedItemFile>& refusedItemFiles() const { return refusedItemFiles_; }
 
     std::vector<platform::Reminder> incompleteReminders() const;
     std::vector<platform::Reminder> completedReminders() const;
@@ -239,9 +236,12 @@ Q_SIGNALS:
     void userListsChanged();
     void smartCountsChanged();
     void justCompletedTodayChanged();
+    void itemFilesRefused(const std::vector<platform::RefusedItemFile>& files);
 
 private:
     void waitUntilActive(int sleeps, std::function<void()> then);
+    // After a read: takes the files the store newly refused and tells of them.
+    void tellRefusedItemFiles();
     std::vector<platform::CalendarEvent> ownCalendarEvents(platform::Date start, platform::Date end) const;
     // The same range of the own calendar through the store reads, handed to `then` here.
     void readOwnCalendarEvents(platform::Date start, platform::Date end,
@@ -254,14 +254,6 @@ private:
     static constexpr int kFocusEventHorizonDays = 400;
     std::pair<long, long> removeOwnEvents(const std::vector<platform::CalendarEvent>& events, const char* failureLine);
     QTimeZone readZone() const;
-    // Once the echo window is over: passes on a store change that fell inside it unless the tree
-    // changed only where the program's own writes touched it.
-    void recheckAfterEchoWindow();
-    // Takes what the store's writes touched since the last look into `ownTouched_`.
-    void noteOwnTouches();
-    // Reads the tree away from the main thread and makes it the accounted tree; `then` learns
-    // whether it changed since the last accounted tree anywhere the own writes did not touch.
-    void accountForTree(std::function<void(bool changedOutside)> then);
 
     platform::EventStore& store_;
     platform::DefaultsStore& defaults_;
@@ -275,23 +267,12 @@ private:
     bool remindersEverGranted_ = false;
     std::optional<platform::StoreCalendar> mirnFocusCalendar_;
     bool storeChangeObserverRegistered_ = false;
-    std::optional<platform::Date> lastSelfWriteAt_;
 
     std::shared_ptr<StoreReadExecutor> reads_;
     std::shared_ptr<StoreFileReader> reader_;
-    // The tree as last accounted for (none until read), and the files and folders the program's own
-    // writes touched since, each with the number of the look that found it: a change there is the
-    // program's echo, a change anywhere else another program's.
-    std::shared_ptr<const StoreFileReader::TreeStamps> accountedTree_;
-    QHash<QString, quint64> ownTouched_;
-    quint64 ownTouchLooks_ = 0;
-    bool ownTouchesLost_ = false;  // the store kept no count of them: any change counts as outside
-    int accountReadsPending_ = 0;
-    std::vector<std::function<void()>> afterAccountReads_;
-    // The dropped change waiting for the end of the echo window.
-    std::optional<platform::Clock::TimerId> echoRecheck_;
 
     std::vector<platform::Reminder> reminders_;
+    std::vector<platform::RefusedItemFile> refusedItemFiles_;
     std::optional<std::vector<std::shared_ptr<platform::Reminder>>> openOfLastRead_;
     std::vector<platform::StoreCalendar> userLists_;
     std::map<QString, int> smartCounts_;

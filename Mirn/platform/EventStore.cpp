@@ -143,12 +143,17 @@ EventStore::EventStore(QString rootPath, Options options, QObject* parent)
             watcher->setFuture(QtConcurrent::run(&worker_->pool, std::move(job)));
         };
     }
-    settle_ = std::make_unique<Debouncer>(clock_, options_.changeCoalescing, [this] { Q_EMIT changed(); }, this);
+    settle_ = std::make_unique<Debouncer>(clock_, options_.changeCoalescing, [this] {
+        const bool outside = std::exchange(outsideNoted_, false);
+        Q_EMIT changed();
+        if (outside)
+            Q_EMIT changedOutside();
+    }, this);
     connect(&watch_, &FolderWatch::changed, this, &EventStore::noteWatchChange);
     connect(&watch_, &FolderWatch::overflowed, this, [this] {
         files_->noteChange();
         requestWatchTree();
-        settle_->trigger();
+        settleChange(true);
     });
     // The first read of a large tree is done ahead on the worker while the window is being made; a
     // read asked for meanwhile waits for it rather than doing it again.
@@ -293,7 +298,7 @@ void EventStore::scheduleWholeComparison()
                 // Nobody heard of a change the watch could not see: readers are told to read again.
                 if (*found) {
                     files_->noteChange();
-                    settle_->trigger();
+                    settleChange(true);
                 }
                 if (!*done)
                     (*next)();
@@ -346,7 +351,7 @@ void EventStore::reroot(const QString& rootPath)
     eventStoreLog().info("files: reading another folder");
     // Lets go of the old folders' watches as it watches the new ones.
     watchTree();
-    settle_->trigger();
+    settleChange(true);
 }
 
 AuthorizationStatus EventStore::authorizationStatus(EntityType type) const
@@ -667,10 +672,21 @@ void EventStore::readAhead()
     });
 }
 
-std::optional<QStringList> EventStore::takeTouchedPaths()
+std::vector<RefusedItemFile> EventStore::takeRefusedItemFiles()
 {
-    // Guarded on their own: no need to wait for a read of the tree on the worker.
-    return files_->takeTouchedPaths();
+    // Kept on their own lock: no need to wait for a read of the tree on the worker.
+    return files_->takeRefusedFiles();
+}
+
+qint64 EventStore::maxItemFileBytes()
+{
+    return VdirStore::maxItemFileBytes();
+}
+
+void EventStore::settleChange(bool outside)
+{
+    outsideNoted_ = outsideNoted_ || outside;
+    settle_->trigger();
 }
 
 void EventStore::noteWatchChange(const QString& folder, const QString& name)
@@ -680,14 +696,16 @@ void EventStore::noteWatchChange(const QString& folder, const QString& name)
     // what is watched; a file changed in a folder does not.
     if (folder == files_->rootPath() || name.isEmpty())
         requestWatchTree();
-    settle_->trigger();
+    // Looked at now, while the entry is as the change left it: still as this program's write left it,
+    // it is that write coming back.
+    settleChange(name.isEmpty() || !files_->isOwnWrite(folder + QLatin1Char('/') + name));
 }
 
 void EventStore::noteFileChange()
 {
     files_->noteChange();
     requestWatchTree();
-    settle_->trigger();
+    settleChange(true);
 }
 
 void EventStore::requestWatchTree()

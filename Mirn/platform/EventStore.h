@@ -101,7 +101,9 @@ private:
 // be run. Without full access to a kind, reads of it give nothing and writes of it fail.
 //
 // Change notification: each folder of the tree is watched; a change made by any program, this one
-// included, emits `changed` once the changes have settled for `changeCoalescing` seconds. A folder the
+// included, emits `changed` once the changes have settled for `changeCoalescing` seconds, and
+// `changedOutside` too when a change among them is not this program's own write (told by identity:
+// the entry is no longer as the store's write left it, see VdirStore::isOwnWrite). A folder the
 // system gives no watch for has its files compared now and then instead.
 //
 // Writes throw EventStoreError; `conflict` means the item changed elsewhere since it was read (a field
@@ -172,12 +174,18 @@ public:
     // `context` goes first.
     void whenReadAhead(QObject* context, std::function<void()> then);
 
-    // The item files and folders this store's writes touched since the last call; none when too many
-    // to keep track of (see VdirStore::takeTouchedPaths).
-    std::optional<QStringList> takeTouchedPaths();
+    // The item files reads refused since the last call for being larger than any calendar item, each
+    // once while the tree is the same; their items are not shown and the files are left alone.
+    std::vector<RefusedItemFile> takeRefusedItemFiles();
+    // The largest item file that is read.
+    static qint64 maxItemFileBytes();
 
 Q_SIGNALS:
     void changed();
+    // The same settled changes, when any of them was not this program's own write coming back: another
+    // program's change, or one that cannot be told apart from one (a folder without a watch, a watch
+    // that ran over, another tree).
+    void changedOutside();
 
 private:
     bool hasAccess(EntityType type) const;
@@ -189,6 +197,8 @@ private:
     // `watchTree` at the next turn of the event loop, once however often asked until then.
     void requestWatchTree();
     void noteWatchChange(const QString& folder, const QString& name);
+    // A change to be told once the changes settle; `outside` when it is not only own writes coming back.
+    void settleChange(bool outside);
     void noteFileChange();
     void scheduleUnwatchedCheck();
     void checkUnwatched();
@@ -215,6 +225,7 @@ private:
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> readAheadWaiters_;
     FolderWatch watch_;
     std::unique_ptr<Debouncer> settle_;
+    bool outsideNoted_ = false;  // among the changes now settling
     bool watchTreeRequested_ = false;
     bool reportedRefusedWatch_ = false;
     bool listing_ = false;        // a listing is under way

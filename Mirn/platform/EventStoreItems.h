@@ -254,4 +254,11 @@ private:
     Code code_;
 };
 
+// An item file of the tree that is not read because it is larger than any calendar item can be.
+struct RefusedItemFile {
+    QString path;
+    qint64 bytes = 0;
+    bool operator==(const RefusedItemFile&) const = default;
+};
+
 }  // namespace mirn::platform

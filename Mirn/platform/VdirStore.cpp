@@ -28,6 +28,7 @@
 #include <tuple>
 
 #include <cerrno>
+#include <exception>
 #include <cstdio>
 #include <cstring>
 
@@ -235,16 +236,22 @@ public:
 // An edit rewritten on top of another program's write this many times before the person is told.
 constexpr int kEditAttempts = 4;
 
-// A hidden name beside the file (".mirn-<name>.XXXXXX"), made of six random letters and digits.
-QByteArray hiddenNameBeside(const QByteArray& targetName)
+// A hidden name for the file named `fileName` (".mirn-<name>.XXXXXX"), made of six random letters and
+// digits.
+QByteArray hiddenNameFor(const QByteArray& fileName)
 {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    const QFileInfo targetInfo(QFile::decodeName(targetName));
-    QByteArray name =
-        QFile::encodeName(targetInfo.absolutePath() + QLatin1Char('/') + QLatin1String(kTemporaryPrefix) + targetInfo.fileName()) + '.';
+    QByteArray name = QByteArray(kTemporaryPrefix) + fileName + '.';
     for (int i = 0; i < 6; ++i)
         name += alphabet[QRandomGenerator::global()->bounded(static_cast<int>(sizeof(alphabet) - 1))];
     return name;
+}
+
+// The same beside the file at `targetName`, as a path.
+QByteArray hiddenNameBeside(const QByteArray& targetName)
+{
+    const QFileInfo targetInfo(QFile::decodeName(targetName));
+    return QFile::encodeName(targetInfo.absolutePath()) + '/' + hiddenNameFor(QFile::encodeName(targetInfo.fileName()));
 }
 
 // A free hidden name beside the file, created empty and open for writing (0600, never through a
@@ -261,12 +268,15 @@ int createTemporaryBeside(const QByteArray& targetName, QByteArray& temporary)
     return fd;
 }
 
-// The file as it stands linked to a free hidden name beside it; false with errno set when it cannot be.
-bool linkBeside(const QByteArray& targetName, QByteArray& link)
+// The file `name` of the open folder `folder` as it stands, linked to a free hidden name beside it
+// (`link`, within the folder); false with errno set when it cannot be. Relative to the open folder, so
+// that the system looks up the last name alone: on a FUSE pass-through each name of a path is a round
+// trip to its server.
+bool linkBeside(int folder, const QByteArray& name, QByteArray& link)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        link = hiddenNameBeside(targetName);
-        if (::link(targetName.constData(), link.constData()) == 0)
+        link = hiddenNameFor(name);
+        if (::linkat(folder, name.constData(), folder, link.constData(), 0) == 0)
             return true;
         if (errno != EEXIST)
             return false;
@@ -341,27 +351,43 @@ bool exchangeIfUnchanged(const QByteArray& temporary, const QByteArray& targetNa
 // linked to a hidden name just before the rename, so the file the rename replaced is still at hand
 // after it: when that is not the text compared, the other program's file goes back in place (unless a
 // write newer than this one's already replaced it) and the edit is to be made again on top of it
-// (ChangedWhileWriting). What is left open is a write landing between the link and the rename. Where
-// the file system refuses links too, the file is renamed over as compared.
+// (ChangedWhileWriting). What is left open, and no call of the system closes, is a write landing
+// between the link and the rename: the two follow each other at once, within the open folder, so that
+// the rename looks up two names and nothing else first. Where the file system refuses links too, the
+// file is renamed over as compared.
 void renameKeepingOthers(const QByteArray& temporary, const QByteArray& targetName, const QByteArray& expected,
                          const QString& shownName)
 {
     struct stat ours {};
     const bool oursKnown = ::lstat(temporary.constData(), &ours) == 0;
-    // The link and the rename follow each other at once: the time between them is the window left.
-    QByteArray replaced;
-    const bool linked = linkBeside(targetName, replaced);
-    if (!linked && errno == ENOENT) {  // removed elsewhere meanwhile: the latest word is the removal
+    const qsizetype slash = targetName.lastIndexOf('/');
+    const QByteArray folderPath = targetName.left(slash);
+    const QByteArray name = targetName.mid(slash + 1);
+    const QByteArray temporaryName = temporary.mid(temporary.lastIndexOf('/') + 1);
+    const int folder = ::open(folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        fail(EventStoreError::Code::writeFailed,
+             QStringLiteral("could not write %1: %2").arg(shownName, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    QByteArray replacedName;
+    const bool linked = linkBeside(folder, name, replacedName);
+    const int linkError = linked ? 0 : errno;
+    const int renamed = linked || linkError != ENOENT ? ::renameat(folder, temporaryName.constData(), folder, name.constData()) : -1;
+    const int renameError = errno;
+    ::close(folder);
+    const QByteArray replaced = folderPath + '/' + replacedName;
+    if (!linked && linkError == ENOENT) {  // removed elsewhere meanwhile: the latest word is the removal
         ::unlink(temporary.constData());
         throw ChangedWhileWriting(shownName);
     }
-    if (::rename(temporary.constData(), targetName.constData()) != 0) {
-        const int error = errno;
+    if (renamed != 0) {
         ::unlink(temporary.constData());
         if (linked)
             ::unlink(replaced.constData());
         fail(EventStoreError::Code::writeFailed,
-             QStringLiteral("could not write %1: %2").arg(shownName, QString::fromLocal8Bit(std::strerror(error))));
+             QStringLiteral("could not write %1: %2").arg(shownName, QString::fromLocal8Bit(std::strerror(renameError))));
     }
     if (!linked)
         return;
@@ -809,6 +835,16 @@ struct VdirStore::ScanState {
     QHash<QString, std::optional<FileStamp>> ownWrites;
 };
 
+// Around each write: what it touched is its own once it succeeded.
+struct VdirStore::OwnWriteScope {
+    explicit OwnWriteScope(VdirStore& store) : store(store), exceptions(std::uncaught_exceptions()) {}
+    ~OwnWriteScope() { store.settleOwnWrites(std::uncaught_exceptions() == exceptions); }
+    OwnWriteScope(const OwnWriteScope&) = delete;
+    OwnWriteScope& operator=(const OwnWriteScope&) = delete;
+    VdirStore& store;
+    int exceptions;
+};
+
 const std::vector<VdirStore::Item>& VdirStore::ItemList::all() const
 {
     static const std::vector<Item> none;
@@ -871,6 +907,12 @@ std::shared_ptr<const VdirStore::ParsedFile> VdirStore::load(int folderFd, const
         ::close(fd);
         vdirStoreLog().error("scan: refusing an item file larger than any calendar item file=%{public}s bytes=%{public}ld limit=%{public}ld",
                        place(), static_cast<qint64>(info.st_size), kMaxItemFileBytes);
+        const std::lock_guard held(refusedMutex_);
+        const QString path = folderPath + QLatin1Char('/') + fileName;
+        if (!refusedTold_.contains(path)) {
+            refusedTold_.insert(path);
+            refused_.push_back({path, static_cast<qint64>(info.st_size)});
+        }
         return parsed;
     }
     // By its size, into a buffer kept between files.
@@ -1730,6 +1772,7 @@ VdirStore::Written VdirStore::written(const QString& filePath, const QString& ui
 
 void VdirStore::saveCalendar(StoreCalendar& calendar)
 {
+    const OwnWriteScope own(*this);
     if (!calendar.allowsEvents && !calendar.allowsReminders)
         fail(EventStoreError::Code::invalidItem, QStringLiteral("a calendar holds events, reminders or both"));
     const QString title = oneLine(calendar.title);
@@ -1796,6 +1839,7 @@ void VdirStore::saveCalendar(StoreCalendar& calendar)
 
 void VdirStore::saveReminder(Reminder& reminder, Date now)
 {
+    const OwnWriteScope own(*this);
     const Snapshot snapshot = scan();
     const QTimeZone zone = floatingZone_();
 
@@ -1875,6 +1919,7 @@ void VdirStore::saveReminder(Reminder& reminder, Date now)
 
 void VdirStore::removeReminder(const QString& identifier)
 {
+    const OwnWriteScope own(*this);
     const Snapshot snapshot = scan();
     const Location location = locate(snapshot, identifier, EntityType::reminder);
     requireWritable(*location.folder, EntityType::reminder);
@@ -1911,6 +1956,7 @@ void VdirStore::setAtomicExchange(bool used)
 
 void VdirStore::saveEvent(CalendarEvent& event, Date now)
 {
+    const OwnWriteScope own(*this);
     const Snapshot snapshot = scan();
     const QTimeZone zone = floatingZone_();
 
@@ -1976,6 +2022,7 @@ void VdirStore::saveEvent(CalendarEvent& event, Date now)
 
 void VdirStore::removeEvent(const CalendarEvent& event)
 {
+    const OwnWriteScope own(*this);
     const Snapshot snapshot = scan();
     const Location location = locate(snapshot, event.eventIdentifier, EntityType::event);
     requireWritable(*location.folder, EntityType::event);
@@ -2138,28 +2185,64 @@ bool VdirStore::relistWrittenFile(FolderState& known, const QString& fileName, c
 void VdirStore::noteTouched(const QString& filePath)
 {
     noteChange();
-    const std::lock_guard held(touchedMutex_);
-    if (touchedOverflow_)
-        return;
-    if (touched_.size() >= kMaxTouchedPaths) {
-        // Nobody asks: what was written is no longer told apart from another program's writes.
-        touched_.clear();
-        touchedOverflow_ = true;
-        return;
-    }
-    touched_.insert(filePath);
-    touched_.insert(QFileInfo(filePath).path());
+    const std::lock_guard held(ownWritesMutex_);
+    touching_.insert(filePath);
+    touching_.insert(QFileInfo(filePath).path());
 }
 
-std::optional<QStringList> VdirStore::takeTouchedPaths()
+VdirStore::OwnStamp VdirStore::ownStampOf(const QString& path)
 {
-    const std::lock_guard held(touchedMutex_);
-    const bool overflow = std::exchange(touchedOverflow_, false);
-    QStringList paths(touched_.begin(), touched_.end());
-    touched_.clear();
-    if (overflow)
-        return std::nullopt;
-    return paths;
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    const auto nanoseconds = [](const timespec& t) { return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+    // A folder's times change with every entry written into it: it is itself while it is the same folder.
+    if (S_ISDIR(info.st_mode))
+        return {true, true, quint64(info.st_dev), quint64(info.st_ino), 0, 0, 0};
+    return {true, false, quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size), nanoseconds(info.st_mtim),
+            nanoseconds(info.st_ctim)};
+}
+
+void VdirStore::settleOwnWrites(bool succeeded)
+{
+    const std::lock_guard held(ownWritesMutex_);
+    for (const QString& path : std::as_const(touching_)) {
+        if (!succeeded) {
+            ownWrites_.remove(path);
+            continue;
+        }
+        // Beyond this many, the oldest echoes are simply told as changes: a read too many, nothing lost.
+        if (ownWrites_.size() >= kMaxOwnWrites && !ownWrites_.contains(path))
+            ownWrites_.clear();
+        ownWrites_.insert(path, ownStampOf(path));
+    }
+    touching_.clear();
+}
+
+qint64 VdirStore::maxItemFileBytes()
+{
+    return kMaxItemFileBytes;
+}
+
+std::vector<VdirStore::RefusedFile> VdirStore::takeRefusedFiles()
+{
+    const std::lock_guard held(refusedMutex_);
+    return std::exchange(refused_, {});
+}
+
+bool VdirStore::isOwnWrite(const QString& path) const
+{
+    if (QStringView(path).mid(path.lastIndexOf(QLatin1Char('/')) + 1).startsWith(QLatin1Char('.')))
+        return true;
+    OwnStamp left;
+    {
+        const std::lock_guard held(ownWritesMutex_);
+        const auto found = ownWrites_.constFind(path);
+        if (found == ownWrites_.cend())
+            return false;
+        left = *found;
+    }
+    return ownStampOf(path) == left;
 }
 
 // The files of a slice and their stamps as read: the stamps are taken while the files are held, the

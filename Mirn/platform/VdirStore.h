@@ -225,10 +225,19 @@ public:
     // what is unchanged stays read.
     void compareEverythingNext();
 
-    // The item files and folders this store's writes touched since the last call (whether or not the
-    // write then succeeded), so that their changes can be told from other programs'. None when more
-    // were touched than it keeps track of.
-    std::optional<QStringList> takeTouchedPaths();
+    // An item file a scan did not read because it is larger than any calendar item (its tasks or
+    // events are not shown; the file is left as it is).
+    using RefusedFile = RefusedItemFile;
+    static qint64 maxItemFileBytes();
+    // The files refused since the last call, each once for as long as the store lives (a rescan that
+    // refuses it again is no news). Any thread.
+    std::vector<RefusedFile> takeRefusedFiles();
+
+    // Whether the file or folder at `path` is as this store's last successful write there left it: a
+    // change seen there is that write coming back, not another program's. A name beginning with a dot
+    // is not part of the tree, and a change there is nobody's news. False for anything else, and for
+    // what a failed write touched. Any thread.
+    bool isOwnWrite(const QString& path) const;
 
     // What a watcher should look at: the root and the folders, how many files they hold, and the
     // files of the folders that cannot be watched (to be compared now and then instead).
@@ -284,23 +293,46 @@ private:
     // The same, from `before` (the read the write started from) where it can tell.
     Written written(const Snapshot& before, const QString& filePath, const QString& uid, EntityType type);
 
+    // The file (and its folder) a write is about to change: once the write succeeds, what it left
+    // there is kept as the store's own (see isOwnWrite).
     void noteTouched(const QString& filePath);
+    // At the end of a write: what it touched is kept as its own when it succeeded, and forgotten when
+    // it failed (the file may then be another program's).
+    struct OwnWriteScope;
+    void settleOwnWrites(bool succeeded);
     // After a write of the file: what the store knows of it (its entry in its folder, its stamp and
     // items) is brought up to date, so that the next read lists the same without listing the folder
     // again. A folder the watch does not vouch for is left to the next read.
     void learnWritten(const QString& filePath);
     Snapshot scanTree(QTimeZone zone, bool compareEverything);
 
-    static constexpr qsizetype kMaxTouchedPaths = 8192;
+    static constexpr qsizetype kMaxOwnWrites = 8192;
     QString rootPath_;
     std::function<QTimeZone()> floatingZone_;
     std::function<void(const QString& path)> beforeReplace_;
     bool exchange_ = true;
-    // Guards `touched_` and `touchedOverflow_` alone: the window takes the touched paths without
-    // waiting for a worker's read of the tree.
-    std::mutex touchedMutex_;
-    QSet<QString> touched_;
-    bool touchedOverflow_ = false;
+    // Guards `touching_` and `ownWrites_` alone: the watch asks without waiting for a worker's read of
+    // the tree.
+    mutable std::mutex ownWritesMutex_;
+    QSet<QString> touching_;  // by the write under way
+    // What each successful write left at the paths it touched: (device, inode, size, times) of a file,
+    // (device, inode) of a folder, none where it removed the entry.
+    struct OwnStamp {
+        bool exists = false;
+        bool folder = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modified = 0;  // nanoseconds
+        qint64 changed = 0;
+        bool operator==(const OwnStamp&) const = default;
+    };
+    static OwnStamp ownStampOf(const QString& path);
+    QHash<QString, OwnStamp> ownWrites_;
+    // Guards the two below alone.
+    std::mutex refusedMutex_;
+    std::vector<RefusedFile> refused_;  // not yet taken
+    QSet<QString> refusedTold_;
     std::atomic<bool> periodicLeftToOwner_{false};
     std::atomic<quint64> changesNoted_{0};
     mutable std::mutex calendarsMutex_;

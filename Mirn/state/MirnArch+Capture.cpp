@@ -273,9 +273,6 @@ bool MirnArch::captureTask(const TaskParseResult& parse)
         return false;
     }
     tasksLogger().debug("created task");
-    // The capture reads the list again and plans the task itself: the store's echo of this write would
-    // only read all of it once more, beside the pass the person waits for.
-    calendarManager().setLastSelfWriteAt(clock().now());
     setLastError(std::nullopt);
     const QString taskID = reminder.calendarItemIdentifier;
     lastCreatedTaskID = taskID;

@@ -367,9 +367,6 @@ void MirnArch::seal(Date day, std::function<void()> done)
             schedulingLogger().error("seal: failed to remove stale event: %{public}s", error.message());
         }
     }
-    if (wrote)
-        manager.setLastSelfWriteAt(clock().now());
-
     // The plan's own objects for the same blocks (sealDay hands the plan the caller's blocks and keeps
     // copies sealed) show the same state.
     const auto ghostTwins = [&](const ScheduledBlock& block) {

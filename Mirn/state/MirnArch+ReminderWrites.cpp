@@ -157,7 +157,6 @@ void MirnArch::unscheduleTask(platform::Reminder& reminder)
             } else {
                 try {
                     manager.store().removeEvent(*event);
-                    manager.setLastSelfWriteAt(clock().now());
                 } catch (const platform::EventStoreError& error) {
                     schedulingLogger().error("failed to delete shadow event: %{public}s", error.message());
                 }

@@ -53,8 +53,22 @@ void MirnArch::observeStoreChanges()
         center.removeObserver(*calendarChangeObserver);
     calendarChangeThrottle = std::make_unique<platform::Throttler>(
         clock(), kStoreChangeThrottleSeconds, [this] { platform::postTo(this, [this] { runStoreChangePass(); }); }, this);
+    // The list as first read is what the first pass compares with.
+    disconnect(storeChangeBaselineWatch_);
+    const auto takeBaseline = [this] {
+        if (storeChangeBaseline_ || unifiedTasksRevision == 0)
+            return;
+        storeChangeBaseline_ = std::make_shared<const std::vector<TaskChangeFacts>>(taskChangeFacts(unifiedTasks_));
+        disconnect(storeChangeBaselineWatch_);
+    };
+    takeBaseline();
+    if (!storeChangeBaseline_)
+        storeChangeBaselineWatch_ = connect(this, &MirnArch::unifiedTasksChanged, this, takeBaseline);
     calendarChangeObserver = center.addObserver(QString::fromLatin1(CalendarManager::kCalendarDidChangeNotification), this,
-                                                [this](const platform::Notification&) { calendarChangeThrottle->trigger(); });
+                                                [this](const platform::Notification&) {
+                                                    Q_EMIT calendarStoreChanged();
+                                                    calendarChangeThrottle->trigger();
+                                                });
 }
 
 void MirnArch::runStoreChangePass(std::function<void()> done)
@@ -75,7 +89,8 @@ void MirnArch::runStoreChangePass(std::function<void()> done)
         std::vector<TaskChangeFacts> facts;
         std::vector<UnifiedTask> tasks;
     };
-    const auto listBefore = std::make_shared<ListBefore>(ListBefore{taskChangeFacts(unifiedTasks_), unifiedTasks_});
+    const auto listBefore = std::make_shared<ListBefore>(
+        ListBefore{storeChangeBaseline_ ? *storeChangeBaseline_ : taskChangeFacts(unifiedTasks_), unifiedTasks_});
 
     QPointer<MirnArch> self(this);
     fetchUnifiedTasks([self, nonWork, listBefore, done = std::move(done)]() mutable {
@@ -87,6 +102,7 @@ void MirnArch::runStoreChangePass(std::function<void()> done)
         MirnArch& arch = *self;
         auto facts = std::make_shared<std::pair<std::vector<TaskChangeFacts>, std::vector<TaskChangeFacts>>>(
             std::move(listBefore->facts), taskChangeFacts(arch.unifiedTasks_));
+        arch.storeChangeBaseline_ = std::make_shared<const std::vector<TaskChangeFacts>>(facts->second);
         arch.judgeStoreChange(facts, nonWork,
                               [self, listBefore, afterTasks = arch.unifiedTasks_, done = std::move(done)](
                                   const ExternalChangeJudgement& judgement) mutable {

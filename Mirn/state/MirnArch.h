@@ -464,6 +464,11 @@ public:
     // The change passes waiting for the worker's judgement, by serial.
     std::map<quint64, std::function<void(const ExternalChangeJudgement&)>> storeChangeJudgementsAwaited_;
     quint64 storeChangeJudgementSerial_ = 0;
+    // The work tasks as the last change pass left them (or as first listed): the next pass compares
+    // with these, so that another program's edit a list read took in between (a capture's, an
+    // edit's) is still judged as that program's edit. None until the list is first read.
+    std::shared_ptr<const std::vector<TaskChangeFacts>> storeChangeBaseline_;
+    QMetaObject::Connection storeChangeBaselineWatch_;
     // Tells the day plans on the worker to stop (quitting).
     std::shared_ptr<std::atomic<bool>> dayPlansAbandon_;
 
@@ -1657,6 +1662,9 @@ Q_SIGNALS:
     void authRegenTrigger(const QString& reason);
     // The system time zone differs from the one last seen (checked on activation and every minute).
     void systemTimeZoneDidChange();
+    // Another program changed the calendars or task lists ("com.mirn.calendarDidChange": never the
+    // program's own writes coming back), as soon as heard, ahead of the change pass's throttle.
+    void calendarStoreChanged();
     // Sent before any published property changes.
     void objectWillChange();
     // Task list

@@ -356,7 +356,7 @@ TEST(CalendarManagerOwnCalendar, IsCreatedOnceThenFoundAndKeptInShape)
     }
 }
 
-TEST(CalendarManagerChanges, OutsideChangesArePostedAndOwnEchoesDropped)
+TEST(CalendarManagerChanges, OnlyTheStoresOutsideChangesArePosted)
 {
     Harness h;
     LogCapture log;
@@ -365,72 +365,13 @@ TEST(CalendarManagerChanges, OutsideChangesArePostedAndOwnEchoesDropped)
     manager.registerStoreChangeObserver();
     EXPECT_EQ(log.messages("Calendar"), std::vector<QString>{"ek-observer: registered"});
 
-    manager.handleStoreChange();
-    EXPECT_EQ(h.posts, 1) << "before any own write every change is passed on";
-
-    struct Case {
-        double secondsAfterOwnWrite;
-        bool posted;
-    };
-    for (const Case& c : std::vector<Case>{{0.3, false}, {0.74, false}, {0.75, true}, {0.8, true}, {-1.0, false}}) {
-        const int before = h.posts;
-        manager.setLastSelfWriteAt(h.clock.now() - c.secondsAfterOwnWrite);
-        manager.handleStoreChange();
-        EXPECT_EQ(h.posts - before, c.posted ? 1 : 0) << c.secondsAfterOwnWrite;
-    }
-    EXPECT_TRUE(log.contains("ek-observer: ignoring Mirn self-write echo"));
+    Q_EMIT h.store->changed();
+    EXPECT_EQ(h.posts, 0) << "the program's own writes coming back";
+    Q_EMIT h.store->changedOutside();
+    EXPECT_EQ(h.posts, 1);
 }
 
-// Tree readings that wait until the test delivers them, as the reading thread would.
-class EchoHeldReads final : public StoreReadExecutor {
-public:
-    void run(std::function<void()> job, QObject*, std::function<void()> deliver) override
-    {
-        reads.emplace_back(std::move(job), std::move(deliver));
-    }
-    void deliverAll()
-    {
-        while (!reads.empty()) {
-            auto [job, deliver] = std::move(reads.front());
-            reads.erase(reads.begin());
-            job();
-            deliver();
-        }
-    }
-    std::vector<std::pair<std::function<void()>, std::function<void()>>> reads;
-};
-
-TEST(CalendarManagerChanges, AnEchoLookedAtBeforeTheFirstReadingIsInIsComparedWithIt)
-{
-    Harness h;
-    h.tree.folder("work");
-    auto reads = std::make_shared<EchoHeldReads>();
-    CalendarManager::Environment environment = h.environment();
-    environment.reads = reads;
-    h.manager = std::make_unique<CalendarManager>(*h.store, h.defaults, environment);
-    CalendarManager& manager = *h.manager;
-    // The first reading of the tree is asked for at the grant and is still on its way.
-    manager.registerStoreChangeObserver();
-    ASSERT_EQ(reads->reads.size(), 1u);
-
-    struct Case {
-        const char* name;
-        bool outsideWrite;
-        int posted;
-    };
-    for (const Case& c : {Case{"only the own write", false, 0}, Case{"another program wrote meanwhile", true, 1}}) {
-        const int before = h.posts;
-        if (c.outsideWrite)
-            h.tree.item("work/other.ics", event("o", "Other", "20250310T100000", "20250310T110000"));
-        manager.setLastSelfWriteAt(h.clock.now());
-        manager.handleStoreChange();
-        h.clock.advance(2.0);  // past the echo window: the look once more
-        reads->deliverAll();
-        EXPECT_EQ(h.posts - before, c.posted) << c.name;
-    }
-}
-
-TEST(CalendarManagerChanges, AFileChangedByAnotherProgramReachesTheCentralState)
+TEST(CalendarManagerChanges, AnotherProgramsWriteIsPostedHoweverSoonItFollowsAnOwnWrite)
 {
     Harness h(AuthorizationStatus::fullAccess, AuthorizationStatus::fullAccess, &Clock::system());
     CalendarManager& manager = h.make(true, &Clock::system());
@@ -439,19 +380,38 @@ TEST(CalendarManagerChanges, AFileChangedByAnotherProgramReachesTheCentralState)
 
     h.tree.item("work/meeting.ics", event("m", "Meeting", "20250310T100000", "20250310T110000"));
     ASSERT_TRUE(mirn::test::waitForSignal(&h.notifications, &NotificationCenter::posted));
-    const int outside = h.posts;
+    int outside = h.posts;
     EXPECT_GE(outside, 1);
 
-    // The program's own write comes back through the same watch and is dropped.
+    // The program's own write comes back through the same watch and is not posted.
     CalendarEvent own;
     own.calendar = manager.mirnFocusCalendar();
     own.title = "Write";
     own.startDate = berlin(2025, 3, 10, 14);
     own.endDate = berlin(2025, 3, 10, 15);
     h.store->saveEvent(own);
-    manager.setLastSelfWriteAt(Clock::system().now());
     ASSERT_TRUE(mirn::test::waitForSignal(h.store.get(), &EventStore::changed));
     EXPECT_EQ(h.posts, outside);
+
+    // Written again, and at once another program rewrites that same file in place, or another file.
+    struct Case {
+        const char* name;
+        bool sameFile;
+    };
+    for (const Case& c : {Case{"the file just written, rewritten in place", true}, Case{"another file", false}}) {
+        own = *h.store->event(own.eventIdentifier);
+        own.endDate = own.endDate + 900.0;
+        h.store->saveEvent(own);
+        const QString ownFolder = own.calendar->calendarIdentifier;
+        const QString path = c.sameFile ? ownFolder + "/" + h.tree.files(ownFolder).value(0) : QStringLiteral("work/late.ics");
+        const QByteArray uid = c.sameFile ? own.eventIdentifier.toUtf8() : QByteArray("late");
+        ASSERT_TRUE(!c.sameFile || QFile::exists(h.tree.root() + "/" + path)) << c.name;
+        // In place: the same file, truncated and written.
+        h.tree.item(path, event(uid.constData(), "Changed elsewhere", "20250310T140000", "20250310T160000"));
+        ASSERT_TRUE(mirn::test::waitForSignal(&h.notifications, &NotificationCenter::posted)) << c.name;
+        EXPECT_EQ(h.posts, outside + 1) << c.name;
+        outside = h.posts;
+    }
 }
 
 TEST(CalendarManagerEvents, FetchReadsTheSelectionButNeverTheOwnCalendar)
@@ -522,7 +482,6 @@ TEST(CalendarManagerHousekeeping, CleanupAndDedupeTouchOnlyTheOwnCalendar)
     manager.cleanup();
     EXPECT_EQ(h.tree.files("own").join(',').toStdString(), "december.ics,dup-a.ics,dup-b.ics,dup-c.ics,hand-1.ics,hand-2.ics,hand-past.ics,other.ics,today.ics");
     EXPECT_EQ(h.tree.files("work"), QStringList{"past.ics"});
-    EXPECT_EQ(manager.lastSelfWriteAt(), h.clock.now());
     EXPECT_TRUE(log.contains("cleaned up 3 past Mirn Focus events"));
 
     h.clock.advance(60);
@@ -530,13 +489,6 @@ TEST(CalendarManagerHousekeeping, CleanupAndDedupeTouchOnlyTheOwnCalendar)
     EXPECT_EQ(h.tree.files("own").join(',').toStdString(), "december.ics,dup-a.ics,hand-1.ics,hand-2.ics,hand-past.ics,other.ics,today.ics")
         << "the copy with the smallest identifier stays; another title is no copy";
     EXPECT_TRUE(log.contains("removed 2 duplicate upcoming Mirn Focus events"));
-    EXPECT_EQ(manager.lastSelfWriteAt(), h.clock.now());
-
-    const Date stamped = h.clock.now();
-    h.clock.advance(60);
-    manager.dedupe(60);
-    manager.cleanup();
-    EXPECT_EQ(manager.lastSelfWriteAt(), stamped) << "a pass that removes nothing leaves the stamp";
 }
 
 TEST(CalendarManagerHousekeeping, TheLaunchSweepsNeverWaitHereForAnotherThreadsReadOfTheFiles)
@@ -580,7 +532,6 @@ TEST(CalendarManagerHousekeeping, TheLaunchSweepsNeverWaitHereForAnotherThreadsR
     EXPECT_EQ(reads->deliverAll(), 2) << "the cleanup's read, then the duplicate removal's";
     EXPECT_EQ(steps, (QStringList{"cleaned", "deduped"}));
     EXPECT_EQ(h.tree.files("own"), QStringList{"dup-a.ics"});
-    EXPECT_EQ(manager.lastSelfWriteAt(), h.clock.now());
 
     // Without access both end at once, in order, reading nothing.
     h.store->setAuthorizationStatus(EntityType::event, AuthorizationStatus::denied);

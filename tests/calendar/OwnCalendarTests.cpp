@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+
 using namespace mirn;
 using namespace mirn::platform;
 using mirn::test::VdirTree;
@@ -87,43 +91,41 @@ TEST(FocusLink, IdentifiersSurviveTheLinkBothWays)
     EXPECT_EQ(MirnFocusEventSnapshot::taskIDFrom(std::nullopt), std::nullopt);
 }
 
+// Lets the folder watch report the writes, then the store's changes settle.
+void settleOwnCalendarStore(OwnCalendarHarness& h)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 100)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    h.clock.advance(1.0);
+}
+
 TEST(OwnCalendar, SavesThatCreateOrRestoreTheCalendarAreOwnWrites)
 {
     OwnCalendarHarness h;
     h.tree.folder("old", "Mirn Focus", "events", "#E9DCBE");
+    h.manager->registerStoreChangeObserver();
+    settleOwnCalendarStore(h);
+    const int before = h.posts;
     LogCapture log;
 
+    // The rename comes back through the watch as the program's own write.
     h.manager->ensureFocusCalendar();
     ASSERT_TRUE(h.manager->mirnFocusCalendar());
     EXPECT_EQ(h.manager->mirnFocusCalendar()->title, "Mirn");
-    EXPECT_EQ(h.manager->lastSelfWriteAt(), h.clock.now()) << "the rename is the program's own write";
     EXPECT_TRUE(log.contains("renamed Mirn calendar from 'Mirn Focus' to 'Mirn'"));
+    settleOwnCalendarStore(h);
+    EXPECT_EQ(h.posts, before);
 
-    // The store reports the rename: its echo is dropped, also after the window closes.
-    h.manager->handleStoreChange();
-    h.clock.advance(2.0);
-    EXPECT_EQ(h.posts, 0);
-
-    // The calendar deleted by the person, which the store reports: the next ensure creates a new one,
-    // stamped the same way, and its echo is dropped.
+    // The calendar deleted by the person is passed on; the new one the next ensure creates is not.
     QDir(h.tree.root() + "/old").removeRecursively();
-    h.clock.advance(60.0);
-    h.manager->handleStoreChange();
-    EXPECT_EQ(h.posts, 1);
+    settleOwnCalendarStore(h);
+    EXPECT_EQ(h.posts, before + 1);
     h.manager->ensureFocusCalendar();
-    EXPECT_EQ(h.manager->lastSelfWriteAt(), h.clock.now());
     EXPECT_EQ(h.defaults.string(CalendarManager::kCalendarIDKey), h.manager->mirnFocusCalendar()->calendarIdentifier);
-    h.manager->handleStoreChange();
-    h.clock.advance(2.0);
-    EXPECT_EQ(h.posts, 1);
-
-    // Nothing to change: no write, no stamp; a later outside change is passed on.
-    const auto stamped = h.manager->lastSelfWriteAt();
-    h.clock.advance(60.0);
-    h.manager->ensureFocusCalendar();
-    EXPECT_EQ(h.manager->lastSelfWriteAt(), stamped);
-    h.manager->handleStoreChange();
-    EXPECT_EQ(h.posts, 2);
+    settleOwnCalendarStore(h);
+    EXPECT_EQ(h.posts, before + 1);
 }
 
 TEST(OwnCalendar, SealLookupKeepsTheKnownCalendarUntilItIsGone)
@@ -134,7 +136,6 @@ TEST(OwnCalendar, SealLookupKeepsTheKnownCalendarUntilItIsGone)
     ASSERT_TRUE(created);
     EXPECT_TRUE(log.contains("created 'Mirn' calendar via sealDraft"));
     EXPECT_EQ(h.defaults.string(CalendarManager::kCalendarIDKey), created->calendarIdentifier);
-    EXPECT_EQ(h.manager->lastSelfWriteAt(), h.clock.now());
 
     EXPECT_EQ(h.manager->focusCalendarForSeal(h.eventCalendars()), created);
     EXPECT_EQ(h.eventCalendars().size(), 1u) << "a known calendar is not created twice";

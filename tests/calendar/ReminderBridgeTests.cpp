@@ -259,7 +259,6 @@ void writeOwnEvent(BridgeHarness& h, const QString& title)
     event.startDate = bridgeBerlin(2025, 3, 11, 9);
     event.endDate = event.startDate + 1800.0;
     h.store->saveEvent(event);
-    h.manager->setLastSelfWriteAt(h.clock.now());
 }
 
 void writeTheirEvent(BridgeHarness& h, const char* uid)
@@ -272,99 +271,46 @@ void writeTheirEvent(BridgeHarness& h, const char* uid)
 
 }  // namespace
 
-TEST(ReminderBridgeEcho, OnlyTheOwnWriteIsDroppedInsideTheWindow)
+// Lets the folder watch report what was written, then the store's changes settle.
+void settleStore(BridgeHarness& h)
 {
-    BridgeHarness h;
-    h.tree.folder(QStringLiteral("cal"), "Personal", "events");
-    CalendarManager& manager = *h.manager;
-    manager.refreshAuthorization();  // registers the observer
-    LogCapture log;
-
-    // The program's own write, and the store's report of it 0.3 s later: dropped, for good.
-    writeOwnEvent(h, QStringLiteral("Own"));
-    h.clock.advance(0.3);
-    manager.handleStoreChange();
-    EXPECT_EQ(h.posts, 0);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 100)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     h.clock.advance(1.0);
-    EXPECT_EQ(h.posts, 0) << "the tree changed only where the own write touched it";
-    EXPECT_TRUE(log.contains(QStringLiteral("ek-observer: ignoring Mirn self-write echo")));
-
-    // Another program writes 0.2 s after an own write: the report falls inside the window, and is
-    // passed on once the window is over.
-    writeOwnEvent(h, QStringLiteral("Own again"));
-    h.clock.advance(0.2);
-    writeTheirEvent(h, "theirs");
-    h.clock.advance(0.1);
-    manager.handleStoreChange();
-    EXPECT_EQ(h.posts, 0);
-    h.clock.advance(0.5);
-    EXPECT_EQ(h.posts, 1);
-
-    // The mirror writes one day, the store reports it, and the next day's writes land while that
-    // report waits: all of it is the program's own, and no change is passed on.
-    writeOwnEvent(h, QStringLiteral("Monday"));
-    h.clock.advance(0.3);
-    manager.handleStoreChange();
-    writeOwnEvent(h, QStringLiteral("Tuesday"));
-    h.clock.advance(0.3);
-    manager.handleStoreChange();
-    h.clock.advance(1.0);
-    EXPECT_EQ(h.posts, 1);
-    EXPECT_FALSE(log.contains(QStringLiteral("outside change inside the self-write window")));
-
-    // The same with another program's write between the two own ones: passed on.
-    writeOwnEvent(h, QStringLiteral("Wednesday"));
-    h.clock.advance(0.3);
-    manager.handleStoreChange();
-    writeTheirEvent(h, "between");
-    writeOwnEvent(h, QStringLiteral("Thursday"));
-    h.clock.advance(0.3);
-    manager.handleStoreChange();
-    h.clock.advance(1.0);
-    EXPECT_EQ(h.posts, 2);
-
-    // Outside the window a change is passed on at once.
-    h.clock.advance(5.0);
-    manager.handleStoreChange();
-    EXPECT_EQ(h.posts, 3);
 }
 
-TEST(ReminderBridgeEcho, OwnWritesCostNoReadAndOneMadeWhileTheReadWaitsStaysOwn)
+TEST(ReminderBridgeEcho, OwnWritesComingBackAreNotPostedAndAnotherProgramsWriteAmongThemIs)
 {
-    auto reads = std::make_shared<HeldReads>();
-    BridgeHarness h(reads);
-    h.tree.folder(QStringLiteral("cal"), "Personal", "events");
-    CalendarManager& manager = *h.manager;
-    manager.refreshAuthorization();
-    reads->deliverAll(false);
-
-    for (const char* title : {"a", "b", "c"})
-        writeOwnEvent(h, QString::fromLatin1(title));
-    EXPECT_TRUE(reads->reads.empty()) << "the tree is accounted for: a burst of own writes needs no read";
-    h.clock.advance(0.3);
-    manager.handleStoreChange();
-    h.clock.advance(1.0);
-    ASSERT_EQ(reads->reads.size(), 1u);
-    // Written after the look was asked for: the read may or may not see it.
-    writeOwnEvent(h, QStringLiteral("d"));
-    reads->deliverAll(false);
-    EXPECT_EQ(h.posts, 0) << "the one read saw only own writes";
-
-    // The late write's report: still the program's own.
-    h.clock.advance(0.3);
-    manager.handleStoreChange();
-    h.clock.advance(1.0);
-    reads->deliverAll(false);
-    EXPECT_EQ(h.posts, 0);
-
-    // An outside write beside an own one is passed on.
-    writeOwnEvent(h, QStringLiteral("e"));
-    h.clock.advance(0.2);
-    writeTheirEvent(h, "theirs");
-    manager.handleStoreChange();
-    h.clock.advance(1.0);
-    reads->deliverAll(false);
-    EXPECT_EQ(h.posts, 1);
+    struct Case {
+        const char* name;
+        std::vector<const char*> writes;  // "own:<title>" or "theirs:<uid>", in order, at once
+        int posted;
+    };
+    const std::vector<Case> cases = {
+        {"an own write", {"own:Own"}, 0},
+        {"a burst of own writes", {"own:Monday", "own:Tuesday", "own:Wednesday"}, 0},
+        {"another program's write right after an own one", {"own:Own again", "theirs:after"}, 1},
+        {"another program's write between two own ones", {"own:Thursday", "theirs:between", "own:Friday"}, 1},
+        {"another program's write alone", {"theirs:alone"}, 1},
+    };
+    for (const Case& c : cases) {
+        BridgeHarness h;
+        h.tree.folder(QStringLiteral("cal"), "Personal", "events");
+        h.manager->refreshAuthorization();  // registers the observer
+        settleStore(h);
+        const int before = h.posts;
+        for (const char* write : c.writes) {
+            const QString text = QString::fromLatin1(write);
+            if (text.startsWith(QStringLiteral("own:")))
+                writeOwnEvent(h, text.mid(4));
+            else
+                writeTheirEvent(h, text.mid(7).toLatin1().constData());
+        }
+        settleStore(h);
+        EXPECT_EQ(h.posts - before, c.posted) << c.name;
+    }
 }
 
 TEST(ReminderBridgeSelections, KindsColoursAndTheOfferedCalendars)

@@ -41,29 +41,24 @@ struct ObserverHarness {
 
 }  // namespace
 
-TEST(CalendarStoreChangeObserver, OneRegistrationPassesEachChangeOnceUntilTheManagerGoes)
+TEST(CalendarStoreChangeObserver, OneRegistrationPassesEachOutsideChangeOnceUntilTheManagerGoes)
 {
     ObserverHarness h;
-    Q_EMIT h.store->changed();
+    Q_EMIT h.store->changedOutside();
     EXPECT_EQ(h.posts, 0) << "nothing is passed on before the observer is registered";
 
     h.manager->registerStoreChangeObserver();
     h.manager->registerStoreChangeObserver();
-    Q_EMIT h.store->changed();
+    Q_EMIT h.store->changedOutside();
     EXPECT_EQ(h.posts, 1) << "a second registration adds no second observer";
 
-    // One own write silences every change inside its window, not only the first.
-    h.manager->setLastSelfWriteAt(h.clock.now());
-    h.clock.advance(0.3);
-    Q_EMIT h.store->changed();
-    h.clock.advance(0.4);
+    // The store's own writes coming back are changes, not outside ones; the clock plays no part.
     Q_EMIT h.store->changed();
     EXPECT_EQ(h.posts, 1);
-    h.clock.advance(0.1);
-    Q_EMIT h.store->changed();
-    EXPECT_EQ(h.posts, 2) << "0.8 s after the write a change is an outside one again";
+    Q_EMIT h.store->changedOutside();
+    EXPECT_EQ(h.posts, 2) << "however soon after an own write";
 
     h.manager.reset();
-    Q_EMIT h.store->changed();
+    Q_EMIT h.store->changedOutside();
     EXPECT_EQ(h.posts, 2) << "a released manager passes nothing on";
 }

@@ -3,6 +3,7 @@
 #include "model/MirnSchemaV7.h"
 #include "platform/Logger.h"
 #include "platform/ModelContainer.h"
+#include "reading/TaskParseResult.h"
 #include "state/ExternalChange.h"
 #include "state/WindowCompositionJob.h"
 
@@ -10,6 +11,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <limits>
 
 using namespace mirn;
@@ -393,6 +396,54 @@ TEST_F(StoreChangeTest, NotificationsStartAtMostOnePassEveryTwoSeconds)
     QCoreApplication::processEvents();
     EXPECT_EQ(passLines().size(), 2u);
     EXPECT_EQ(passLines().front(), QStringLiteral("external-change: before=1 after=1 action=eventsOnly"));
+}
+
+TEST_F(StoreChangeTest, AnotherProgramsEditRightAfterAnOwnWriteIsNoticedAndReplanned)
+{
+    const platform::Reminder essay = add("Essay", berlin(2025, 3, 11, 9));
+    arch.fetchUnifiedTasks();
+    h.calendarManager->registerStoreChangeObserver();
+    arch.observeStoreChanges();
+    // Lets the folder watch report, then the store settle and the change pass run.
+    const auto settle = [this] {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 100)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        for (int i = 0; i < 6; ++i) {
+            h.clock.advance(0.5);
+            QCoreApplication::processEvents();
+        }
+    };
+    settle();
+    clearReplans();
+    const std::size_t passesBefore = passLines().size();
+
+    // The program writes a task, and at once another program moves the essay to Thursday in place.
+    TaskParseResult typed;
+    typed.cleanTitle = QStringLiteral("Call the bank");
+    typed.destinationCalendarIdentifier = work.calendarIdentifier;
+    ASSERT_TRUE(arch.captureTask(typed));
+    const QString file = h.store->rootPath() + QLatin1Char('/') + work.calendarIdentifier + QLatin1Char('/')
+        + essay.calendarItemIdentifier + QStringLiteral(".ics");
+    QFile theirs(file);
+    ASSERT_TRUE(theirs.open(QIODevice::ReadOnly)) << file.toStdString();
+    QByteArray text = theirs.readAll();
+    theirs.close();
+    const qsizetype due = text.indexOf("DUE");
+    ASSERT_GE(due, 0);
+    text.replace(due, text.indexOf("\r\n", due) - due, "DUE;VALUE=DATE:20250313");
+    ASSERT_TRUE(theirs.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    theirs.write(text);
+    theirs.close();
+    settle();
+
+    ASSERT_GT(passLines().size(), passesBefore) << "the change was not noticed";
+    const std::vector<QString> triggers = replans();
+    EXPECT_TRUE(std::find(triggers.begin(), triggers.end(),
+                          QStringLiteral("taskMetaEdited(taskID: %1, scheduleRelevantChanged: true)").arg(essay.calendarItemIdentifier))
+                != triggers.end())
+        << "no replan of the edited task";
 }
 
 TEST_F(StoreChangeTest, OwnWritesAreToldFromOutsideEditsAndStaleLocksCleared)

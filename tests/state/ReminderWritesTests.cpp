@@ -228,7 +228,6 @@ TEST_F(ReminderWriteTest, UnschedulingDeletesOnlyTheProgramsOwnLinkedEvent)
     linked.url = QUrl(QStringLiteral("wendlemark://metadata/") + focusBlock);
     linked.notes = QStringLiteral("[FocusBlockID:%1]").arg(dentist);
     linked.alarms = {platform::Alarm{std::nullopt, -600}};
-    const platform::Date writeTime = h.clock.now();
     arch.unscheduleTask(linked);
     EXPECT_FALSE(h.store->event(focusBlock));
     EXPECT_TRUE(h.store->event(dentist));
@@ -236,7 +235,6 @@ TEST_F(ReminderWriteTest, UnschedulingDeletesOnlyTheProgramsOwnLinkedEvent)
     EXPECT_TRUE(linked.alarms.empty());
     EXPECT_TRUE(linked.url.isEmpty());
     EXPECT_EQ(linked.notes, QStringLiteral("[FocusBlockID:%1]").arg(dentist));
-    EXPECT_EQ(h.calendarManager->lastSelfWriteAt(), writeTime);
     EXPECT_EQ(changes, 1);
 
     // A marker naming one of the person's own events: only the marker goes; the event is theirs.

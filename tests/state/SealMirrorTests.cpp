@@ -132,7 +132,6 @@ TEST_F(SealMirror, SealedBlocksBecomeOneReadableEventEachAndReSealingChangesOnly
         EXPECT_EQ(events[i].url, expected[i].url);
     }
     EXPECT_TRUE(log.contains("seal complete: 3 change(s) applied, 3 block(s) for the day"));
-    EXPECT_EQ(h.calendarManager->lastSelfWriteAt(), h.clock.now());
 
     // Each block carries its own event, also the two blocks of one task.
     std::set<QString> ids;
@@ -156,11 +155,9 @@ TEST_F(SealMirror, SealedBlocksBecomeOneReadableEventEachAndReSealingChangesOnly
 
     // Sealed again unchanged: nothing is written.
     const auto before = folderBytes(ownFolder());
-    const auto stamp = h.calendarManager->lastSelfWriteAt();
     h.clock.advance(60);
     h.arch->seal(today);
     EXPECT_EQ(folderBytes(ownFolder()), before);
-    EXPECT_EQ(h.calendarManager->lastSelfWriteAt(), stamp);
 
     // B moves 15 minutes later: its event alone is rewritten, under the same identifier.
     const QString eventOfB = *sealedToday()[2]->shadowEventID;
@@ -195,12 +192,10 @@ TEST_F(SealMirror, ABlockAcrossMidnightKeepsItsOneEvent)
     const auto settled = folderBytes(ownFolder());
     ASSERT_EQ(settled.size(), 2u);
 
-    const auto stamp = h.calendarManager->lastSelfWriteAt();
     h.clock.advance(60);
     h.arch->seal(tomorrow);
     h.arch->seal(today);
     EXPECT_EQ(folderBytes(ownFolder()), settled) << "neither day deletes or re-creates the late block's event";
-    EXPECT_EQ(h.calendarManager->lastSelfWriteAt(), stamp);
 }
 
 // The title of a day's event comes from the list as last read: after a read that renamed a task and
@@ -254,11 +249,9 @@ TEST_F(SealMirror, WhatTheFileHoldsIsWrittenOnceAndLeftAlone)
         h.arch->seal(today);
         const auto settled = folderBytes(ownFolder());
         ASSERT_EQ(readShadowEvents(ownFolder()).size(), 1u);
-        const auto stamp = h.calendarManager->lastSelfWriteAt();
         h.clock.advance(60);
         h.arch->seal(today);
         EXPECT_EQ(folderBytes(ownFolder()), settled);
-        EXPECT_EQ(h.calendarManager->lastSelfWriteAt(), stamp);
     }
 }
 
@@ -301,7 +294,6 @@ TEST_F(SealMirror, AFailedWriteLeavesItsBlockUnsealed)
     EXPECT_EQ(b->shadowEventID, std::nullopt) << "never another block's event";
     EXPECT_EQ(h.breadcrumbs, std::vector<QString>{QStringLiteral("store save failed: seal event")});
     EXPECT_TRUE(log.contains("seal complete: 1 change(s) applied, 2 block(s) for the day"));
-    EXPECT_EQ(h.calendarManager->lastSelfWriteAt(), std::nullopt) << "nothing was written";
 }
 
 TEST_F(SealMirror, WritesAFullDiskRefusesAreToldOnceAndTriedAgainUntilTheyLand)

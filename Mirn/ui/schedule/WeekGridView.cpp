@@ -532,7 +532,7 @@ void WeekGridView::showEvent(QShowEvent* event)
         setOverride(arch_.lastPresentedSchedule);
     clock_.scheduleAfter(0.7, this, [this] { handlePendingScheduleChange(); });
     disconnect(storeObserver_);
-    storeObserver_ = connect(&calendarManager_.store(), &platform::EventStore::changed, this, &WeekGridView::calendarStoreChanged);
+    storeObserver_ = connect(&arch_, &MirnArch::calendarStoreChanged, this, &WeekGridView::calendarStoreChanged);
     scheduleTick();
     invalidateAll();
 }
@@ -558,8 +558,6 @@ void WeekGridView::hideEvent(QHideEvent* event)
 
 void WeekGridView::calendarStoreChanged()
 {
-    if (const auto wrote = calendarManager_.lastSelfWriteAt(); wrote && clock_.now() - *wrote < 0.75)
-        return;
     if (storeInvalidation_)
         clock_.cancel(*storeInvalidation_);
     storeInvalidation_ = clock_.scheduleAfter(0.3, this, [this] {
@@ -935,7 +933,6 @@ void WeekGridView::unscheduleEvent(const CalendarEventSnapshot& event)
         gridLogger().error("EventBlock: failed to remove unmatched event: %{public}s", QString::fromUtf8(error.what()));
         return;
     }
-    calendarManager_.setLastSelfWriteAt(clock_.now());
     // Views that follow the central state redraw; this column drops the event at its next load.
     Q_EMIT arch_.objectWillChange();
     update();

@@ -174,8 +174,8 @@ public:
     void handlePendingScheduleChange();
     const std::optional<WeekQuillPlan>& quillPlan() const { return quillPlan_; }
     const std::optional<std::vector<ScheduledBlockRef>>& displayedScheduleOverride() const { return displayedScheduleOverride_; }
-    // The calendar store changed outside the program: the day events are read again 300 ms after the
-    // last of a burst; the program's own writes (less than 0.75 s ago) are ignored.
+    // The central state heard that another program changed the calendar store: the day events are
+    // read again 300 ms after the last of a burst.
     void calendarStoreChanged();
     // Whether the application is frontmost (the grid holds changes while it is not).
     void setAppIsActive(bool active);

@@ -16,6 +16,9 @@
 #include "ui/shell/LaunchGate.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
 #include <QGuiApplication>
 #include <QUrl>
 #include <QPointer>
@@ -23,6 +26,49 @@
 #include <memory>
 
 namespace mirn {
+
+namespace {
+
+QString sizeText(qint64 bytes)
+{
+    return QLocale().formattedDataSize(bytes, 0, QLocale::DataSizeSIFormat);
+}
+
+// The file as the person finds it: its name and the list (or calendar) folder it is in.
+QString fileInList(const platform::RefusedItemFile& file, const platform::EventStore& store)
+{
+    const QFileInfo info(file.path);
+    const QString folder = info.dir().dirName();
+    const std::optional<platform::StoreCalendar> list = store.calendar(folder);
+    return QStringLiteral("\u201C%1\u201D in \u201C%2\u201D").arg(info.fileName(), list && !list->title.isEmpty() ? list->title : folder);
+}
+
+NoticePanel::Notice refusedFilesNotice(const std::vector<platform::RefusedItemFile>& files, const platform::EventStore& store)
+{
+    NoticePanel::Notice notice;
+    const QString limit = sizeText(platform::EventStore::maxItemFileBytes());
+    if (files.size() == 1) {
+        notice.title = QStringLiteral("A task file is too large to read");
+        notice.message = QStringLiteral("Mirn did not read %1: at %2 it is larger than any task or event file can be (%3 at most), "
+                                        "so the tasks in it are not shown. The file is left as it is.")
+                             .arg(fileInList(files.front(), store), sizeText(files.front().bytes), limit);
+    } else {
+        QStringList named;
+        for (const platform::RefusedItemFile& file : files)
+            named.push_back(QStringLiteral("%1 (%2)").arg(fileInList(file, store), sizeText(file.bytes)));
+        notice.title = QStringLiteral("Some task files are too large to read");
+        notice.message = QStringLiteral("Mirn did not read %1 files, each larger than any task or event file can be (%2 at most): %3. "
+                                        "The tasks in them are not shown. The files are left as they are.")
+                             .arg(files.size())
+                             .arg(limit, named.join(QStringLiteral(", ")));
+    }
+    notice.copyText = files.front().path;
+    const QString folder = QFileInfo(files.front().path).absolutePath();
+    notice.actions.push_back({QStringLiteral("Open Folder"), [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }, false});
+    return notice;
+}
+
+}  // namespace
 
 RootContentView::RootContentView(const ShellContext& context, QWidget* parent) : QWidget(parent), context_(context)
 {
@@ -47,6 +93,8 @@ RootContentView::RootContentView(const ShellContext& context, QWidget* parent) :
         updateReminderGate(true);
         askTourToStart();
     });
+    // A file the reads leave unread is told once, with where it is.
+    connect(&calendars, &CalendarManager::itemFilesRefused, this, &RootContentView::tellRefusedItemFiles);
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive)
@@ -83,6 +131,7 @@ void RootContentView::showEvent(QShowEvent* event)
         setShowOnboarding(!context_.preferences.preferences().hasCompletedOnboarding, false);
         updateReminderGate(false);
         checkCalendarsFolder();
+        tellRefusedItemFiles();
         if (TourController* tour = content_->tour())
             tour->logStageAtLaunch(context_.preferences.preferences().hasCompletedOnboarding);
         askTourToStart();
@@ -142,6 +191,16 @@ void RootContentView::checkCalendarsFolder()
             self->folderNotice_.reset();
     });
     folderNotice_ = *id;
+}
+
+void RootContentView::tellRefusedItemFiles()
+{
+    const std::vector<platform::RefusedItemFile>& refused = context_.calendarManager.refusedItemFiles();
+    if (refusedItemFilesTold_ >= refused.size())
+        return;
+    const std::vector<platform::RefusedItemFile> fresh(refused.begin() + static_cast<std::ptrdiff_t>(refusedItemFilesTold_), refused.end());
+    refusedItemFilesTold_ = refused.size();
+    NoticePanel::present(context_.panels, refusedFilesNotice(fresh, context_.calendarManager.store()));
 }
 
 void RootContentView::resizeEvent(QResizeEvent* event)

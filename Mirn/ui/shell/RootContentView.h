@@ -35,6 +35,9 @@ public:
     // access gate is decided again with it.
     void checkCalendarsFolder();
     const std::optional<QUuid>& folderNoticeID() const { return folderNotice_; }
+    // Tells, in one notice, of the item files the reads left unread (too large for any task or event)
+    // since the last time; each file once.
+    void tellRefusedItemFiles();
 
     // The reminders status as the store reports it, made no better than the task list folder allows:
     // a folder that cannot be made, read or written is no access, whatever the store says.
@@ -62,6 +65,7 @@ private:
     OnboardingView* onboarding_ = nullptr;
     ReminderAccessGate* reminderGate_ = nullptr;
     std::optional<QUuid> folderNotice_;
+    std::size_t refusedItemFilesTold_ = 0;
     bool showOnboarding_ = false;
     bool hasAppeared_ = false;
 };

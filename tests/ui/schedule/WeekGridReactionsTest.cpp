@@ -100,9 +100,10 @@ TEST_F(WeekGridReactions, AnOutsideCalendarChangeReloadsTheEventsOnceAndRelaysOn
 {
     h.state->setGhostBlocks({workBlock("a", h.at(3, 7, 10), 60), workBlock("b", h.at(3, 8, 10), 60)});
     show();
-    // The calendar manager's own first write (its calendar) is an echo the grid ignores.
+    // The grid hears of outside changes from the central state, not from the store itself.
     const platform::StoreCalendar work = h.addCalendar(QStringLiteral("Work"), {0.36, 0.55, 0.75, 1.0});
     Q_EMIT h.store->changed();
+    Q_EMIT h.store->changedOutside();
     h.clock.advance(1);
     grid.repaint();
     const int saturdayPasses = grid.column(2).layoutPasses();
@@ -111,7 +112,7 @@ TEST_F(WeekGridReactions, AnOutsideCalendarChangeReloadsTheEventsOnceAndRelaysOn
     // A meeting over Friday's block, written by another program: a burst of store notices.
     h.addEvent(work, QStringLiteral("Standup"), h.at(3, 7, 10), h.at(3, 7, 10, 30));
     for (int notice = 0; notice < 5; ++notice) {
-        Q_EMIT h.store->changed();
+        Q_EMIT h.state->calendarStoreChanged();
         h.clock.advance(0.1);
     }
     EXPECT_EQ(grid.eventCache().generation(), generation) << "300 ms after the last notice, not before";
@@ -123,7 +124,7 @@ TEST_F(WeekGridReactions, AnOutsideCalendarChangeReloadsTheEventsOnceAndRelaysOn
     EXPECT_EQ(grid.column(2).layoutPasses(), saturdayPasses) << "a day without a new event is not laid out again";
 
     // Hidden within the wait: the pending reload is dropped.
-    Q_EMIT h.store->changed();
+    Q_EMIT h.state->calendarStoreChanged();
     grid.hide();
     h.clock.advance(1);
     EXPECT_EQ(grid.eventCache().generation(), generation + 1);

@@ -659,7 +659,6 @@ TEST_F(WeekGridViewTest, UnscheduleTakesATasksCalendarCopyOffAgain)
     h.clock.advance(5);
     grid.eventMenuItems(byTitle[QStringLiteral("⚡️ Old block")]).front().action();
     EXPECT_FALSE(h.store->event(*byTitle[QStringLiteral("⚡️ Old block")].eventIdentifier).has_value());
-    EXPECT_EQ(h.calendarManager->lastSelfWriteAt(), h.clock.now());
     EXPECT_TRUE(h.store->event(*byTitle[QStringLiteral("Dentist")].eventIdentifier).has_value());
 }
 
