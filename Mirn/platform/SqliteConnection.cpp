@@ -1,6 +1,7 @@
 #include "platform/SqliteConnection.h"
 
 #include "platform/PrivateFiles.h"
+#include "platform/RegularFile.h"
 
 #include "platform/StoreError.h"
 
@@ -113,6 +114,11 @@ SqliteConnection::SqliteConnection(const QString& path, OpenMode mode) : path_(p
         if (!path.isEmpty() && !path.startsWith(QLatin1Char(':')))
             PrivateFiles::createFile(path);
         break;
+    }
+    // SQLite reads a FIFO in a database file's place and waits for ever: such a file is damaged.
+    if (!path.isEmpty() && !path.startsWith(QLatin1Char(':'))) {
+        if (const std::optional<QString> irregular = RegularFile::irregularDatabaseFile(path))
+            throw StoreError(QStringLiteral("cannot open %1: %2").arg(path, RegularFile::notRegularText(*irregular)));
     }
     const int rc = sqlite3_open_v2(location.constData(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
