@@ -158,7 +158,7 @@ void SqliteConnection::execute(const QString& sql)
     if (sqlite3_exec(db_, utf8.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
         const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(db_));
         sqlite3_free(error);
-        throw StoreError(QStringLiteral("%1 (%2)").arg(message, path_));
+        throw StoreError(QStringLiteral("%1 (%2)").arg(message, path_), failureCause());
     }
 }
 
@@ -211,7 +211,12 @@ QString SqliteConnection::lastErrorMessage() const
 
 void SqliteConnection::fail(const QString& operation) const
 {
-    throw StoreError(QStringLiteral("%1 failed: %2 (%3)").arg(operation, lastErrorMessage(), path_));
+    throw StoreError(QStringLiteral("%1 failed: %2 (%3)").arg(operation, lastErrorMessage(), path_), failureCause());
+}
+
+StoreError::Cause SqliteConnection::failureCause() const
+{
+    return db_ && (sqlite3_errcode(db_) & 0xff) == SQLITE_FULL ? StoreError::Cause::diskFull : StoreError::Cause::other;
 }
 
 }  // namespace mirn::platform
