@@ -2,6 +2,7 @@
 #include "letters/LetterboxStore.h"
 #include "platform/Clock.h"
 #include "platform/Logger.h"
+#include "support/FifoWatchdog.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -370,6 +371,29 @@ TEST_F(LetterboxStoreTest, AFailedWriteIsLoggedAndKeepsTheListInMemory)
     for (const QString& message : log.messages(QStringLiteral("Letterbox")))
         logged = logged || message.startsWith(QStringLiteral("Letterbox persist failed: "));
     EXPECT_TRUE(logged);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LetterboxStoreTest, AFifoInTheFilesPlaceIsADamagedFileAndIsNeverWaitedOn)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+    StoreDamageNotices::shared().take();
+    std::size_t letters = 1;
+    EXPECT_TRUE(test::returnsPromptly(
+        [&] {
+            LetterboxStore store(path(), clock);
+            letters = store.letters().size();
+            // Set aside before the first write, as an undecodable file is.
+            store.append(letterAt(now, QStringLiteral("After the FIFO")));
+        },
+        {path()}));
+    EXPECT_EQ(letters, 0u);
+    EXPECT_EQ(StoreDamageNotices::shared().take().size(), 1);
+    EXPECT_EQ(linesOf(LetterboxStore::decode(fileBytes())), (std::vector<QString>{QStringLiteral("After the FIFO")}));
+    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("letterbox.json.corrupt-*")}, QDir::System).size(), 1);
 }
 
 }  // namespace
