@@ -132,6 +132,8 @@ ModelConfiguration MirnApp::storeConfiguration(const QString& path, bool createI
     configuration.isStoredInMemoryOnly = false;
     configuration.allowsSave = true;
     configuration.createIfMissing = createIfMissing;
+    // The launch's own open of its store; a candidate proven on the way is not where changes wait.
+    configuration.holdsRefusedChanges = createIfMissing;
     return configuration;
 }
 

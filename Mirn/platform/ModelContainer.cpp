@@ -98,7 +98,7 @@ std::shared_ptr<ModelContainer> ModelContainer::open(const ModelSchema& schema, 
 
 void ModelContainer::takeBackHeldChanges()
 {
-    if (configuration_.isStoredInMemoryOnly || !configuration_.allowsSave)
+    if (configuration_.isStoredInMemoryOnly || !configuration_.allowsSave || !configuration_.holdsRefusedChanges)
         return;
     held_ = std::make_unique<HeldChangesFile>(configuration_.filePath);
     const HeldChangesFile::Contents contents = held_->read();

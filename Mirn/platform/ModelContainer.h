@@ -24,6 +24,9 @@ struct ModelConfiguration {
     // Whether a missing file (or one that holds nothing yet) becomes a new, empty store. The launch
     // creates its primary store this way; candidates (backups, side copies) are opened with false.
     bool createIfMissing = true;
+    // Whether changes the file refuses (a full disk) are held in room beside it ("<file>.held") for a
+    // later open to write: the launch's own store holds them, a candidate or a copy does not.
+    bool holdsRefusedChanges = false;
 };
 
 // An object store over one SQLite file (write-ahead log, 4096-byte pages, the schema version kept

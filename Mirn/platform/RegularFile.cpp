@@ -67,10 +67,12 @@ Read readAll(const QString& path)
     Read read;
     const Opened opened = open(path, O_RDONLY);
     if (opened.fd < 0) {
-        read.outcome = opened.notRegular ? Read::Outcome::notRegular
-            : opened.error == ENOENT     ? Read::Outcome::missing
-                                         : Read::Outcome::failed;
-        read.failure = opened.notRegular ? notRegularText(path) : QString::fromLocal8Bit(std::strerror(opened.error));
+        // A folder cannot be opened to read, as before; only what would be waited on is new here.
+        const bool notRegular = opened.notRegular && opened.error != EISDIR;
+        read.outcome = notRegular                ? Read::Outcome::notRegular
+            : opened.error == ENOENT             ? Read::Outcome::missing
+                                                 : Read::Outcome::failed;
+        read.failure = notRegular ? notRegularText(path) : QString::fromLocal8Bit(std::strerror(opened.error));
         return read;
     }
     QFile file;

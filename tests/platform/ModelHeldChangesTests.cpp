@@ -23,12 +23,19 @@ protected:
     HeldChangesTest() { FullStoreDisk::install(); }
 
     QString storePath() const { return folder.filePath(QStringLiteral("notes.store")); }
+    // The store as a launch opens its own.
+    std::shared_ptr<ModelContainer> heldNotes() const
+    {
+        platform::ModelConfiguration configuration{storePath()};
+        configuration.holdsRefusedChanges = true;
+        return ModelContainer::open(noteSchema(), configuration);
+    }
     QString heldPath() const { return storePath() + QLatin1String(platform::HeldChangesFile::kSuffix); }
     // The titles a fresh open finds in the file, sorted.
     QStringList storedTitles()
     {
         QStringList titles;
-        for (const auto& note : openNotes(storePath())->mainContext().fetch<Note>())
+        for (const auto& note : heldNotes()->mainContext().fetch<Note>())
             titles.push_back(note->title() + QLatin1Char('=') + QString::number(note->count()));
         titles.sort();
         return titles;
@@ -37,7 +44,7 @@ protected:
     // and ends without a word (the file let go, the records with the process).
     void sessionOnAFullDisk(int count, int bodyBytes = 0)
     {
-        auto store = openNotes(storePath());
+        auto store = heldNotes();
         platform::ModelContext& context = store->mainContext();
         const FullStoreDisk full;
         for (int i = 0; i < count; ++i) {
@@ -64,7 +71,7 @@ protected:
     }
     void storeKeptAndGone()
     {
-        auto store = openNotes(storePath());
+        auto store = heldNotes();
         addNote(store->mainContext(), QStringLiteral("kept"));
         addNote(store->mainContext(), QStringLiteral("gone"));
         store->mainContext().save();
@@ -78,7 +85,7 @@ TEST_F(HeldChangesTest, InsertsChangesAndDeletesTheDiskRefusedAreWrittenByTheNex
     storeKeptAndGone();
     sessionOnAFullDisk(300);
 
-    auto relaunched = openNotes(storePath());
+    auto relaunched = heldNotes();
     EXPECT_EQ(relaunched->heldAtOpen().restored, 302);
     EXPECT_TRUE(relaunched->heldAtOpen().saved);
     EXPECT_FALSE(relaunched->mainContext().hasChanges());
@@ -88,7 +95,7 @@ TEST_F(HeldChangesTest, InsertsChangesAndDeletesTheDiskRefusedAreWrittenByTheNex
     EXPECT_FALSE(titles.contains(QStringLiteral("gone=7")));
     EXPECT_TRUE(titles.contains(QStringLiteral("note 0299=7")));
     // Written once: a later open finds nothing held.
-    EXPECT_EQ(openNotes(storePath())->heldAtOpen().restored, 0);
+    EXPECT_EQ(heldNotes()->heldAtOpen().restored, 0);
 }
 
 TEST_F(HeldChangesTest, ChangesTheDiskStillRefusesAtTheNextOpenWaitThereAndStayHeld)
@@ -96,7 +103,7 @@ TEST_F(HeldChangesTest, ChangesTheDiskStillRefusesAtTheNextOpenWaitThereAndStayH
     sessionOnAFullDisk(50);
     {
         const FullStoreDisk stillFull;
-        auto relaunched = openNotes(storePath());
+        auto relaunched = heldNotes();
         EXPECT_EQ(relaunched->heldAtOpen().restored, 50);
         EXPECT_FALSE(relaunched->heldAtOpen().saved);
         // Unsaved, as the session left them, and seen by every fetch.
@@ -112,10 +119,10 @@ TEST_F(HeldChangesTest, WhatDoesNotFitTheRoomIsCountedAndToldOnce)
 {
     // Noise does not compress: 400 notes of 1 KB each are more than the room holds.
     sessionOnAFullDisk(400, 1024);
-    auto relaunched = openNotes(storePath());
+    auto relaunched = heldNotes();
     EXPECT_EQ(relaunched->heldAtOpen().restored, 0);
     EXPECT_EQ(relaunched->heldAtOpen().lost.value(QStringLiteral("Note")), 400);
-    EXPECT_TRUE(openNotes(storePath())->heldAtOpen().lost.isEmpty());
+    EXPECT_TRUE(heldNotes()->heldAtOpen().lost.isEmpty());
 }
 
 TEST_F(HeldChangesTest, TheRoomIsMadeWhileThereIsRoomAndNeverGrowsPastIt)

@@ -181,6 +181,7 @@ protected:
         // Before the file is opened, so that its disk can fill up.
         test::FullStoreDisk::install();
         platform::ModelConfiguration configuration{folder.filePath(QStringLiteral("default.store"))};
+        configuration.holdsRefusedChanges = true;
         return platform::ModelContainer::open(MirnSchemaV7::schema(), configuration);
     }
     // The active goals in the file, by title, looked at as another program would (read-only: nothing
