@@ -14,6 +14,7 @@
 #include "platform/Logger.h"
 #include "platform/MainThreadWatch.h"
 #include "platform/ModelContainer.h"
+#include "platform/ProcessThreads.h"
 #include "platform/SoundEffectPlayer.h"
 #include "platform/TestHost.h"
 #include "practices/HabitStore.h"
@@ -301,6 +302,10 @@ int main(int argc, char** argv)
         "quit: done %{public}ld ms after main (handlers %{public}ld ms, window %{public}ld ms, store %{public}ld ms)",
         static_cast<qint64>(sinceMain.elapsed()), static_cast<qint64>(quitBegun < 0 ? 0 : loopLeft - quitBegun),
         static_cast<qint64>(sceneGone - loopLeft), static_cast<qint64>(storeGone - sceneGone));
+    // The process ends once its other threads have: one in an uninterruptible wait (a file's sync above
+    // all) holds the end back until its wait is over, so those still at work are named.
+    if (const std::vector<mirn::platform::BusyThread> busy = mirn::platform::busyThreads(); !busy.empty())
+        mirn::MirnApp::appLogger().notice("quit: the end waits on %{public}s", mirn::platform::busyThreadsText(busy));
     std::fflush(nullptr);
     ::_exit(code);
 }

@@ -2,6 +2,7 @@
 
 #include "app/AppearanceMode.h"
 #include "app/MirnUpdaterDelegate.h"
+#include "app/StoreDamageNotices.h"
 #include "app/WriterStamp.h"
 #include "diagnostics/CrashCaptureManager.h"
 #include "model/MirnSchemaV7.h"
@@ -198,6 +199,8 @@ LaunchedApp runLaunchSequence(LaunchServices& services)
         launched.sharedModelContainer = app.openStore(schema, primary, backups, launchMoment, services.defaults, files);
     if (!launched.sharedModelContainer)
         app.failLaunch(folder, true, QStringLiteral("primary and backup open both failed"));
+    if (const std::optional<QString> notice = MirnApp::heldChangesNotice(launched.sharedModelContainer->heldAtOpen()))
+        StoreDamageNotices::shared().report(*notice);
     return launched;
 }
 

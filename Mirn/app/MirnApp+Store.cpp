@@ -132,6 +132,8 @@ ModelConfiguration MirnApp::storeConfiguration(const QString& path, bool createI
     configuration.isStoredInMemoryOnly = false;
     configuration.allowsSave = true;
     configuration.createIfMissing = createIfMissing;
+    // The launch's own open of its store; a candidate proven on the way is not where changes wait.
+    configuration.holdsRefusedChanges = createIfMissing;
     return configuration;
 }
 
@@ -575,6 +577,29 @@ void MirnApp::refuseNewerStore(const QString& folderPath) const
         services_.alerts->runModal(alert);
     }
     endProcess(kFatalExitStatus);
+}
+
+}  // namespace mirn
+
+namespace mirn {
+
+std::optional<QString> MirnApp::heldChangesNotice(const platform::ModelContainer::HeldAtOpen& held)
+{
+    int goals = 0;
+    int others = 0;
+    for (auto entry = held.lost.constBegin(); entry != held.lost.constEnd(); ++entry)
+        (entry.key() == QLatin1String("WeeklyGoal") ? goals : others) += entry.value();
+    others += held.passedOver;
+    if (goals == 0 && others == 0)
+        return std::nullopt;
+    QStringList what;
+    if (goals > 0)
+        what.append(goals == 1 ? QStringLiteral("1 weekly goal") : QStringLiteral("%1 weekly goals").arg(goals));
+    if (others > 0)
+        what.append(others == 1 ? QStringLiteral("1 other change") : QStringLiteral("%1 other changes").arg(others));
+    return QStringLiteral("Some changes from your last session couldn't be saved: the disk was full when Mirn quit. "
+                          "Lost: %1.")
+        .arg(what.join(QStringLiteral(" and ")));
 }
 
 }  // namespace mirn

@@ -2,6 +2,7 @@
 
 #include "app/StoreBackup.h"
 #include "platform/Date.h"
+#include "platform/ModelContainer.h"
 
 #include <QSet>
 #include <QString>
@@ -110,6 +111,10 @@ public:
     // the primary path could hold data (a side file that may be a database, a backup set).
     static bool isFirstLaunch(const std::optional<QString>& primary, const std::optional<QString>& backups,
                               const std::optional<QString>& side, const platform::FileManager& files);
+
+    // What the person hears at launch of the changes the last session could not write (a full disk):
+    // what was lost; none when nothing was.
+    static std::optional<QString> heldChangesNotice(const platform::ModelContainer::HeldAtOpen& held);
 
     // ---- Ending the launch
 

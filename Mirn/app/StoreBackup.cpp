@@ -3,6 +3,7 @@
 #include "platform/DefaultsStore.h"
 #include "platform/FileManager.h"
 #include "platform/Logger.h"
+#include "platform/RegularFile.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -15,6 +16,7 @@ namespace mirn::StoreBackup {
 
 using platform::Date;
 using platform::FileError;
+namespace RegularFile = platform::RegularFile;
 
 namespace {
 
@@ -214,6 +216,10 @@ bool companionIsEmpty(const QString& mainPath, const QString& suffix, const File
 bool checkpointWAL(const QString& mainPath)
 {
     const QString name = fileName(mainPath);
+    if (const std::optional<QString> irregular = RegularFile::irregularDatabaseFile(mainPath)) {
+        logger().error("wal checkpoint failed for %{public}s: %{public}s", name, RegularFile::notRegularText(*irregular));
+        return false;
+    }
     sqlite3* db = nullptr;
     // Never create a database here: the file must already be there.
     int rc = sqlite3_open_v2(QFile::encodeName(mainPath).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -305,6 +311,9 @@ QuickCheckReport quickCheck(const QString& path, QuickCheckReads reads)
     // A URI, so that the file is opened read-only and, when read alone, as immutable: then SQLite
     // takes no locks and neither looks for nor creates a log beside it.
     const bool alone = reads == QuickCheckReads::fileAlone;
+    // SQLite would wait for ever on a FIFO in a database file's place: that is damage, found unread.
+    if (const std::optional<QString> irregular = RegularFile::irregularDatabaseFile(path))
+        return {QuickCheck::damaged, RegularFile::notRegularText(*irregular)};
     QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
     uri += alone ? "?immutable=1" : "?mode=ro";
     // A read-only reader of a store in WAL mode makes an empty log and an index beside it when they

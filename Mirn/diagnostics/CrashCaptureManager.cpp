@@ -1,5 +1,6 @@
 #include "diagnostics/CrashCaptureManager.h"
 #include "platform/PrivateFiles.h"
+#include "platform/RegularFile.h"
 
 #include "platform/BundleInfo.h"
 #include "platform/Json.h"
@@ -28,16 +29,14 @@ const platform::Logger& crashCaptureManagerLog()
     return instance;
 }
 
-// None when the file cannot be read from disk (above all, when there is none).
+// None when the file cannot be read from disk (above all, when there is none); a FIFO or another
+// non-file in its place is never waited on.
 std::optional<QByteArray> readFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    platform::RegularFile::Read read = platform::RegularFile::readAll(path);
+    if (!read.isRead())
         return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    return std::move(read.bytes);
 }
 
 template <class T, class Decode>
@@ -197,8 +196,12 @@ void CrashCaptureManager::markCleanExit()
 MarkerOutcome CrashCaptureManager::readMarker() const
 {
     const std::optional<QByteArray> bytes = readFile(*sessionURL());
-    if (!bytes)
+    if (!bytes) {
+        // Damaged as an undecodable marker is.
+        if (platform::RegularFile::isPresentButNotRegular(*sessionURL()))
+            return MarkerOutcome::corrupt(platform::RegularFile::notRegularText(*sessionURL()));
         return {};
+    }
     try {
         return MarkerOutcome::open(decodeSessionMarker(*bytes));
     } catch (const DecodingError& error) {

@@ -2,6 +2,7 @@
 
 #include "app/StoreDamageNotices.h"
 #include "platform/PrivateFiles.h"
+#include "platform/RegularFile.h"
 
 #include "platform/BackgroundWork.h"
 #include "platform/Json.h"
@@ -336,16 +337,15 @@ quint64 LetterboxStore::nextRevision()
 LetterboxStore::FileRead LetterboxStore::readFile(const QString& path)
 {
     FileRead read;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        read.isFile = QFileInfo(path).isFile();
+    const platform::RegularFile::Read file = platform::RegularFile::readAll(path);
+    // Something other than a file in its place is damaged as undecodable text is.
+    read.opened = file.isRead() || file.outcome == platform::RegularFile::Read::Outcome::notRegular;
+    if (!file.isRead()) {
+        read.isFile = read.opened || QFileInfo(path).isFile();
         return read;
     }
-    read.opened = true;
-    const QByteArray data = file.readAll();
-    file.close();
     try {
-        read.letters = decode(data);
+        read.letters = decode(file.bytes);
         // Sorted here, on the reading thread, as the store keeps them.
         std::stable_sort(read.letters->begin(), read.letters->end(), &LetterboxStore::newerFirst);
     } catch (const json::DecodingError&) {

@@ -1,5 +1,6 @@
 #include "platform/DefaultsStore.h"
 #include "platform/PrivateFiles.h"
+#include "platform/RegularFile.h"
 
 #include "platform/Logger.h"
 
@@ -349,16 +350,17 @@ void DefaultsStore::load()
 {
     if (filePath_.isEmpty())
         return;
-    QFile file(filePath_);
-    if (!file.exists())
+    const RegularFile::Read file = RegularFile::readAll(filePath_);
+    if (file.outcome == RegularFile::Read::Outcome::missing)
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        defaultsStoreLog().error("cannot read defaults suite %{public}@: %{public}@", suiteName_, file.errorString());
+    if (file.outcome == RegularFile::Read::Outcome::failed) {
+        defaultsStoreLog().error("cannot read defaults suite %{public}@: %{public}@", suiteName_, file.failure);
         noteUnreadableFile();
         return;
     }
-    QString reason;
-    auto decoded = decodeSuite(file.readAll(), &reason);
+    QString reason = file.failure;
+    // Something other than a file in its place is damaged as undecodable text is.
+    auto decoded = file.isRead() ? decodeSuite(file.bytes, &reason) : std::nullopt;
     if (!decoded) {
         defaultsStoreLog().error("defaults suite %{public}@ failed to decode, starting empty: %{public}@", suiteName_, reason);
         noteUnreadableFile();

@@ -1,6 +1,7 @@
 #include "platform/FileManager.h"
 
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -43,9 +44,22 @@ QString reason(int errorNumber)
     return QString::fromLocal8Bit(std::strerror(errorNumber));
 }
 
+// Stands for the failure of a read of something that is not a regular file (a FIFO waits for a writer).
+constexpr int kNotRegular = -1;
+
 [[noreturn]] void fail(const QString& what, int errorNumber)
 {
+    if (errorNumber == kNotRegular)
+        throw FileError(what + QStringLiteral(": it is not a regular file"));
     throw FileError::fromErrno(what, errorNumber);
+}
+
+// The source of a read or a copy: never waited on.
+int openToRead(const QString& path)
+{
+    const RegularFile::Opened opened = RegularFile::open(path, O_RDONLY);
+    errno = opened.notRegular && opened.error != EISDIR ? kNotRegular : opened.error;
+    return opened.fd;
 }
 
 QString quoted(const QString& text)
@@ -113,7 +127,7 @@ bool writeFully(int fd, const char* data, size_t size)
 // removed again, so a failure leaves nothing behind. Returns 0 or the errno of the failure.
 int copyExclusively(const QString& source, const QString& destination)
 {
-    Descriptor in(::open(encoded(source).constData(), O_RDONLY | O_CLOEXEC));
+    Descriptor in(openToRead(source));
     if (in.get() < 0)
         return errno;
     struct stat info {};
@@ -258,7 +272,7 @@ qint64 LocalFileManager::fileSize(const QString& path) const
 
 QByteArray LocalFileManager::readPrefix(const QString& path, qint64 maxBytes) const
 {
-    Descriptor fd(::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC));
+    Descriptor fd(openToRead(path));
     if (fd.get() < 0)
         fail(QStringLiteral("couldn't open %1 for reading").arg(quoted(nameOf(path))), errno);
     QByteArray data(static_cast<qsizetype>(std::max<qint64>(maxBytes, 0)), Qt::Uninitialized);
@@ -271,7 +285,7 @@ QByteArray LocalFileManager::readPrefix(const QString& path, qint64 maxBytes) co
 
 QByteArray LocalFileManager::readContents(const QString& path) const
 {
-    Descriptor fd(::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC));
+    Descriptor fd(openToRead(path));
     if (fd.get() < 0)
         fail(QStringLiteral("couldn't open %1 for reading").arg(quoted(nameOf(path))), errno);
     QByteArray data;

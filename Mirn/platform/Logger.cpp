@@ -1,5 +1,6 @@
 #include "platform/Logger.h"
 #include "platform/PrivateFiles.h"
+#include "platform/RegularFile.h"
 
 #include "platform/Json.h"
 #include "platform/Paths.h"
@@ -17,9 +18,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 
 namespace mirn::platform {
 
@@ -620,8 +624,12 @@ void LogStore::append(const LogEntry& entry)
         state_->fileDay = day;
         PrivateFiles::makeFolder(folder_);
         auto file = std::make_unique<QFile>(folder_ + QLatin1Char('/') + dayFileName(day));
+        // A FIFO in the day file's place would take lines until its buffer is full and then hold every
+        // thread that logs: only a regular file is written.
         const bool existed = file->exists();
-        if (file->open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
+        const RegularFile::Opened opened = RegularFile::open(file->fileName(), O_RDWR | O_APPEND | O_CREAT);
+        if (opened.fd >= 0 && file->open(opened.fd, QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered,
+                                          QFileDevice::AutoCloseHandle)) {
             if (!existed)
                 file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             // A line cut short by a crash is ended first, so it costs only itself.
@@ -630,8 +638,12 @@ void LogStore::append(const LogEntry& entry)
             state_->file = std::move(file);
         } else if (state_->reportedFailure != file->fileName()) {
             state_->reportedFailure = file->fileName();
-            std::fprintf(stderr, "log store: cannot open %s: %s\n", qPrintable(file->fileName()),
-                         qPrintable(file->errorString()));
+            const QString reason = opened.notRegular ? RegularFile::notRegularText(file->fileName())
+                : opened.fd < 0                    ? QString::fromLocal8Bit(std::strerror(opened.error))
+                                                   : file->errorString();
+            if (opened.fd >= 0)
+                ::close(opened.fd);
+            std::fprintf(stderr, "log store: cannot open %s: %s\n", qPrintable(file->fileName()), qPrintable(reason));
         }
         // A new day is the moment to let old days go, so a long-running process keeps 7 days too.
         // The day just opened is never among them.

@@ -1,6 +1,7 @@
 #include "platform/ModelContainer.h"
 #include "platform/PrivateFiles.h"
 
+#include "platform/HeldChangesFile.h"
 #include "platform/Logger.h"
 #include "platform/ModelStoreLayout.h"
 #include "platform/SqliteConnection.h"
@@ -91,7 +92,49 @@ std::shared_ptr<ModelContainer> ModelContainer::open(const ModelSchema& schema, 
         container->close();
         throw;
     }
+    container->takeBackHeldChanges();
     return container;
+}
+
+void ModelContainer::takeBackHeldChanges()
+{
+    if (configuration_.isStoredInMemoryOnly || !configuration_.allowsSave || !configuration_.holdsRefusedChanges)
+        return;
+    held_ = std::make_unique<HeldChangesFile>(configuration_.filePath);
+    const HeldChangesFile::Contents contents = held_->read();
+    heldAtOpen_.lost = contents.lostCounts;
+    if (contents.kind == HeldChangesFile::Contents::Kind::changes) {
+        const ModelContext::Restored restored = mainContext_->restoreUnsaved(contents.changes);
+        heldAtOpen_.restored = restored.restored;
+        heldAtOpen_.passedOver = restored.passedOver;
+        heldAtOpen_.saved = mainContext_->trySave();
+        modelContainerLog().notice("open: %{public}d changes an earlier session held aside %{public}s (%{public}d passed over)",
+                                   restored.restored, heldAtOpen_.saved ? QStringLiteral("are written") : QStringLiteral("still wait for room"),
+                                   restored.passedOver);
+    }
+    // Kept until they are written; what was lost has been read and is told once.
+    heldFileInUse_ = contents.kind == HeldChangesFile::Contents::Kind::changes && mainContext_->hasChanges();
+    heldAside_ = heldFileInUse_;
+    if (contents.kind != HeldChangesFile::Contents::Kind::nothing && !heldFileInUse_)
+        held_->clear();
+    held_->makeRoom();
+}
+
+void ModelContainer::holdUnsavedAside()
+{
+    if (!held_)
+        return;
+    heldAside_ = held_->keep(mainContext_->encodeUnsaved(), mainContext_->unsavedCounts());
+    heldFileInUse_ = true;
+}
+
+void ModelContainer::releaseHeldAside()
+{
+    if (!held_ || !heldFileInUse_ || mainContext_->hasChanges())
+        return;
+    held_->clear();
+    heldFileInUse_ = false;
+    heldAside_ = false;
 }
 
 ModelContainer::ModelContainer(const ModelSchema& schema, const ModelConfiguration& configuration)

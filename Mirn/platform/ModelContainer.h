@@ -4,12 +4,14 @@
 #include "platform/ModelSchema.h"
 #include "platform/StoreError.h"
 
+#include <QMap>
 #include <QString>
 #include <memory>
 #include <vector>
 
 namespace mirn::platform {
 
+class HeldChangesFile;
 class SqliteConnection;
 struct StoredEntity;
 
@@ -22,6 +24,9 @@ struct ModelConfiguration {
     // Whether a missing file (or one that holds nothing yet) becomes a new, empty store. The launch
     // creates its primary store this way; candidates (backups, side copies) are opened with false.
     bool createIfMissing = true;
+    // Whether changes the file refuses (a full disk) are held in room beside it ("<file>.held") for a
+    // later open to write: the launch's own store holds them, a candidate or a copy does not.
+    bool holdsRefusedChanges = false;
 };
 
 // An object store over one SQLite file (write-ahead log, 4096-byte pages, the schema version kept
@@ -66,6 +71,19 @@ public:
     void closeFileForExit();
     bool isClosed() const;
 
+    // ---- Changes the file cannot take (a full disk), held beside it until a later launch writes them
+
+    // What an earlier session held aside for this file, and what became of it at this open.
+    struct HeldAtOpen {
+        int restored = 0;          // changes made unsaved changes of the main context again
+        int passedOver = 0;        // changes whose rows or entities are gone
+        bool saved = false;        // the restored changes are in the file now
+        QMap<QString, int> lost;   // what the earlier session could not hold, by entity
+    };
+    const HeldAtOpen& heldAtOpen() const { return heldAtOpen_; }
+    // Whether the main context's unsaved changes are held aside in full, so that a quit keeps them.
+    bool unsavedChangesHeldAside() const { return heldAside_; }
+
 private:
     friend class ModelContext;
 
@@ -75,6 +93,12 @@ private:
     void verifyAndUpgrade();
     void readLayout(bool upgrade);
     const StoredEntity& stored(const EntityDescription& entity) const;
+    // Takes back what an earlier session held aside and makes room for this one.
+    void takeBackHeldChanges();
+    // After a save the file refused: the main context's unsaved changes go aside.
+    void holdUnsavedAside();
+    // After a save or a rollback: once nothing is unsaved, nothing is held aside either.
+    void releaseHeldAside();
 
     ModelSchema schema_;
     ModelConfiguration configuration_;
@@ -83,6 +107,10 @@ private:
     std::unique_ptr<SqliteConnection> connection_;
     std::vector<std::unique_ptr<StoredEntity>> layout_;
     std::unique_ptr<ModelContext> mainContext_;
+    std::unique_ptr<HeldChangesFile> held_;  // none in memory or read-only
+    bool heldAside_ = false;
+    bool heldFileInUse_ = false;
+    HeldAtOpen heldAtOpen_;
 };
 
 }  // namespace mirn::platform

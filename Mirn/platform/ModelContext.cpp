@@ -905,6 +905,7 @@ void ModelContext::save()
         }
     } catch (const StoreError& error) {
         modelContextLog().error("save: failed, changes kept unsaved: %{public}s", error.description());
+        container_.holdUnsavedAside();
         throw;
     }
 
@@ -938,6 +939,7 @@ void ModelContext::save()
     inserted_.clear();
     changed_.clear();
     deleted_.clear();
+    container_.releaseHeldAside();
 
     releasePagesAfterBulk(*container_.connection_, written);
 }
@@ -989,6 +991,7 @@ void ModelContext::rollback()
     inserted_.clear();
     changed_.clear();
     deleted_.clear();
+    container_.releaseHeldAside();
     for (const auto& [backing, properties] : notices) {
         for (int property : properties)
             backing->notify(property);

@@ -4,6 +4,8 @@
 #include "platform/ModelSchema.h"
 #include "platform/PersistentModel.h"
 
+#include <QByteArray>
+#include <QMap>
 #include <map>
 #include <memory>
 #include <optional>
@@ -106,6 +108,20 @@ public:
     // inserted ones leave the context.
     void rollback();
     bool hasChanges() const;
+
+    // The unsaved changes as bytes that `restoreUnsaved` takes back in a later session over the same
+    // file: the rows deleted, changed and inserted, each under its key.
+    QByteArray encodeUnsaved() const;
+    // How many unsaved changes there are of each entity, by name.
+    QMap<QString, int> unsavedCounts() const;
+    // Makes encoded changes this context's unsaved changes again (inserts keep their keys). A change
+    // whose entity is gone or has another number of properties, or whose row is no longer there, is
+    // passed over. Gives how many were restored and passed over.
+    struct Restored {
+        int restored = 0;
+        int passedOver = 0;
+    };
+    Restored restoreUnsaved(const QByteArray& encoded);
 
 private:
     friend class ModelContainer;

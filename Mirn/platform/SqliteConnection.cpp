@@ -1,6 +1,7 @@
 #include "platform/SqliteConnection.h"
 
 #include "platform/PrivateFiles.h"
+#include "platform/RegularFile.h"
 
 #include "platform/StoreError.h"
 
@@ -114,6 +115,11 @@ SqliteConnection::SqliteConnection(const QString& path, OpenMode mode) : path_(p
             PrivateFiles::createFile(path);
         break;
     }
+    // SQLite reads a FIFO in a database file's place and waits for ever: such a file is damaged.
+    if (!path.isEmpty() && !path.startsWith(QLatin1Char(':'))) {
+        if (const std::optional<QString> irregular = RegularFile::irregularDatabaseFile(path))
+            throw StoreError(QStringLiteral("cannot open %1: %2").arg(path, RegularFile::notRegularText(*irregular)));
+    }
     const int rc = sqlite3_open_v2(location.constData(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -152,7 +158,7 @@ void SqliteConnection::execute(const QString& sql)
     if (sqlite3_exec(db_, utf8.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
         const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(db_));
         sqlite3_free(error);
-        throw StoreError(QStringLiteral("%1 (%2)").arg(message, path_));
+        throw StoreError(QStringLiteral("%1 (%2)").arg(message, path_), failureCause());
     }
 }
 
@@ -205,7 +211,12 @@ QString SqliteConnection::lastErrorMessage() const
 
 void SqliteConnection::fail(const QString& operation) const
 {
-    throw StoreError(QStringLiteral("%1 failed: %2 (%3)").arg(operation, lastErrorMessage(), path_));
+    throw StoreError(QStringLiteral("%1 failed: %2 (%3)").arg(operation, lastErrorMessage(), path_), failureCause());
+}
+
+StoreError::Cause SqliteConnection::failureCause() const
+{
+    return db_ && (sqlite3_errcode(db_) & 0xff) == SQLITE_FULL ? StoreError::Cause::diskFull : StoreError::Cause::other;
 }
 
 }  // namespace mirn::platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/StoreError.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -88,6 +90,8 @@ public:
 
     QString lastErrorMessage() const;
     [[noreturn]] void fail(const QString& operation) const;
+    // Whether the last failure was SQLite's SQLITE_FULL (the disk or the file's limit is reached).
+    StoreError::Cause failureCause() const;
 
 private:
     sqlite3* db_ = nullptr;

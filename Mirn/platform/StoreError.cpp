@@ -2,6 +2,8 @@
 
 namespace mirn::platform {
 
-StoreError::StoreError(const QString& description) : std::runtime_error(description.toStdString()) {}
+StoreError::StoreError(const QString& description, Cause cause) : std::runtime_error(description.toStdString()), cause_(cause)
+{
+}
 
 }  // namespace mirn::platform

@@ -9,9 +9,16 @@ namespace mirn::platform {
 // build reads, a failed fetch or save, or use of a closed store.
 class StoreError : public std::runtime_error {
 public:
-    explicit StoreError(const QString& description);
+    enum class Cause { other, diskFull };
+
+    explicit StoreError(const QString& description, Cause cause = Cause::other);
     // Readable text for logs and alerts.
     QString description() const { return QString::fromUtf8(what()); }
+    // The file could not grow: its disk (or its quota) is full.
+    bool isDiskFull() const { return cause_ == Cause::diskFull; }
+
+private:
+    Cause cause_;
 };
 
 }  // namespace mirn::platform

@@ -27,6 +27,8 @@ void MirnArch::bootstrapLaunch(platform::ModelContext* context)
     didRunLaunchBootstrap = true;
 
     modelContext_ = context;
+    // Changes an earlier session held aside, which the disk would not take at this launch either.
+    catchUpHeldRecords();
     const QString installKey = QString::fromLatin1(kInstallDateKey);
     if (!defaults().date(installKey))
         defaults().setDate(installKey, clock().now());

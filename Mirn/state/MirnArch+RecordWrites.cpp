@@ -1,5 +1,6 @@
 #include "state/MirnArch.h"
 
+#include "platform/ModelContainer.h"
 #include "platform/ModelContext.h"
 #include "platform/StoreError.h"
 
@@ -18,9 +19,10 @@ bool MirnArch::saveRecords()
         context->save();
     } catch (const platform::StoreError& error) {
         tasksLogger().error("records: a save failed, its changes are kept in memory: %{public}s", error.description());
+        recordWriteRefusal_ = recordWriteReason(error);
         if (!recordWritesHeld_) {
             recordWritesHeld_ = true;
-            showWriteFailureToast(QString::fromLatin1(kPreferencesNotSavedMessage).arg(error.description()), true);
+            showWriteFailureToast(QString::fromLatin1(kPreferencesNotSavedMessage).arg(recordWriteRefusal_), true);
         }
         armRecordWriteRetry();
         return false;
@@ -40,6 +42,29 @@ bool MirnArch::saveRecords()
 bool MirnArch::saveHeldRecords()
 {
     return !recordWritesHeld_ || saveRecords();
+}
+
+void MirnArch::catchUpHeldRecords()
+{
+    if (modelContext() && modelContext()->hasChanges())
+        saveRecords();
+}
+
+QString MirnArch::recordWriteReason(const platform::StoreError& error)
+{
+    // SQLite's own text names the file by its full path; the person needs the cause.
+    return error.isDiskFull() ? QStringLiteral("the disk is full") : QStringLiteral("its data file could not be written");
+}
+
+MirnArch::UnsavedRecords MirnArch::unsavedRecordsAtClose()
+{
+    platform::ModelContext* context = modelContext();
+    if (!context || !context->hasChanges())
+        return UnsavedRecords::none;
+    // Whatever left them unsaved, they get one more try now.
+    if (saveRecords())
+        return UnsavedRecords::none;
+    return context->container().unsavedChangesHeldAside() ? UnsavedRecords::heldAside : UnsavedRecords::lost;
 }
 
 void MirnArch::armRecordWriteRetry()

@@ -90,7 +90,10 @@ void MirnArch::startSubscriptions(ApplicationLifecycleEvents* application, bool 
         // Records a full disk refused get a last try before the store's file is closed.
         connect(application, &ApplicationLifecycleEvents::willTerminate, this,
                 [this] {
-                    if (!saveHeldRecords())
+                    const UnsavedRecords left = unsavedRecordsAtClose();
+                    if (left == UnsavedRecords::heldAside)
+                        tasksLogger().error("quit: record changes the store would not take are held beside it for the next launch");
+                    else if (left == UnsavedRecords::lost)
                         tasksLogger().error("quit: record changes could not be written and are lost with this session");
                 },
                 Qt::DirectConnection);

@@ -61,6 +61,7 @@ namespace mirn {
 
 namespace platform {
 class SessionEvents;
+class StoreError;
 }  // namespace platform
 
 class EnergyProfileManager;
@@ -552,8 +553,22 @@ public:
     // a wait that doubles (2 s up to 5 min), with the next save and at quit, and the person hears when
     // the changes are on disk. False when nothing was saved (also without a model context).
     bool saveRecords();
-    // The quit's last try; false when changes held in memory are lost with the session.
+    // What a close would do to record changes the store has not taken (it tries them once more first).
+    enum class UnsavedRecords {
+        none,       // everything is in the store
+        heldAside,  // held beside the store: the next launch writes them
+        lost,       // a quit now loses them
+    };
+    UnsavedRecords unsavedRecordsAtClose();
+    // Why the last refused save was refused, in the app's words (see recordWriteReason).
+    const QString& recordWriteRefusal() const { return recordWriteRefusal_; }
+    // Tries the changes a refused save left once more; false when they are still unsaved.
     bool saveHeldRecords();
+    // Saves what the model context holds unsaved at launch (changes an earlier session held aside):
+    // told and tried again as any refused save is.
+    void catchUpHeldRecords();
+    // The reason of a refused save in the words of the app's messages.
+    static QString recordWriteReason(const platform::StoreError& error);
     static constexpr platform::TimeInterval kRecordWriteFirstRetry = 2.0;
     static constexpr platform::TimeInterval kRecordWriteLongestRetry = 300.0;
 
@@ -2374,6 +2389,7 @@ public:
 private:
     HabitStore* habitStore_ = nullptr;
     bool recordWritesHeld_ = false;
+    QString recordWriteRefusal_;
     std::optional<platform::Clock::TimerId> recordWriteRetry_;
     platform::TimeInterval recordWriteRetryDelay_ = 0.0;
     void armRecordWriteRetry();

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <fcntl.h>
 #include <map>
@@ -80,8 +81,10 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // `preferences` are stored in the program's defaults before it starts, as an earlier run left them.
+    // `beforeStart` gets the home's path once its folders are made, to leave there what an earlier run left.
     MirnProcess(const QString& binary, const QString& calendarsRoot, const std::map<std::string, std::string>& extra = {},
-                const std::map<QString, QString>& preferences = {})
+                const std::map<QString, QString>& preferences = {},
+                const std::function<void(const QString& home)>& beforeStart = {})
     {
         for (const char* name : {"data", "config", "cache", "state", "run"})
             QDir().mkpath(home_.filePath(QString::fromLatin1(name)));
@@ -91,6 +94,8 @@ public:
             for (const auto& [key, value] : preferences)
                 defaults.setString(key, value);
         }
+        if (beforeStart)
+            beforeStart(home_.path());
         QFile::setPermissions(home_.filePath(QStringLiteral("run")),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         std::map<std::string, std::string> values;

@@ -68,7 +68,10 @@ protected:
     QString makeStore(const QString& path)
     {
         QDir().mkpath(QFileInfo(path).path());
-        auto container = ModelContainer::open(schema, MirnApp::storeConfiguration(path, true));
+        // A store as an earlier session left it, with nothing held beside it.
+        platform::ModelConfiguration configuration = MirnApp::storeConfiguration(path, true);
+        configuration.holdsRefusedChanges = false;
+        auto container = ModelContainer::open(schema, configuration);
         const QString identifier = container->storeIdentifier();
         container->close();
         return identifier;

@@ -2,6 +2,7 @@
 #include "letters/LetterboxStore.h"
 #include "platform/Clock.h"
 #include "platform/Logger.h"
+#include "support/FifoWatchdog.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -134,27 +135,12 @@ TEST_F(LetterboxStoreTest, TheFileIsReadWhileTheMakerGoesOnAndIsTakenInWholeAtTh
 {
     const QByteArray text =
         LetterboxStore::encode({letterAt(now, QStringLiteral("Newer")), letterAt(now - 60, QStringLiteral("Older"))});
-    // A pipe in the file's place: it has nothing to read until the store has been made.
-    ASSERT_EQ(::mkfifo(path().toLocal8Bit().constData(), 0600), 0);
-    std::atomic<bool> made{false};
-    bool writtenAfterMade = false;
-    std::thread writer([&] {
-        // Bounded, so that a store that reads in its maker ends the test instead of hanging it.
-        for (int i = 0; i < 1000 && !made; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        writtenAfterMade = made;
-        QFile pipe(path());
-        if (pipe.open(QIODevice::WriteOnly))
-            pipe.write(text);
-    });
+    writeFile(text);
     LetterboxStore store(path(), clock);
-    made = true;
     int announced = 0;
     QObject::connect(&store, &LetterboxStore::lettersChanged, [&announced] { ++announced; });
 
     EXPECT_EQ(linesOf(store.letters()), (std::vector<QString>{QStringLiteral("Newer"), QStringLiteral("Older")}));
-    writer.join();
-    EXPECT_TRUE(writtenAfterMade);
     // Nobody had seen a list before, so taking in the file's is no change; a change after it keeps it.
     EXPECT_EQ(announced, 0);
     store.append(letterAt(now + 1, QStringLiteral("Newest")));
@@ -370,6 +356,29 @@ TEST_F(LetterboxStoreTest, AFailedWriteIsLoggedAndKeepsTheListInMemory)
     for (const QString& message : log.messages(QStringLiteral("Letterbox")))
         logged = logged || message.startsWith(QStringLiteral("Letterbox persist failed: "));
     EXPECT_TRUE(logged);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LetterboxStoreTest, AFifoInTheFilesPlaceIsADamagedFileAndIsNeverWaitedOn)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+    StoreDamageNotices::shared().take();
+    std::size_t letters = 1;
+    EXPECT_TRUE(test::returnsPromptly(
+        [&] {
+            LetterboxStore store(path(), clock);
+            letters = store.letters().size();
+            // Set aside before the first write, as an undecodable file is.
+            store.append(letterAt(now, QStringLiteral("After the FIFO")));
+        },
+        {path()}));
+    EXPECT_EQ(letters, 0u);
+    EXPECT_EQ(StoreDamageNotices::shared().take().size(), 1);
+    EXPECT_EQ(linesOf(LetterboxStore::decode(fileBytes())), (std::vector<QString>{QStringLiteral("After the FIFO")}));
+    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("letterbox.json.corrupt-*")}, QDir::System).size(), 1);
 }
 
 }  // namespace

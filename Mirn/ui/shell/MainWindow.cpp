@@ -8,10 +8,13 @@
 #include "ui/shell/StartUpWork.h"
 #include "ui/shell/WindowPlacement.h"
 
+#include "state/MirnArch.h"
+
 #include "platform/BackgroundWork.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Timing.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
@@ -57,6 +60,8 @@ MainWindow::MainWindow(std::optional<ShellContext> context, StartUpWork* startUp
         connect(root_, &RootContentView::appeared, startUp, &StartUpWork::runOnce);
     resize(kDefaultWidth, kDefaultHeight + menuBar()->sizeHint().height());
     defaults_ = &context->defaults;
+    arch_ = &context->arch;
+    panels_ = &context->panels;
     if (const std::optional<QRect> kept = WindowPlacement::stored(*defaults_))
         setGeometry(*kept);
     keepPlacementSoon_ = std::make_unique<platform::Debouncer>(context->clock, 0.5, [this] { keepPlacement(); }, this);
@@ -126,8 +131,33 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (arch_ && !closeConfirmed_) {
+        const MirnArch::UnsavedRecords left = arch_->unsavedRecordsAtClose();
+        if (left != MirnArch::UnsavedRecords::none) {
+            event->ignore();
+            askBeforeClosing(left == MirnArch::UnsavedRecords::heldAside);
+            return;
+        }
+    }
     keepPlacement();
     QMainWindow::closeEvent(event);
+}
+
+void MainWindow::askBeforeClosing(bool heldAside)
+{
+    if (askingBeforeClosing_)
+        return;
+    askingBeforeClosing_ = true;
+    NoticePanel::Notice notice;
+    notice.title = QString::fromLatin1(kUnsavedTitle);
+    notice.message = QString::fromLatin1(heldAside ? kUnsavedHeldMessage : kUnsavedLostMessage).arg(arch_->recordWriteRefusal());
+    notice.actions.push_back({QString::fromLatin1(heldAside ? kQuitTitle : kQuitAndLoseTitle), [this] {
+                                  closeConfirmed_ = true;
+                                  // After the panel has gone.
+                                  QTimer::singleShot(0, this, &QWidget::close);
+                              }});
+    notice.dismissTitle = QString::fromLatin1(kKeepOpenTitle);
+    NoticePanel::present(*panels_, notice, [this] { askingBeforeClosing_ = false; });
 }
 
 void MainWindow::bringForward()

@@ -28,6 +28,17 @@ public:
     static constexpr int kDefaultHeight = 700;
     static constexpr int kMinimumContentWidth = 900;
     static constexpr int kMinimumContentHeight = 600;
+    // The close's question while changes are not saved; %1: why (the app's words for the store's refusal).
+    static constexpr const char* kUnsavedTitle = "Your latest changes aren't saved";
+    static constexpr const char* kUnsavedLostMessage =
+        "Mirn couldn't save your latest changes (%1). If you quit now, they're lost. Keep Mirn open and they're saved "
+        "as soon as there's room.";
+    static constexpr const char* kUnsavedHeldMessage =
+        "Mirn couldn't save your latest changes (%1). They're set aside and saved the next time Mirn opens, or as "
+        "soon as there's room while it stays open.";
+    static constexpr const char* kQuitAndLoseTitle = "Quit and Lose Them";
+    static constexpr const char* kQuitTitle = "Quit";
+    static constexpr const char* kKeepOpenTitle = "Keep Mirn Open";
 
     // `context` and `startUp` are absent exactly under a test host.
     MainWindow(std::optional<ShellContext> context, StartUpWork* startUp, MirnCommands::Services commands,
@@ -51,12 +62,18 @@ private:
     // Brings the whole frame, title bar included, inside the available area of the screen it is on.
     void keepOnScreen();
     void keepPlacement();
+    // The question a close asks while record changes are not in the store.
+    void askBeforeClosing(bool heldAside);
 
     RootContentView* root_ = nullptr;
     platform::DefaultsStore* defaults_ = nullptr;
     std::unique_ptr<platform::Debouncer> keepPlacementSoon_;
     bool placed_ = false;
     MirnCommands* commands_ = nullptr;
+    MirnArch* arch_ = nullptr;
+    PanelPresenter* panels_ = nullptr;
+    bool closeConfirmed_ = false;
+    bool askingBeforeClosing_ = false;
 };
 
 }  // namespace mirn

@@ -49,7 +49,7 @@ NoticePanel::NoticePanel(const Notice& notice, QWidget* parent) : QWidget(parent
     buttons->setSpacing(8);
     buttons->addStretch(1);
     std::vector<Action> actions = notice.actions;
-    actions.push_back({QStringLiteral("OK"), {}, true});
+    actions.push_back({notice.dismissTitle, {}, true});
     for (const Action& action : actions) {
         auto* button = new QPushButton(action.title, this);
         connect(button, &QPushButton::clicked, this, [this, action] {

@@ -31,6 +31,8 @@ public:
         QString message;
         std::optional<QString> copyText;
         std::vector<Action> actions;
+        // The last button's, which only closes the panel.
+        QString dismissTitle = QStringLiteral("OK");
     };
 
     static constexpr int kWidth = 440;

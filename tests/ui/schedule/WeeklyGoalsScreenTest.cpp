@@ -5,6 +5,12 @@
 #include "platform/ModelContainer.h"
 #include "state/MirnArch.h"
 #include "support/FullDisk.h"
+#include "support/FullStoreDisk.h"
+#include "app/MirnApp.h"
+#include "platform/HeldChangesFile.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/NoticePanel.h"
+#include "ui/shell/ShellText.h"
 
 #include "model/Enumerations.h"
 #include "state/HistoryEntry.h"
@@ -22,6 +28,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace mirn {
 namespace {
@@ -170,14 +178,20 @@ protected:
 
     std::shared_ptr<platform::ModelContainer> openStore() const
     {
+        // Before the file is opened, so that its disk can fill up.
+        test::FullStoreDisk::install();
         platform::ModelConfiguration configuration{folder.filePath(QStringLiteral("default.store"))};
+        configuration.holdsRefusedChanges = true;
         return platform::ModelContainer::open(MirnSchemaV7::schema(), configuration);
     }
-    // The active goals a relaunch finds in the file, by title.
+    // The active goals in the file, by title, looked at as another program would (read-only: nothing
+    // the session held aside is taken up by the look).
     QStringList storedGoals() const
     {
+        platform::ModelConfiguration configuration{folder.filePath(QStringLiteral("default.store"))};
+        configuration.allowsSave = false;
         QStringList titles;
-        for (const auto& goal : openStore()->mainContext().fetch<WeeklyGoal>()) {
+        for (const auto& goal : platform::ModelContainer::open(MirnSchemaV7::schema(), configuration)->mainContext().fetch<WeeklyGoal>()) {
             if (goal->isActive())
                 titles.push_back(goal->title());
         }
@@ -237,6 +251,118 @@ TEST_F(WeeklyGoalsOnAFullDisk, GoalsHeldInMemoryAreWrittenAtQuit)
     Q_EMIT application.willTerminate();
     EXPECT_EQ(storedGoals(), QStringList{QStringLiteral("Focused time")});
 }
+
+// The session ends as a logout's signal ends it: the quit's handlers run, nobody is asked, the file is
+// let go and the records go with the process.
+void quitUnasked(ApplicationLifecycleEvents& application, platform::ModelContainer& store)
+{
+    Q_EMIT application.willTerminate();
+    store.closeFileForExit();
+}
+
+TEST_F(WeeklyGoalsOnAFullDisk, GoalsTheDiskStillRefusesAtAQuitNobodyAskedAreWrittenByTheNextLaunch)
+{
+    WeeklyGoalsPanel* panel = openGoals();
+    ASSERT_NE(panel, nullptr);
+    constexpr int kGoals = 12;
+    std::shared_ptr<platform::ModelContainer> relaunched;
+    {
+        const test::FullStoreDisk full;
+        for (int i = 0; i < kGoals; ++i)
+            setGoal(*panel, QStringLiteral("tasks"), 3, QStringLiteral("All work"));
+        ASSERT_EQ(panel->rows().size(), std::size_t(kGoals));
+        // The cause in the app's words, not SQLite's text with the file's path.
+        EXPECT_EQ(harness.state->writeFailureToastMessage(),
+                  QString::fromLatin1(MirnArch::kPreferencesNotSavedMessage).arg(QStringLiteral("the disk is full")));
+        quitUnasked(application, *store);
+    }
+    // The next launch, with room again.
+    relaunched = openStore();
+    EXPECT_EQ(relaunched->heldAtOpen().restored, kGoals);
+    EXPECT_TRUE(relaunched->heldAtOpen().saved);
+    EXPECT_EQ(storedGoals().size(), kGoals);
+    EXPECT_EQ(MirnApp::heldChangesNotice(relaunched->heldAtOpen()), std::nullopt);
+}
+
+// What the close asks, and what its two answers do, by whether the goals could be set aside.
+struct CloseQuestionCase {
+    const char* name;
+    bool roomAside;
+    const char* message;
+    const char* quitTitle;
+};
+
+class WeeklyGoalsClosedOnAFullDisk : public WeeklyGoalsOnAFullDisk, public ::testing::WithParamInterface<CloseQuestionCase> {
+protected:
+    NoticePanel* question() const { return harness.find<NoticePanel>(); }
+    QPushButton* button(const QString& title) const
+    {
+        NoticePanel* panel = question();
+        if (!panel)
+            return nullptr;
+        for (QPushButton* candidate : panel->buttons()) {
+            if (candidate->text() == title)
+                return candidate;
+        }
+        return nullptr;
+    }
+};
+
+TEST_P(WeeklyGoalsClosedOnAFullDisk, TheCloseAsksWhileGoalsAreNotSavedAndQuitsOnlyWhenTold)
+{
+    const CloseQuestionCase& given = GetParam();
+    const QString held = store->configuration().filePath + QLatin1String(platform::HeldChangesFile::kSuffix);
+    // Room for the count of what is lost, not for the goals themselves.
+    if (!given.roomAside) {
+        ASSERT_TRUE(QFile::resize(held, 100));
+    }
+    WeeklyGoalsPanel* panel = openGoals();
+    ASSERT_NE(panel, nullptr);
+    std::optional<test::FullStoreDisk> full;
+    full.emplace();
+    setGoal(*panel, QStringLiteral("tasks"), 3, QStringLiteral("All work"));
+    setGoal(*panel, QStringLiteral("hours"), 5, QStringLiteral("All work"));
+
+    harness.window().close();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(harness.window().isVisible()) << "closed without a word";
+    ASSERT_NE(question(), nullptr);
+    auto* message = question()->findChild<ShellText*>(QStringLiteral("noticeMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), QString::fromLatin1(given.message).arg(QStringLiteral("the disk is full")));
+
+    QPushButton* keep = button(QString::fromLatin1(MainWindow::kKeepOpenTitle));
+    ASSERT_NE(keep, nullptr);
+    test::MainWindowHarness::click(*keep);
+    harness.step(1.0);
+    EXPECT_TRUE(harness.window().isVisible());
+    EXPECT_EQ(question(), nullptr);
+
+    harness.window().close();
+    QCoreApplication::processEvents();
+    QPushButton* quit = button(QString::fromLatin1(given.quitTitle));
+    ASSERT_NE(quit, nullptr);
+    test::MainWindowHarness::click(*quit);
+    harness.step(1.0);
+    EXPECT_FALSE(harness.window().isVisible());
+
+    quitUnasked(application, *store);
+    full.reset();
+    const auto relaunched = openStore();
+    if (given.roomAside) {
+        EXPECT_EQ(storedGoals(), (QStringList{QStringLiteral("Focused time"), QStringLiteral("Practice")}));
+    } else {
+        EXPECT_EQ(MirnApp::heldChangesNotice(relaunched->heldAtOpen()),
+                  QStringLiteral("Some changes from your last session couldn't be saved: the disk was full when Mirn quit. "
+                                 "Lost: 2 weekly goals."));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Room, WeeklyGoalsClosedOnAFullDisk,
+    ::testing::Values(CloseQuestionCase{"SetAside", true, MainWindow::kUnsavedHeldMessage, MainWindow::kQuitTitle},
+                      CloseQuestionCase{"Lost", false, MainWindow::kUnsavedLostMessage, MainWindow::kQuitAndLoseTitle}),
+    [](const ::testing::TestParamInfo<CloseQuestionCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace mirn
