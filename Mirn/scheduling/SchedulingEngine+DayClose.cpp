@@ -1,19 +1,11 @@
 #include "scheduling/DayPlacer.h"
+#include "scheduling/PlanningKeys.h"
 
 #include <QUuid>
 #include <algorithm>
 #include <set>
 
 namespace mirn {
-
-namespace {
-
-bool dayCloseWorkBlock(const ScheduledBlock& block)
-{
-    return !block.isBreak && block.isBreathingRoom != true && !block.isCalendarEvent && !block.isHabitBlock;
-}
-
-}  // namespace
 
 std::vector<ScheduledBlockRef> DayPlacer::closeDay()
 {
@@ -45,9 +37,7 @@ std::vector<ScheduledBlockRef> DayPlacer::closeDay()
         highestPracticeLoad = std::max(highestPracticeLoad, portion.cognitiveLoad);
     const TimeInterval spacing = highestPracticeLoad >= 0.7 ? 1200.0 : (highestPracticeLoad >= 0.4 ? 720.0 : 240.0);
     std::optional<Date> notBefore;
-    for (const ScheduledBlockRef& block : merged) {
-        if (block->isHabitBlock || block->isCalendarEvent || block->isBreathingRoom == true || block->intentBlockID)
-            continue;
+    for (const ScheduledBlockRef& block : taskAndBreakBlocks(merged)) {
         if (!notBefore || block->endTime() > *notBefore)
             notBefore = block->endTime();
     }
@@ -69,10 +59,7 @@ std::vector<ScheduledBlockRef> DayPlacer::closeDay()
         SchedulingEngine::sortBlocksByTime(merged);
     }
 
-    std::vector<ScheduledBlockRef> work;
-    for (const ScheduledBlockRef& block : merged)
-        if (dayCloseWorkBlock(*block))
-            work.push_back(block);
+    const std::vector<ScheduledBlockRef> work = taskWorkBlocks(merged);
     const SchedulingEngine::FatigueCosts costs =
         SchedulingEngine::fatigueCosts(SchedulingEngine::fatigueSegments(work), eventIntervals);
     for (const ScheduledBlockRef& block : work) {

@@ -1,6 +1,7 @@
 #include "scheduling/SchedulingEngine.h"
 
 #include "rhythm/FatigueTracker.h"
+#include "scheduling/PlanningKeys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,14 +89,7 @@ SchedulingEngine::CandidateFatigue SchedulingEngine::fatigueCostWithCandidate(co
                                                                               const std::vector<DateInterval>& busy,
                                                                               TimeInterval duration, double load)
 {
-    std::vector<FatigueWorkSegment> segments;
-    segments.reserve(placed.size() + 1);
-    for (const ScheduledBlockRef& block : placed) {
-        if (block->isBreak || block->isBreathingRoom == true || block->isCalendarEvent || block->isHabitBlock)
-            continue;
-        segments.push_back({block->id().toString(QUuid::WithoutBraces), block->scheduledTime(), block->duration(),
-                            block->cognitiveLoad.value_or(kDefaultLoad)});
-    }
+    std::vector<FatigueWorkSegment> segments = fatigueSegments(taskWorkBlocks(placed));
     segments.push_back({id, start, duration, load});
     const FatigueCosts costs = fatigueCosts(std::move(segments), busy);
     const auto own = costs.costs.find(id);

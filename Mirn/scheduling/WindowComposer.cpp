@@ -858,11 +858,8 @@ void WindowComposer::Run::fillRequest(DayPass& day)
         intents = input.intentBlocks(day.dayStart);
     std::vector<CultivationPacer::CultivationPortion> practice;
     if (input.cultivationPortions) {
-        std::set<QString> intentPractices;
-        for (const auto& intent : intents) {
-            if (intent && intent->practiceID())
-                intentPractices.insert(*intent->practiceID());
-        }
+        const QStringList intentPracticeIDs = SchedulingEngine::practiceIDs(intents);
+        const std::set<QString> intentPractices(intentPracticeIDs.begin(), intentPracticeIDs.end());
         for (const auto& portion : input.cultivationPortions(day.dayStart)) {
             if (!intentPractices.contains(portion.practiceID))
                 practice.push_back(portion);

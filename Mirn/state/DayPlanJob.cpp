@@ -22,11 +22,8 @@ DayPlanResult DayPlanJob::run() const
         if (const auto entry = pacedByDay.find(dayStart); entry != pacedByDay.end())
             result.pacedPractices = entry->second;
         // A practice the day already holds an intent block for is not placed twice.
-        std::set<QString> intentPractices;
-        for (const std::shared_ptr<IntentBlock>& intent : intents) {
-            if (intent && intent->practiceID())
-                intentPractices.insert(*intent->practiceID());
-        }
+        const QStringList intentPracticeIDs = SchedulingEngine::practiceIDs(intents);
+        const std::set<QString> intentPractices(intentPracticeIDs.begin(), intentPracticeIDs.end());
         const auto byDay = cultivation->withoutKept(pacedByDay);
         if (const auto entry = byDay.find(dayStart); entry != byDay.end()) {
             for (const CultivationPacer::CultivationPortion& portion : entry->second) {

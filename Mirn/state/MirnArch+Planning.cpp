@@ -1329,11 +1329,8 @@ std::shared_ptr<DayPlanJob> MirnArch::dayPlanJob(platform::Date day, const std::
     // from the cultivation pacer for this day. A practice the day already holds an intent block for is
     // not placed twice.
     job->intents = intentBlocks(dayStart);
-    std::set<QString> intentPractices;
-    for (const std::shared_ptr<IntentBlock>& intent : job->intents) {
-        if (intent->practiceID())
-            intentPractices.insert(*intent->practiceID());
-    }
+    const QStringList intentPracticeIDs = SchedulingEngine::practiceIDs(job->intents);
+    const std::set<QString> intentPractices(intentPracticeIDs.begin(), intentPracticeIDs.end());
     for (const CultivationPacer::CultivationPortion& portion : practicePortions ? *practicePortions : cultivationPortions(dayStart)) {
         if (!intentPractices.contains(portion.practiceID))
             job->portions.push_back(portion);
