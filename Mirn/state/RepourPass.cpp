@@ -305,7 +305,7 @@ void MirnArch::RepourPass::addTodayExtra()
         todayExtra = SchedulingEngine::blockSeconds(extra);
     }
     todayTotal = SchedulingEngine::blockSeconds(repouredToday);
-    if (std::any_of(todayOpen.begin(), todayOpen.end(), [](const ScheduledBlockRef& b) { return b->weekShareSeconds.has_value(); })) {
+    if (SchedulingEngine::containsWeekShare(todayOpen)) {
         for (ScheduledBlockRef& block : repouredToday) {
             if (block->weekShareSeconds != todayTotal) {
                 block = block->copy();
