@@ -1054,11 +1054,8 @@ void WindowComposer::Run::placeWithLockedRetry(DayPass& day)
     day.blocks = engine.placeDay(*day.events, request);
     if (day.lockedHere.empty())
         return;
-    std::set<QString> placedWork;
-    for (const ScheduledBlockRef& block : day.blocks) {
-        if (isWorkBlock(*block))
-            placedWork.insert(block->taskID());
-    }
+    const QStringList placedWorkIDs = SchedulingEngine::workBlockTaskIDs(day.blocks);
+    const std::set<QString> placedWork(placedWorkIDs.begin(), placedWorkIDs.end());
     const bool missing = std::any_of(day.lockedHere.begin(), day.lockedHere.end(),
                                      [&](const QString& id) { return !placedWork.contains(id); });
     if (!missing)
