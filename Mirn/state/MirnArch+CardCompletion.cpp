@@ -51,10 +51,7 @@ bool MirnArch::completeIntentOrPractice(const ScheduledBlockRef& card, Date now)
     if (!card || (!card->isHabitBlock && !card->intentBlockID))
         return false;
 
-    std::vector<ScheduledBlockRef> previous;
-    previous.reserve(ghostBlocks_.size());
-    for (const ScheduledBlockRef& block : ghostBlocks_)
-        previous.push_back(block->copy());
+    std::vector<ScheduledBlockRef> previous = SchedulingEngine::copies(ghostBlocks_);
 
     // Every refusal leaves the card where it is and answers true: the card is never taken for a task.
     const auto refuse = [this](const QString& line, const char* message, bool wraps) {

@@ -177,10 +177,7 @@ void MirnArch::pullNextTaskEarlier(const QString& taskID, platform::Date newStar
     if (crossesOtherBlocks(ghostBlocks_, newStart, newStart + block->duration(), {block}))
         return;
 
-    std::vector<ScheduledBlockRef> previous;
-    previous.reserve(ghostBlocks_.size());
-    for (const ScheduledBlockRef& ghost : ghostBlocks_)
-        previous.push_back(ghost->copy());
+    std::vector<ScheduledBlockRef> previous = SchedulingEngine::copies(ghostBlocks_);
 
     block->setScheduledTime(newStart);
     std::vector<ScheduledBlockRef> sorted = ghostBlocks_;
