@@ -18,15 +18,6 @@ bool isMarkerTaskID(const QString& taskID)
     return taskID == QLatin1StringView(ScheduledBlock::kBreakTaskID) || taskID == QLatin1StringView(ScheduledBlock::kBreathingRoomTaskID);
 }
 
-std::vector<ScheduledBlockRef> sealingCopies(const std::vector<ScheduledBlockRef>& blocks)
-{
-    std::vector<ScheduledBlockRef> copies;
-    copies.reserve(blocks.size());
-    for (const ScheduledBlockRef& block : blocks)
-        copies.push_back(block->copy());
-    return copies;
-}
-
 void sortByStartStable(std::vector<ScheduledBlockRef>& blocks)
 {
     std::stable_sort(blocks.begin(), blocks.end(),
@@ -53,7 +44,7 @@ void MirnArch::sealDay(const std::vector<ScheduledBlockRef>& blocks, Date day, c
 
     const Date dayStart = current.startOfDay(day);
     const QString before = todayPlanFingerprint();
-    sealedSchedules[dayStart] = sealingCopies(kept);
+    sealedSchedules[dayStart] = SchedulingEngine::copies(kept);
     noteTodayEdit(before);
 
     std::vector<qint64> minutes;
@@ -338,7 +329,7 @@ MirnArch::ChosenDayPlanning MirnArch::chosenDayPlanning(Date day, const std::set
         }
     }
     if (sealed != sealedSchedules.end() && std::includes(planned.begin(), planned.end(), chosen.begin(), chosen.end())) {
-        std::vector<ScheduledBlockRef> result = sealingCopies(sealed->second);
+        std::vector<ScheduledBlockRef> result = SchedulingEngine::copies(sealed->second);
         if (const auto asideDays = setAsideDaysByTask(); !asideDays.empty())
             std::erase_if(result, [&](const ScheduledBlockRef& block) { return !blockSurvivesSetAside(*block, asideDays, current); });
         planning.sealedCopies = std::move(result);
