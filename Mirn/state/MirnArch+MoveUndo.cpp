@@ -81,18 +81,33 @@ std::vector<ScheduledBlockRef> MirnArch::blocksWhoseTimeIsTaken(const std::vecto
     const platform::Calendar current = calendar();
     const SchedulingPreferencesSnapshot preferences = schedulingPreferences();
     std::map<std::pair<Date, QString>, std::vector<DateInterval>> takenByDayAndTask;
-    std::vector<ScheduledBlockRef> covered;
-    for (const ScheduledBlockRef& block : blocks) {
-        if (!isWorkBlock(*block) || !(block->duration() > 0.0))
-            continue;
-        const std::pair<Date, QString> key{current.startOfDay(block->scheduledTime()), block->taskID()};
+    const auto takenFor = [&](Date day, const QString& taskID) -> const std::vector<DateInterval>& {
+        const std::pair<Date, QString> key{day, taskID};
         auto taken = takenByDayAndTask.find(key);
         if (taken == takenByDayAndTask.end())
-            taken = takenByDayAndTask.emplace(key, dragTakenTimes(key.first, preferences, key.second)).first;
-        const Date start = block->scheduledTime();
-        const Date end = start + block->duration();
-        if (std::any_of(taken->second.begin(), taken->second.end(),
-                        [&](const DateInterval& interval) { return interval.start < end && start < interval.end; }))
+            taken = takenByDayAndTask.emplace(key, dragTakenTimes(day, preferences, taskID)).first;
+        return taken->second;
+    };
+    const auto overlaps = [](const std::vector<DateInterval>& intervals, const DateInterval& span) {
+        return std::any_of(intervals.begin(), intervals.end(),
+                           [&span](const DateInterval& interval) { return interval.start < span.end && span.start < interval.end; });
+    };
+    std::vector<ScheduledBlockRef> covered;
+    for (const ScheduledBlockRef& block : blocks) {
+        if (!isWorkBlock(*block) || block->isLockedToTime || !(block->duration() > 0.0))
+            continue;
+        const Date day = current.startOfDay(block->scheduledTime());
+        const DateInterval span{block->scheduledTime(), block->scheduledTime() + block->duration()};
+        const std::vector<DateInterval>& others = takenFor(day, block->taskID());
+        if (!overlaps(others, span))
+            continue;
+        // A block at its own task's fixed time is the person's word: it stays, as a conflict, where they put it.
+        std::vector<DateInterval> own;
+        for (const DateInterval& interval : takenFor(day, QString())) {
+            if (std::find(others.begin(), others.end(), interval) == others.end())
+                own.push_back(interval);
+        }
+        if (!overlaps(own, span))
             covered.push_back(block);
     }
     return covered;
