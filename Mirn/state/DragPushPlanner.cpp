@@ -68,6 +68,7 @@ DragPushOutcome DragPushPlanner::plan(const DragPushRequest& request) const
         if (interval.end > interval.start)
             fixedIntervals.push_back(interval);
     }
+    fixedIntervals.insert(fixedIntervals.end(), request.taken.begin(), request.taken.end());
     dragged->setScheduledTime(landing_(request.requestedStart, request.now, request.dayEnd, fixedIntervals, dragged->duration()));
     dragged->isLockedToTime = true;
     const DateInterval landed = pushIntervalOf(*dragged);
@@ -78,9 +79,7 @@ DragPushOutcome DragPushPlanner::plan(const DragPushRequest& request) const
         (pushIntervalsOverlap(pushIntervalOf(*block), landed) ? displaced : staying).push_back(block);
     sortPushBlocksByStart(displaced);
 
-    std::vector<DateInterval> occupied;
-    for (const ScheduledBlockRef& block : fixed)
-        occupied.push_back(pushIntervalOf(*block));
+    std::vector<DateInterval> occupied = fixedIntervals;
     occupied.push_back(landed);
     for (const ScheduledBlockRef& block : staying)
         occupied.push_back(pushIntervalOf(*block));

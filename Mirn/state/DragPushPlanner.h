@@ -23,6 +23,7 @@ struct DragPushRequest {
     platform::Date now;
     platform::Date dayEnd;                      // start of the day after the target day
     std::vector<DragOverflowDay> overflowDays;  // in date order
+    std::vector<DateInterval> taken;            // the day's meetings and other tasks' fixed times, shown or not
 };
 
 // The target day after the drop, sorted by start (blocks sent to overflow days included), the dragged

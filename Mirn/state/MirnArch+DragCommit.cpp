@@ -55,24 +55,97 @@ std::vector<MirnArch::BusyPair> busyPairsOf(const std::vector<DateInterval>& int
     return pairs;
 }
 
-// The day's timed events the plan on screen does not show yet (a calendar turned on since it was made),
-// as event blocks: the push keeps clear of them as of the events it shows.
-std::vector<ScheduledBlockRef> eventsNotOnScreen(const std::vector<ScheduledBlockRef>& dayBlocks,
-                                                 const std::vector<platform::CalendarEvent>& events)
+// The block the drop moves: the planned occurrence it was picked up at, else the task's block on the
+// day it left, else any of its blocks.
+ScheduledBlockRef dragOriginBlock(const std::vector<ScheduledBlockRef>& schedule, const QString& taskID, Date sourceDayStart,
+                                  std::optional<Date> preDragTime, const platform::Calendar& calendar)
 {
-    std::vector<ScheduledBlockRef> missing;
-    for (const platform::CalendarEvent& event : events) {
-        if (event.isAllDay || !(event.endDate > event.startDate))
-            continue;
-        const ScheduledBlockRef block = SchedulingEngine::calendarEventBlock(SchedulingEngine::dayEvent(event));
-        const bool shown = std::any_of(dayBlocks.begin(), dayBlocks.end(), [&](const ScheduledBlockRef& other) {
-            return other->isCalendarEvent && other->scheduledTime() == block->scheduledTime() &&
-                   other->endTime() == block->endTime();
-        });
-        if (!shown)
-            missing.push_back(block);
+    if (preDragTime) {
+        if (ScheduledBlockRef origin = taskBlockStartingAt(schedule, taskID, *preDragTime))
+            return origin;
     }
-    return missing;
+    const auto onSource = std::find_if(schedule.begin(), schedule.end(), [&](const ScheduledBlockRef& block) {
+        return block->taskID() == taskID && calendar.isSameDay(block->scheduledTime(), sourceDayStart);
+    });
+    if (onSource != schedule.end())
+        return *onSource;
+    const auto anywhere = std::find_if(schedule.begin(), schedule.end(),
+                                       [&taskID](const ScheduledBlockRef& block) { return block->taskID() == taskID; });
+    return anywhere == schedule.end() ? nullptr : *anywhere;
+}
+
+// The overflow days of the drop, each with its meetings and other tasks' fixed times as the free-time
+// model has them, besides the blocks the plan lays there.
+std::vector<DragOverflowDay> dragOverflowDays(MirnArch& arch, const MirnArch::DragOverflowContext& context)
+{
+    std::vector<DragOverflowDay> days;
+    for (int offset = 1; offset <= kDragOverflowDays; ++offset) {
+        std::optional<DragOverflowDay> day = MirnArch::overflowDay(offset, context);
+        if (!day)
+            continue;
+        const std::vector<DateInterval> taken = arch.dragTakenTimes(day->window.start, context.preferences, context.taskID);
+        day->occupied.insert(day->occupied.end(), taken.begin(), taken.end());
+        days.push_back(std::move(*day));
+    }
+    return days;
+}
+
+// The ghost schedule with the moved occurrence and the target day's pushed blocks replaced by the push's.
+std::vector<ScheduledBlockRef> mergedAfterDrop(const std::vector<ScheduledBlockRef>& ghost, const DragPushOutcome& pushed,
+                                               const QString& taskID, Date sourceDayStart, Date targetDayStart,
+                                               std::optional<Date> preDragTime, const platform::Calendar& calendar)
+{
+    std::set<QString> pushedTaskIDs;
+    for (const ScheduledBlockRef& block : pushed.blocks)
+        pushedTaskIDs.insert(block->taskID());
+    std::vector<ScheduledBlockRef> merged;
+    for (const ScheduledBlockRef& block : ghost) {
+        const bool movedOccurrence = block->taskID() == taskID && calendar.isSameDay(block->scheduledTime(), sourceDayStart)
+                                     && (!preDragTime || block->scheduledTime() == *preDragTime);
+        const bool replacedOnTarget =
+            calendar.isSameDay(block->scheduledTime(), targetDayStart) && pushedTaskIDs.contains(block->taskID());
+        if (!movedOccurrence && !replacedOnTarget)
+            merged.push_back(block);
+    }
+    merged.insert(merged.end(), pushed.blocks.begin(), pushed.blocks.end());
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) { return a->scheduledTime() < b->scheduledTime(); });
+    return merged;
+}
+
+// Whether the task's work comes in sittings, and how much of it is left.
+std::pair<bool, double> dragSittingWork(const std::shared_ptr<TaskMeta>& meta)
+{
+    double total = 1800.0;
+    double load = 0.5;
+    if (meta) {
+        total = meta->portionTotalDuration().value_or(meta->estimatedDuration());
+        load = meta->cognitiveLoad().value_or(0.5);
+    }
+    const bool splits = total > 0.0 && std::isfinite(total) && SchedulingEngine::splitIntoSittings(total, load).size() >= 2;
+    const bool multiSitting =
+        meta ? (meta->portionTotalDuration().has_value() || splits || meta->userGrantedExtraSessions().value_or(0) > 0) : splits;
+    const double remaining = std::max(0.0, total - (meta ? meta->portionCompletedSeconds() : 1800.0));
+    return {multiSitting, remaining};
+}
+
+// The push ignores breaks, and a replan of today never reaches a later day: the breaks the drop's work
+// now covers are laid again after it, on every day the drop put work on.
+std::vector<ScheduledBlockRef> breaksLaidAfterDrop(const std::vector<ScheduledBlockRef>& merged, const std::set<Date>& days,
+                                                   const SchedulingPreferencesSnapshot& preferences, const platform::Calendar& calendar)
+{
+    std::vector<DragPushPlanner::BreakRoom> breakRooms;
+    for (const Date day : days) {
+        Date next = calendar.startOfDay(calendar.addingDays(1, day));
+        if (!(next > day))
+            next = day + 86400.0;
+        const std::optional<DateInterval> window = preferences.workWindow(day, calendar);
+        breakRooms.push_back({DateInterval{day, next}, window ? std::min(window->end, next) : day});
+    }
+    std::vector<ScheduledBlockRef> laid = DragPushPlanner::breaksClearOfWork(merged, breakRooms);
+    std::stable_sort(laid.begin(), laid.end(),
+                     [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) { return a->scheduledTime() < b->scheduledTime(); });
+    return laid;
 }
 
 }  // namespace
@@ -116,6 +189,73 @@ DragPushOutcome MirnArch::planDragPush(const DragPushRequest& request)
     return planner.plan(request);
 }
 
+std::optional<Date> MirnArch::carryDayTiesToDrop(const QString& taskID, Date targetDayStart)
+{
+    const platform::Calendar current = calendar();
+    const std::map<QString, Date> dayLocks = lockedDayByTask();
+    std::optional<Date> previousLockedDay;
+    if (const auto lock = dayLocks.find(taskID); lock != dayLocks.end()) {
+        previousLockedDay = lock->second;
+        if (!current.isSameDay(lock->second, targetDayStart))
+            lockTasks({taskID}, targetDayStart);
+    }
+    if (setAsideIDs(targetDayStart).contains(taskID)) {
+        undoSetAside(taskID, targetDayStart);
+        if (current.isSameDay(targetDayStart, startOfTomorrow()) && setAsideForTomorrow_.contains(taskID)) {
+            std::set<QString> aside = setAsideForTomorrow_;
+            aside.erase(taskID);
+            setSetAsideForTomorrow(aside);
+        }
+    }
+    return previousLockedDay;
+}
+
+std::map<QString, Date> MirnArch::releaseTiesPushedOff(const std::vector<ScheduledBlockRef>& pushedOff, const QString& taskID,
+                                                       Date targetDayStart)
+{
+    const platform::Calendar current = calendar();
+    std::map<QString, Date> releasedTies;
+    for (const ScheduledBlockRef& block : pushedOff) {
+        const QString& id = block->taskID();
+        if (id == taskID || releasedTies.contains(id))
+            continue;
+        const auto earliest = std::find_if(lockedByDay.begin(), lockedByDay.end(),
+                                           [&id](const auto& lockEntry) { return lockEntry.second.contains(id); });
+        if (earliest == lockedByDay.end())
+            continue;
+        const std::optional<Date> lockDay = dateForDayKey(earliest->first, current);
+        if (lockDay && current.isSameDay(*lockDay, targetDayStart)) {
+            releasedTies[id] = *lockDay;
+            unlockTask(id, *lockDay);
+        }
+    }
+    return releasedTies;
+}
+
+DayPlacementRequest MirnArch::dragPlacementRequest(Date dayStart, std::vector<UnifiedTask> tasks,
+                                                   const std::vector<platform::CalendarEvent>& events,
+                                                   const SchedulingPreferencesSnapshot& preferences)
+{
+    DayPlacementRequest placement;
+    placement.tasks = std::move(tasks);
+    placement.day = dayStart;
+    placement.composeRuns = composeRunsEnabled();
+    placement.capacityByDay = dayCapacityFrom(dayStart, events, preferences);
+    placement.dailyCeilingSeconds = kDragPlacementCeilingSeconds;
+    placement.secondsAlreadyUsed = 0.0;
+    placement.ignoresWorkAheadCap = workAheadEnabled();
+    placement.preferences = preferences;
+    if (const std::shared_ptr<PersonalSpeedProfile> profile = ensurePersonalSpeedProfile())
+        placement.learnedDurations = profile->learnedDurationModel(clock().now());
+    else
+        placement.learnedDurations = LearnedDurationModel{};
+    placement.dueSoonDays = 1;
+    placement.countsWorkableDays = true;
+    placement.splitsIntoSittings = true;
+    placement.recordsHorizonDraws = true;
+    return placement;
+}
+
 bool MirnArch::commitWeekDrag(const QString& taskID, Date sourceDay, Date targetDay, const DragSchedulePreview& preview,
                               std::optional<Date> lockedStartTime, std::optional<Date> sourceScheduledTime,
                               std::function<void(Date)> onLanded)
@@ -139,21 +279,7 @@ bool MirnArch::commitWeekDrag(const QString& taskID, Date sourceDay, Date target
         nextDayStart = targetDayStart + 86400.0;
 
     // The day lock follows the task; a task without one gets none. The undo puts it back.
-    const std::map<QString, Date> dayLocks = lockedDayByTask();
-    std::optional<Date> previousLockedDay;
-    if (const auto lock = dayLocks.find(taskID); lock != dayLocks.end()) {
-        previousLockedDay = lock->second;
-        if (!current.isSameDay(lock->second, targetDayStart))
-            lockTasks({taskID}, targetDayStart);
-    }
-    if (setAsideIDs(targetDayStart).contains(taskID)) {
-        undoSetAside(taskID, targetDayStart);
-        if (current.isSameDay(targetDayStart, startOfTomorrow()) && setAsideForTomorrow_.contains(taskID)) {
-            std::set<QString> aside = setAsideForTomorrow_;
-            aside.erase(taskID);
-            setSetAsideForTomorrow(aside);
-        }
-    }
+    const std::optional<Date> previousLockedDay = carryDayTiesToDrop(taskID, targetDayStart);
 
     const std::vector<ScheduledBlockRef> previousSchedule = dragCommitCopies(ghostBlocks_);
     const std::optional<Date> previousPinnedDay = meta ? meta->pinnedDay() : std::nullopt;
@@ -170,20 +296,7 @@ bool MirnArch::commitWeekDrag(const QString& taskID, Date sourceDay, Date target
     std::optional<Date> preDragTime;
     if (sourceScheduledTime && taskBlockStartingAt(previousSchedule, taskID, *sourceScheduledTime))
         preDragTime = sourceScheduledTime;
-    ScheduledBlockRef origin = preDragTime ? taskBlockStartingAt(previousSchedule, taskID, *preDragTime) : nullptr;
-    if (!origin) {
-        const auto onSource = std::find_if(previousSchedule.begin(), previousSchedule.end(), [&](const ScheduledBlockRef& block) {
-            return block->taskID() == taskID && current.isSameDay(block->scheduledTime(), sourceDayStart);
-        });
-        if (onSource != previousSchedule.end())
-            origin = *onSource;
-    }
-    if (!origin) {
-        const auto anywhere = std::find_if(previousSchedule.begin(), previousSchedule.end(),
-                                           [&taskID](const ScheduledBlockRef& block) { return block->taskID() == taskID; });
-        if (anywhere != previousSchedule.end())
-            origin = *anywhere;
-    }
+    const ScheduledBlockRef origin = dragOriginBlock(previousSchedule, taskID, sourceDayStart, preDragTime, current);
     const std::optional<Date> originTime = origin ? std::optional<Date>(origin->scheduledTime()) : std::nullopt;
     const std::optional<double> originDuration = origin ? std::optional<double>(origin->duration()) : std::nullopt;
     const Date requestedStart = lockedStartTime.value_or(preview.scheduledTime);
@@ -204,23 +317,8 @@ bool MirnArch::commitWeekDrag(const QString& taskID, Date sourceDay, Date target
     const SchedulingPreferencesSnapshot preferences = schedulingPreferences();
     const std::optional<Date> edge = schedulingEngine_->daylightEdge(targetDayStart, preferences, current);
     const std::vector<platform::CalendarEvent> targetEvents = fetchEvents(preferences.daySpan(targetDayStart, current));
-    DayPlacementRequest placement;
-    placement.tasks = targetDayBlocks(targetDayStart, task.reminder(), meta);
-    placement.day = targetDayStart;
-    placement.composeRuns = composeRunsEnabled();
-    placement.capacityByDay = dayCapacityFrom(targetDayStart, targetEvents, preferences);
-    placement.dailyCeilingSeconds = kDragPlacementCeilingSeconds;
-    placement.secondsAlreadyUsed = 0.0;
-    placement.ignoresWorkAheadCap = workAheadEnabled();
-    placement.preferences = preferences;
-    if (const std::shared_ptr<PersonalSpeedProfile> profile = ensurePersonalSpeedProfile())
-        placement.learnedDurations = profile->learnedDurationModel(clock().now());
-    else
-        placement.learnedDurations = LearnedDurationModel{};
-    placement.dueSoonDays = 1;
-    placement.countsWorkableDays = true;
-    placement.splitsIntoSittings = true;
-    placement.recordsHorizonDraws = true;
+    const DayPlacementRequest placement =
+        dragPlacementRequest(targetDayStart, targetDayBlocks(targetDayStart, task.reminder(), meta), targetEvents, preferences);
     const std::vector<ScheduledBlockRef> placedDay =
         schedulingEngine_->placeDay(targetEvents, placement);
 
@@ -232,8 +330,8 @@ bool MirnArch::commitWeekDrag(const QString& taskID, Date sourceDay, Date target
         if (current.isSameDay(block->scheduledTime(), targetDayStart))
             push.dayBlocks.push_back(block->copy());
     }
-    const std::vector<ScheduledBlockRef> unseenEvents = eventsNotOnScreen(push.dayBlocks, targetEvents);
-    push.dayBlocks.insert(push.dayBlocks.end(), unseenEvents.begin(), unseenEvents.end());
+    // Meetings and other tasks' fixed times stand as the free-time model has them, shown or not.
+    push.taken = dragTakenTimes(targetDayStart, preferences, taskID);
     push.dragged = draggedCopy;
     push.taskID = taskID;
     push.requestedStart = requestedStart;
@@ -250,86 +348,29 @@ bool MirnArch::commitWeekDrag(const QString& taskID, Date sourceDay, Date target
         push.dayEnd = nextDayStart;
     const DragOverflowContext overflowContext{targetDayStart, current,  committedDaysAhead(), preferences,
                                               previousSchedule, taskID, sourceDayStart,        preDragTime};
-    for (int offset = 1; offset <= kDragOverflowDays; ++offset) {
-        if (std::optional<DragOverflowDay> day = overflowDay(offset, overflowContext))
-            push.overflowDays.push_back(std::move(*day));
-    }
-    DragPushOutcome pushResult = planDragPush(push);
-    // The next plan shows those events; this one only kept clear of them.
-    std::erase_if(pushResult.blocks, [&](const ScheduledBlockRef& block) {
-        return std::find(unseenEvents.begin(), unseenEvents.end(), block) != unseenEvents.end();
-    });
+    push.overflowDays = dragOverflowDays(*this, overflowContext);
+    const DragPushOutcome pushResult = planDragPush(push);
     const Date landedStart = pushResult.landed->scheduledTime();
 
     std::vector<ScheduledBlockRef> pushedOff;
-    std::set<QString> pushedTaskIDs;
     for (const ScheduledBlockRef& block : pushResult.blocks) {
-        pushedTaskIDs.insert(block->taskID());
         if (!current.isSameDay(block->scheduledTime(), targetDayStart))
             pushedOff.push_back(block);
     }
 
-    // A block pushed off the target day no longer holds its task to that day.
-    std::map<QString, Date> releasedTies;
-    for (const ScheduledBlockRef& block : pushedOff) {
-        const QString& id = block->taskID();
-        if (id == taskID || releasedTies.contains(id))
-            continue;
-        const auto earliest = std::find_if(lockedByDay.begin(), lockedByDay.end(),
-                                           [&id](const auto& lockEntry) { return lockEntry.second.contains(id); });
-        if (earliest == lockedByDay.end())
-            continue;
-        const std::optional<Date> lockDay = dateForDayKey(earliest->first, current);
-        if (lockDay && current.isSameDay(*lockDay, targetDayStart)) {
-            releasedTies[id] = *lockDay;
-            unlockTask(id, *lockDay);
-        }
-    }
+    const std::map<QString, Date> releasedTies = releaseTiesPushedOff(pushedOff, taskID, targetDayStart);
 
     if (landedStart != lockedStartTime.value_or(requestedStart))
         lockToTimeOnDrop(taskID, landedStart, lockedStartTime ? lockedStartTime : originTime);
 
-    std::vector<ScheduledBlockRef> merged;
-    for (const ScheduledBlockRef& block : ghostBlocks_) {
-        const bool movedOccurrence = block->taskID() == taskID && current.isSameDay(block->scheduledTime(), sourceDayStart)
-                                     && (!preDragTime || block->scheduledTime() == *preDragTime);
-        const bool replacedOnTarget =
-            current.isSameDay(block->scheduledTime(), targetDayStart) && pushedTaskIDs.contains(block->taskID());
-        if (!movedOccurrence && !replacedOnTarget)
-            merged.push_back(block);
-    }
-    merged.insert(merged.end(), pushResult.blocks.begin(), pushResult.blocks.end());
-    std::stable_sort(merged.begin(), merged.end(),
-                     [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) { return a->scheduledTime() < b->scheduledTime(); });
-
-    double total = 1800.0;
-    double load = 0.5;
-    if (meta) {
-        total = meta->portionTotalDuration().value_or(meta->estimatedDuration());
-        load = meta->cognitiveLoad().value_or(0.5);
-    }
-    const bool splits = total > 0.0 && std::isfinite(total) && SchedulingEngine::splitIntoSittings(total, load).size() >= 2;
-    const bool multiSitting =
-        meta ? (meta->portionTotalDuration().has_value() || splits || meta->userGrantedExtraSessions().value_or(0) > 0) : splits;
-    const double remaining = std::max(0.0, total - (meta ? meta->portionCompletedSeconds() : 1800.0));
+    std::vector<ScheduledBlockRef> merged =
+        mergedAfterDrop(ghostBlocks_, pushResult, taskID, sourceDayStart, targetDayStart, preDragTime, current);
+    const auto [multiSitting, remaining] = dragSittingWork(meta);
     merged = trimSittingsAfterDrag(merged, taskID, landedStart, multiSitting, remaining);
-
-    // The push ignores breaks, and a replan of today never reaches a later day: the breaks the drop's
-    // work now covers are laid again after it, on every day the drop put work on.
     std::set<Date> daysWithNewWork{targetDayStart};
     for (const ScheduledBlockRef& block : pushedOff)
         daysWithNewWork.insert(current.startOfDay(block->scheduledTime()));
-    std::vector<DragPushPlanner::BreakRoom> breakRooms;
-    for (const Date day : daysWithNewWork) {
-        Date next = current.startOfDay(current.addingDays(1, day));
-        if (!(next > day))
-            next = day + 86400.0;
-        const std::optional<DateInterval> window = preferences.workWindow(day, current);
-        breakRooms.push_back({DateInterval{day, next}, window ? std::min(window->end, next) : day});
-    }
-    merged = DragPushPlanner::breaksClearOfWork(merged, breakRooms);
-    std::stable_sort(merged.begin(), merged.end(),
-                     [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) { return a->scheduledTime() < b->scheduledTime(); });
+    merged = breaksLaidAfterDrop(merged, daysWithNewWork, preferences, current);
 
     if (onLanded)
         onLanded(landedStart);
@@ -369,18 +410,9 @@ bool MirnArch::commitWeekDrag(const QString& taskID, Date sourceDay, Date target
                                 && current.isSameDay(*dueDate, sourceDayStart) && pushResult.landed->endTime() > *dueDate;
     const platform::TimeInterval dismissAfter = dueOnSourceDay ? kDueTodayUndoToastSeconds : kUndoToastSeconds;
 
-    moveUndoState = MoveUndoState{taskID,      previousSchedule, previousPinnedDay, previousLockedStartTime,
-                                  originTime, PushedByDrag{addedToStoredPages, releasedTies}, previousLockedDay,
-                                  previousLockedDuration};
-    setUndoMovedTaskID(taskID);
-    const int generation = ++moveUndoGeneration;
-    setShowMoveUndoToast(true);
-    schedulingLogger().notice("undoToast SHOW gen=%{public}ld task=%{public}s dismissAfter=%{public}f",
-                              static_cast<qint64>(generation), taskID, dismissAfter);
-    clock().scheduleAfter(dismissAfter, this, [self = QPointer<MirnArch>(this), generation] {
-        if (self)
-            self->expireMoveUndoToast(generation);
-    });
+    offerMoveUndo(MoveUndoState{taskID, previousSchedule, previousPinnedDay, previousLockedStartTime, originTime,
+                                PushedByDrag{addedToStoredPages, releasedTies}, previousLockedDay, previousLockedDuration},
+                  dismissAfter);
 
     giveDragCommitFeedback(DragCommitFeedback{taskID, targetDayStart, requestedStart, landedStart, pushResult.displacedCount,
                                               draggedCopy->duration(), edge, placedDay, dueOnSourceDay});

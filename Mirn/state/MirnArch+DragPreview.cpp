@@ -92,22 +92,8 @@ std::optional<DragSchedulePreview> MirnArch::previewWeekDrag(const QString& task
     if (std::none_of(tasks.begin(), tasks.end(), [&](const UnifiedTask& task) { return task.id() == taskID; }))
         tasks.push_back(scratch);
 
-    DayPlacementRequest request;
-    request.tasks = std::move(tasks);
-    request.day = dayStart;
-    request.composeRuns = composeRunsEnabled();
     // From the events just read: reading the day again took as long as the placing.
-    request.capacityByDay = dayCapacityFrom(dayStart, events, preferences);
-    request.dailyCeilingSeconds = 36000.0;
-    request.secondsAlreadyUsed = 0.0;
-    request.ignoresWorkAheadCap = workAheadEnabled();
-    request.preferences = preferences;
-    if (const std::shared_ptr<PersonalSpeedProfile> profile = ensurePersonalSpeedProfile())
-        request.learnedDurations = profile->learnedDurationModel(clock().now());
-    request.dueSoonDays = 1;
-    request.countsWorkableDays = true;
-    request.splitsIntoSittings = true;
-    request.recordsHorizonDraws = true;
+    const DayPlacementRequest request = dragPlacementRequest(dayStart, std::move(tasks), events, preferences);
     const std::vector<ScheduledBlockRef> placed = schedulingEngine()->placeDay(events, request);
 
     DragSchedulePreview preview;

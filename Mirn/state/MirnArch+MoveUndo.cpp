@@ -2,6 +2,7 @@
 
 #include "model/TaskMeta.h"
 #include "platform/StoreError.h"
+#include "scheduling/BlockPredicates.h"
 
 #include <algorithm>
 
@@ -25,6 +26,20 @@ std::vector<ScheduledBlockRef>::iterator findPushedForUndo(std::vector<Scheduled
 }
 
 }  // namespace
+
+void MirnArch::offerMoveUndo(const MoveUndoState& record, platform::TimeInterval dismissAfter)
+{
+    moveUndoState = record;
+    setUndoMovedTaskID(record.taskID);
+    const int generation = ++moveUndoGeneration;
+    setShowMoveUndoToast(true);
+    schedulingLogger().notice("undoToast SHOW gen=%{public}ld task=%{public}s dismissAfter=%{public}f",
+                              static_cast<qint64>(generation), record.taskID, dismissAfter);
+    clock().scheduleAfter(dismissAfter, this, [self = QPointer<MirnArch>(this), generation] {
+        if (self)
+            self->expireMoveUndoToast(generation);
+    });
+}
 
 void MirnArch::expireMoveUndoToast(int generation)
 {
@@ -59,6 +74,43 @@ void MirnArch::resealBlocksForUndo(const std::vector<ScheduledBlockRef>& blocks)
     }
     if (changed)
         persistSealedSchedules();
+}
+
+std::vector<ScheduledBlockRef> MirnArch::blocksWhoseTimeIsTaken(const std::vector<ScheduledBlockRef>& blocks)
+{
+    const platform::Calendar current = calendar();
+    const SchedulingPreferencesSnapshot preferences = schedulingPreferences();
+    std::map<std::pair<Date, QString>, std::vector<DateInterval>> takenByDayAndTask;
+    const auto takenFor = [&](Date day, const QString& taskID) -> const std::vector<DateInterval>& {
+        const std::pair<Date, QString> key{day, taskID};
+        auto taken = takenByDayAndTask.find(key);
+        if (taken == takenByDayAndTask.end())
+            taken = takenByDayAndTask.emplace(key, dragTakenTimes(day, preferences, taskID)).first;
+        return taken->second;
+    };
+    const auto overlaps = [](const std::vector<DateInterval>& intervals, const DateInterval& span) {
+        return std::any_of(intervals.begin(), intervals.end(),
+                           [&span](const DateInterval& interval) { return interval.start < span.end && span.start < interval.end; });
+    };
+    std::vector<ScheduledBlockRef> covered;
+    for (const ScheduledBlockRef& block : blocks) {
+        if (!isWorkBlock(*block) || block->isLockedToTime || !(block->duration() > 0.0))
+            continue;
+        const Date day = current.startOfDay(block->scheduledTime());
+        const DateInterval span{block->scheduledTime(), block->scheduledTime() + block->duration()};
+        const std::vector<DateInterval>& others = takenFor(day, block->taskID());
+        if (!overlaps(others, span))
+            continue;
+        // A block at its own task's fixed time is the person's word: it stays, as a conflict, where they put it.
+        std::vector<DateInterval> own;
+        for (const DateInterval& interval : takenFor(day, QString())) {
+            if (std::find(others.begin(), others.end(), interval) == others.end())
+                own.push_back(interval);
+        }
+        if (!overlaps(own, span))
+            covered.push_back(block);
+    }
+    return covered;
 }
 
 bool MirnArch::isStillFree(const DateInterval& span, const QString& taskID)
@@ -141,6 +193,17 @@ void MirnArch::undoLastMove()
         if (block && !block->isCompleted && !completedIDs.contains(block->taskID()))
             restored.push_back(block);
     }
+    // A block whose time a meeting or another task's fixed time has taken since is not put back over
+    // it: its task goes back to the plan's flow.
+    const std::vector<ScheduledBlockRef> covered = blocksWhoseTimeIsTaken(restored);
+    std::erase_if(restored, [&covered](const ScheduledBlockRef& block) {
+        return std::find(covered.begin(), covered.end(), block) != covered.end();
+    });
+    std::vector<QString> backToFlow;
+    for (const ScheduledBlockRef& block : covered) {
+        if (std::find(backToFlow.begin(), backToFlow.end(), block->taskID()) == backToFlow.end())
+            backToFlow.push_back(block->taskID());
+    }
     // The week was copied after the carry had lifted the lock off its blocks: the block at the lock given
     // back is locked again, so no replan moves it.
     if (meta && lockedStart) {
@@ -193,6 +256,10 @@ void MirnArch::undoLastMove()
     setShowMoveUndoToast(false);
     setUndoMovedTaskID(std::nullopt);
     setDueTodayDragOffer(std::nullopt);
+
+    for (const QString& id : backToFlow)
+        schedulingLogger().notice("undo: time of %{public}s taken since the move, back to the plan", id);
+    replanForReminderDueDates(backToFlow);
 }
 
 }  // namespace mirn

@@ -72,6 +72,7 @@ struct RecurrenceKind;
 class PersonalSpeedProfile;
 class TaskMeta;
 class WeeklyGoal;
+struct DayPlacementRequest;
 class HabitStore;
 struct CultivationJob;
 struct DayPlanJob;
@@ -1985,6 +1986,19 @@ public:
                                              const QString& movingTaskID);
     // Whether the span overlaps none of its day's taken times, `taskID`'s own fixed time aside.
     bool isStillFree(const DateInterval& span, const QString& taskID);
+    // The work blocks among `blocks` that overlap a taken time of their day, their own task's fixed time aside.
+    std::vector<ScheduledBlockRef> blocksWhoseTimeIsTaken(const std::vector<ScheduledBlockRef>& blocks);
+    // Keeps the move's undo record and shows its toast until `dismissAfter` has passed.
+    void offerMoveUndo(const MoveUndoState& record, platform::TimeInterval dismissAfter);
+    // The day placer's request for a dragged task's day, the same for the preview and the commit.
+    DayPlacementRequest dragPlacementRequest(platform::Date dayStart, std::vector<UnifiedTask> tasks,
+                                             const std::vector<platform::CalendarEvent>& events,
+                                             const SchedulingPreferencesSnapshot& preferences);
+    // Moves the task's day lock and set-aside to the drop's day; answers the day it was locked to before.
+    std::optional<platform::Date> carryDayTiesToDrop(const QString& taskID, platform::Date targetDayStart);
+    // Unlocks, from the target day, the other tasks whose blocks the push sent off it; answers what it released.
+    std::map<QString, platform::Date> releaseTiesPushedOff(const std::vector<ScheduledBlockRef>& pushedOff, const QString& taskID,
+                                                           platform::Date targetDayStart);
     // The first start not before `from` at which the block overlaps no busy pair (touching is allowed).
     static platform::Date earliestFreeStart(platform::Date from, const std::vector<BusyPair>& busy, platform::TimeInterval duration);
     // The free start nearest `to`, forward or backward; a backward answer before `notBefore` is not taken.

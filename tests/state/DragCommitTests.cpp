@@ -198,6 +198,35 @@ TEST_F(DragCommit, PushedOffTheDayLandsOnTheNextStoredPageAndReleasesItsTie)
     EXPECT_EQ(arch().dragAdvisory(), advisory);
 }
 
+// Another task's typed time stands as a meeting of the person's own, even before a plan shows it:
+// the drop does not land on it, and what the drop pushes to a later day keeps clear of it there.
+TEST_F(DragCommit, ADropAndWhatItPushesKeepClearOfFixedTimesNotYetShown)
+{
+    setEdge(20 * 60);
+    const auto typedFor = [](const char* id, Date start) {
+        auto typed = meta(id, 1800);
+        typed->setTimeSemanticUserRaw(QStringLiteral("done_at"));
+        return UnifiedTask(reminder(id, start), typed);
+    };
+    plan({ArchHarness::task("X", 3600.0), ArchHarness::task("A", 3600.0), typedFor("T", at(kWednesday, 10)),
+          typedFor("U", at(kThursday, 9))},
+         {ArchHarness::block("X", at(kTuesday, 10), 3600.0), ArchHarness::block("A", at(kWednesday, 22, 30), 3600.0)});
+    arch().sealedSchedules[kThursday] = {};
+
+    std::optional<Date> landed;
+    ASSERT_TRUE(arch().commitWeekDrag("X", kTuesday, kWednesday, dropPreview("X", at(kWednesday, 10), 3600.0), std::nullopt,
+                                      at(kTuesday, 10), [&landed](Date start) { landed = start; }));
+    ASSERT_TRUE(landed);
+    EXPECT_EQ(*landed, at(kWednesday, 10, 30)) << "the typed 10:00-10:30 stands";
+
+    // A second drop late in the evening sends A to Thursday, where U is typed for 9:00.
+    ASSERT_TRUE(arch().commitWeekDrag("X", kWednesday, kWednesday, dropPreview("X", at(kWednesday, 22, 30), 3600.0), std::nullopt,
+                                      at(kWednesday, 10, 30)));
+    const std::map<QString, std::vector<Date>> starts = startsByTask(arch().ghostBlocks());
+    ASSERT_TRUE(starts.contains("A"));
+    EXPECT_EQ(starts.at("A"), std::vector<Date>{at(kThursday, 9, 30)}) << "the typed 9:00-9:30 on Thursday stands";
+}
+
 TEST_F(DragCommit, AFixedStartLocksTheTaskAndItsDayLockFollows)
 {
     const UnifiedTask dragged = ArchHarness::task("X", 3600.0);

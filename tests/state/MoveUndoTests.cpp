@@ -177,6 +177,29 @@ TEST_F(MoveUndo, ThePinAndLockGivenBackFollowTheRecordAndTheTasksHardAnchor)
     EXPECT_EQ(joined(h.arch->ghostBlocks()), QStringLiteral("G@10/9:00"));
 }
 
+// The rest of the recorded week comes back only where its time is still free: a block another task's
+// typed time has taken since is not laid back over it.
+TEST_F(MoveUndo, ABlockWhoseTimeWasTakenSinceIsNotPutBackOverIt)
+{
+    auto typed = meta("T", 1800);
+    typed->setTimeSemanticUserRaw(QStringLiteral("done_at"));
+    auto ownTyped = meta("O", 3600);
+    ownTyped->setTimeSemanticUserRaw(QStringLiteral("done_at"));
+    h.arch->setUnifiedTasks({ArchHarness::task("A", 3600), ArchHarness::task("B", 3600), UnifiedTask(reminder("T", berlin(2026, 3, 10, 11, 30)), typed),
+                             UnifiedTask(reminder("O", berlin(2026, 3, 10, 14)), ownTyped)});
+    h.arch->setGhostBlocks({at("B", 10, 9), at("A", 11, 10)});
+    MoveUndoState record;
+    record.taskID = QStringLiteral("A");
+    record.previousSchedule = {at("A", 10, 9), at("B", 10, 11), at("O", 10, 14)};
+    record.previousPinnedDay = berlin(2026, 3, 10);
+    h.arch->moveUndoState = record;
+
+    h.arch->undoLastMove();
+
+    EXPECT_EQ(joined(h.arch->ghostBlocks()), QStringLiteral("A@10/9:00,O@10/14:00"))
+        << "B's 11:00-12:00 is under T's typed 11:30; O stands at its own typed time";
+}
+
 TEST_F(MoveUndo, OnlyTheTimerOfTheLatestToastTakesItDown)
 {
     h.arch->moveUndoState = MoveUndoState{QStringLiteral("A"), {}, std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt};
