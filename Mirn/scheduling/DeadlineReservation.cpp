@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <tuple>
 
 namespace mirn {
 
@@ -391,9 +392,7 @@ private:
         if (room == Room::open && !overLimit)
             keepPrevious(t);
         while (need_[t] > kSliver) {
-            std::optional<std::size_t> bestDay;
-            double bestLength = 0.0;
-            std::tuple<int, double, std::size_t> bestKey{0, 0.0, 0};
+            std::vector<Candidate> candidates;
             for (std::size_t d = 0; d < days_.size(); ++d) {
                 if (!usable(task, d) || (room == Room::evening && !urgentOn(task, d)))
                     continue;
@@ -410,17 +409,39 @@ private:
                 for (const HeldSitting& sitting : held_[t])
                     sittingsHere += sitting.day == d ? 1 : 0;
                 const double share = state_[d].used / std::max(days_[d].limitSeconds, 1800.0);
-                const std::tuple<int, double, std::size_t> key{sittingsHere, share, d};
-                if (!bestDay || key < bestKey) {
-                    bestDay = d;
-                    bestKey = key;
-                    bestLength = *length;
-                }
+                candidates.push_back({d, sittingsHere, share, *length});
             }
-            if (!bestDay)
+            const Candidate* best = chosenDay(candidates);
+            if (!best)
                 return;
-            placeOn(t, *bestDay, room, bestLength);
+            placeOn(t, best->day, room, best->length);
         }
+    }
+
+    struct Candidate {
+        std::size_t day = 0;
+        int sittingsHere = 0;
+        double share = 0.0;  // of the day's limit used so far
+        double length = 0.0;
+    };
+
+    // The day with the fewest of the task's sittings, then the least used; days whose shares lie within a
+    // fiftieth of the least count as alike, the earliest first, so that a due day a few minutes roomier (today's
+    // limit is clipped to now) does not take sitting after sitting while the open day before it stands empty.
+    // A wider band sends too much ahead onto the first days and costs other deadlines their room.
+    static const Candidate* chosenDay(const std::vector<Candidate>& candidates)
+    {
+        constexpr double kAlikeShare = 0.02;
+        const Candidate* least = nullptr;
+        for (const Candidate& candidate : candidates) {
+            if (!least || std::tie(candidate.sittingsHere, candidate.share) < std::tie(least->sittingsHere, least->share))
+                least = &candidate;
+        }
+        for (const Candidate& candidate : candidates) {  // in day order
+            if (candidate.sittingsHere == least->sittingsHere && candidate.share <= least->share + kAlikeShare)
+                return &candidate;
+        }
+        return least;
     }
 
     void placeOn(std::size_t t, std::size_t d, Room room, double length)

@@ -349,3 +349,22 @@ TEST(DeadlineReservation, TheEveningWaitsUntilTheOpenTimeBeforeTheDueIsUsed)
         EXPECT_EQ(sitting.room, Reservation::Room::open) << "a sitting in the evening";
     expectSittingsApartAndInside(result, days);
 }
+
+// Five hours due at the end of Monday, typed Friday at 08:00 with the weekend closed: Friday's limit, clipped
+// to now, was three minutes tighter than Monday's, so Monday won each near tie and took 200 minutes to
+// Friday's 100 while hours of Friday stood empty. Work goes ahead of its due rather than onto it.
+TEST(DeadlineReservation, ANearTieGoesToTheEarlierOpenDay)
+{
+    Reservation::Day friday = reservationDay(14, 9, 18);
+    friday.limitSeconds = 501 * 60.0;
+    Reservation::Day monday = reservationDay(17, 9, 18);
+    monday.limitSeconds = 504 * 60.0;
+    const std::vector<Reservation::Day> days{friday, monday};
+    const Date due = berlin(2025, 3, 18);
+    const Reservation::Result result = Reservation::reserve(days, {owing("grant", due, 300)});
+
+    EXPECT_DOUBLE_EQ(reservedBefore(result, "grant", due), 300 * 60.0);
+    const double onFriday = reservedBefore(result, "grant", berlin(2025, 3, 15));
+    EXPECT_GE(onFriday, 300 * 60.0 - onFriday) << "the due day takes no more than the open day before it";
+    expectSittingsApartAndInside(result, days);
+}

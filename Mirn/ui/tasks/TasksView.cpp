@@ -771,14 +771,15 @@ bool sameRowOrder(const std::vector<TasksRenderBucket>& a, const std::vector<Tas
 void TasksListSurface::rebuild(std::shared_ptr<const TasksPageModel> model, const std::optional<QString>& expandedID, bool showNotice)
 {
     rebuilding_ = true;
-    // Rows glide whenever their order on the page changes, also when a task only moves between sections.
+    // Rows glide whenever their order on the page changes, also when a task only moves between sections;
+    // under reduce motion they stand in their new places at once.
     static const std::vector<TasksRenderBucket> none;
     const std::vector<TasksRenderBucket>& before = shown();
     const std::vector<TasksRenderBucket>& after = showNotice ? none : model->shownBuckets();
     const bool hadRows = std::any_of(before.begin(), before.end(), [](const TasksRenderBucket& b) { return !b.rows.empty(); });
     const bool sameOrder = sameRowOrder(before, after);
     const bool samePlaces = sameOrder && before.size() == after.size();
-    const bool reflows = hadRows && isVisible() && !sameOrder;
+    const bool reflows = hadRows && isVisible() && !sameOrder && !MirnMotion::reduceMotion();
     FormerPlaces former;
     if (reflows) {
         // The order changes, so the places are made again: the old ones are handed over, not copied.

@@ -236,6 +236,26 @@ TEST(TasksPageMotionTest, RowsGlideToTheirNewPlacesWhenATaskLeaves)
     EXPECT_TRUE(motion.atRest());
 }
 
+// Under reduce motion the rows stand in their new places at once.
+TEST(TasksPageMotionTest, RowsStandInTheirNewPlacesAtOnceUnderReduceMotion)
+{
+    TasksPageHarness h;
+    const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
+    const QString first = h.addTask(work, QStringLiteral("First"), h.at(10, 15));
+    const QString second = h.addTask(work, QStringLiteral("Second"), h.at(10, 16));
+    h.load();
+    SteppedMotion motion(true);
+    auto page = h.makePage();
+    motion.advance(1.0);
+    const double before = page->surface()->place(second)->rect.top();
+
+    h.state->deleteTaskWithUndo(first);
+    h.pass(MirnArch::kUndoDeleteWindowSeconds);
+    ASSERT_FALSE(page->rowView(first));
+    ASSERT_LT(page->surface()->place(second)->rect.top(), before);
+    EXPECT_DOUBLE_EQ(page->surface()->reflowOffset(second), 0.0);
+}
+
 // A task moved up the list: the rows it passes glide down, the moved row glides up from where it stood
 // and the rows before and after stay; moved back while they glide, every row goes on from where it is
 // drawn rather than jumping to its place first.
