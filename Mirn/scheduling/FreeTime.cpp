@@ -104,16 +104,6 @@ std::optional<HardReservation> reservationOf(const SchedulingEngine& engine, con
     return reservation;
 }
 
-// Measured against the person's hours and events alone, before any fixed time is taken out.
-void markAgainstHours(const DayFreeTime& day, HardReservation& reservation)
-{
-    if (const CalendarEventSnapshot* meeting = day.firstEventOver(reservation.span))
-        reservation.overMeeting = meeting->title.value_or(QString());
-    reservation.outsideHours = std::none_of(day.hours.begin(), day.hours.end(), [&](const DateInterval& hours) {
-        return !(reservation.span.start < hours.start) && !(hours.end < reservation.span.end);
-    });
-}
-
 }  // namespace
 
 double DayFreeTime::freeSeconds(bool evening, bool waking) const
@@ -218,12 +208,8 @@ FreeTimeModel FreeTimeModel::build(const SchedulingEngine& engine, const Sources
         std::sort(day.free.begin(), day.free.end(),
                   [](const FreeStretch& a, const FreeStretch& b) { return a.span.start < b.span.start; });
     }
-    if (sources.tasks) {
+    if (sources.tasks)
         model.placeReservations(engine, *sources.tasks, sources.heldSpan);
-        if (sources.sealedShares)
-            model.placeSealedShares(*sources.tasks, *sources.sealedShares);
-    }
-    model.settleReservations();
     return model;
 }
 
@@ -237,43 +223,14 @@ void FreeTimeModel::placeReservations(const SchedulingEngine& engine, const std:
         DayFreeTime* day = dayAt(reservation->span.start);
         if (!day)
             continue;
-        markAgainstHours(*day, *reservation);
+        // Measured against the person's hours and events alone, before any fixed time is taken out.
+        if (const CalendarEventSnapshot* meeting = day->firstEventOver(reservation->span))
+            reservation->overMeeting = meeting->title.value_or(QString());
+        reservation->outsideHours = std::none_of(day->hours.begin(), day->hours.end(), [&](const DateInterval& hours) {
+            return !(reservation->span.start < hours.start) && !(hours.end < reservation->span.end);
+        });
         day->reservations.push_back(std::move(*reservation));
     }
-}
-
-// A sealed share of an open task stands as a lock of its length; one lying over the task's own fixed
-// time there gives way to it.
-void FreeTimeModel::placeSealedShares(const std::vector<UnifiedTask>& tasks, const std::vector<HardReservation>& shares)
-{
-    std::set<QString> sharing;
-    for (const HardReservation& share : shares)
-        sharing.insert(share.taskID);
-    std::set<QString> present;
-    for (const UnifiedTask& task : tasks) {
-        if (sharing.contains(task.id()))
-            present.insert(task.id());
-    }
-    for (const HardReservation& share : shares) {
-        DayFreeTime* day = present.contains(share.taskID) ? dayAt(share.span.start) : nullptr;
-        if (!day || !(share.span.duration() > 0.0))
-            continue;
-        const bool overOwn = std::any_of(day->reservations.begin(), day->reservations.end(), [&](const HardReservation& own) {
-            return own.taskID == share.taskID && own.span.start < share.span.end && share.span.start < own.span.end;
-        });
-        if (overOwn)
-            continue;
-        HardReservation reservation = share;
-        reservation.kind = HardReservation::Kind::lock;
-        reservation.lengthHeld = true;
-        markAgainstHours(*day, reservation);
-        day->reservations.push_back(std::move(reservation));
-    }
-}
-
-// Each day's fixed times by start, each lock ended at the next, all taken out of the free time.
-void FreeTimeModel::settleReservations()
-{
     for (DayFreeTime& day : days_) {
         std::stable_sort(day.reservations.begin(), day.reservations.end(),
                          [](const HardReservation& a, const HardReservation& b) { return a.span.start < b.span.start; });

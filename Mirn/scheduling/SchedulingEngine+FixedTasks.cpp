@@ -50,8 +50,7 @@ DayPlacer::FixedSelection DayPlacer::selectFixedTasks()
             facts.setMayBeFixed(meta &&
                                 (meta->lockedStartTime() || meta->timeSemanticUserRaw() == QStringLiteral("done_at")));
         }
-        // A sealed share of locked work is held with no lock on its record.
-        if (*facts.mayBeFixed() || heldIDs.contains(task.id()))
+        if (*facts.mayBeFixed())
             mayBeFixed.push_back(task);
     }
     std::set<QString> fixedIDs;

@@ -292,32 +292,4 @@ std::map<QString, QString> MirnArch::dropPastTies(const std::map<QString, QStrin
     return kept;
 }
 
-std::vector<HardReservation> MirnArch::sealedLockedShares() const
-{
-    std::vector<HardReservation> shares;
-    if (lockedByDay.empty())
-        return shares;
-    const platform::Calendar current = calendar();
-    const auto aside = setAsideDaysByTask();
-    for (const Date day : committedDaysAhead()) {
-        const auto locked = lockedByDay.find(current.dayKey(day));
-        const auto sealed = sealedSchedules.find(day);
-        if (locked == lockedByDay.end() || sealed == sealedSchedules.end())
-            continue;
-        for (const ScheduledBlockRef& block : sealed->second) {
-            if (!isPlainWorkBlock(*block) || block->isCompleted || !locked->second.contains(block->taskID()))
-                continue;
-            if (const auto days = aside.find(block->taskID()); days != aside.end() && days->second.contains(day))
-                continue;
-            HardReservation share;
-            share.taskID = block->taskID();
-            share.kind = HardReservation::Kind::lock;
-            share.span = DateInterval{block->scheduledTime(), block->scheduledTime() + block->duration()};
-            share.lengthHeld = true;
-            shares.push_back(std::move(share));
-        }
-    }
-    return shares;
-}
-
 }  // namespace mirn
