@@ -4,6 +4,7 @@
 #include "scheduling/DayPlacement.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace mirn {
@@ -51,6 +52,11 @@ IntraDayReplanEngine::Result IntraDayReplanEngine::replanRestOfDay(
         placing.insert(task.id());
     const std::vector<DateInterval> taken = today.takenFromHours(placing);
     request.extraBusyIntervals.insert(request.extraBusyIntervals.end(), taken.begin(), taken.end());
+    // The fixed times still ahead stand where the free time holds them, whatever the waking hours.
+    std::vector<HardReservation> fixed;
+    std::copy_if(today.reservations.begin(), today.reservations.end(), std::back_inserter(fixed),
+                 [&](const HardReservation& reservation) { return !(reservation.span.start < now) && placing.contains(reservation.taskID); });
+    request.fixedTimes = std::move(fixed);
     SchedulingEngine& engine = *schedulingEngine_;
     engine.grantedSessionsConsumedThisWindow.clear();
     const std::vector<ScheduledBlockRef> placed = engine.placeDay(today.events, request);

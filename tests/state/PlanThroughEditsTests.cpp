@@ -752,6 +752,11 @@ protected:
     MorningStartTest() : PlanThroughEditsTest(berlin(2025, 3, 12, 9, 40)) {}
 };
 
+class EarlyMorningTest : public PlanThroughEditsTest {
+protected:
+    EarlyMorningTest() : PlanThroughEditsTest(berlin(2025, 3, 12, 6, 0)) {}
+};
+
 class TuesdayMorningTest : public PlanThroughEditsTest {
 protected:
     TuesdayMorningTest() : PlanThroughEditsTest(berlin(2025, 3, 11, 8, 40)) {}
@@ -945,4 +950,22 @@ TEST_F(MorningStartTest, APlanMadeAgainWhileASittingRunsKeepsTheRunningBlockAtIt
                 << block->taskID().toStdString() << " was laid over the running block";
         }
     }
+}
+
+// A time typed for before the wake hour today stands through the replans of today that edits set off:
+// at its instant, for its whole length, however early.
+TEST_F(EarlyMorningTest, ATypedTimeBeforeTheWakeHourStaysThroughAReplanOfToday)
+{
+    const platform::Date seven = berlin(2025, 3, 12, 7, 0);
+    arch->setUnifiedTasks({timedTask(QStringLiteral("swim"), 45 * 60, seven),
+                           ArchHarness::task(QStringLiteral("report"), 3 * 3600, berlin(2025, 3, 14, 17)),
+                           ArchHarness::task(QStringLiteral("email"), 1800)});
+    regenerate();
+    ASSERT_EQ(piecesOn(arch->ghostBlocks(), QStringLiteral("swim"), seven), "07:00+45");
+
+    arch->replan(ReplanTrigger::taskMetaEdited(QStringLiteral("email"), true), false, false);
+    EXPECT_EQ(piecesOn(arch->ghostBlocks(), QStringLiteral("swim"), seven), "07:00+45") << "after an edit's replan";
+    h.clock.advance(600);
+    arch->replan(ReplanTrigger::staleTodayReflow(), false, false);
+    EXPECT_EQ(piecesOn(arch->ghostBlocks(), QStringLiteral("swim"), seven), "07:00+45") << "after a reflow";
 }
