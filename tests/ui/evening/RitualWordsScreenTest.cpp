@@ -29,25 +29,40 @@ MainWindowHarness::Setup fridayEvening()
     return setup;
 }
 
+// Saturday painted with the given hours, and one task of 45 minutes in a Work list; `fix` may set more
+// of its record before the record is saved and the list read again. Gives the task's id, or an empty one
+// when the task could not be found.
+template <typename Fix>
+QString saturdayWithOneTask(MainWindowHarness& h, const DayAvailability& saturday, const QString& title, Fix fix)
+{
+    WeeklyAvailability week = WeeklyAvailability::defaultWeek();
+    week.days[6] = saturday;
+    week.save(h.defaults);
+    h.state->setModelContext(&h.container->mainContext());
+    const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
+    const QString id = h.addTask(work, title);
+    h.state->fetchUnifiedTasks();
+    MainWindowHarness::settle();
+    const UnifiedTask* task = findTask(h.state->unifiedTasks(), id);
+    if (task == nullptr)
+        return {};
+    const std::shared_ptr<TaskMeta> meta = h.state->ensureTaskMeta(*task->reminder());
+    meta->setEstimatedDuration(45 * 60);
+    fix(*meta);
+    h.container->mainContext().save();
+    h.state->fetchUnifiedTasks();
+    MainWindowHarness::settle();
+    return id;
+}
+
 // Saturday holds four open hours, 17:00 to 21:00, painted as stretch hours alone (its edge stands at
 // their start), and tomorrow is given one task of 45 minutes: the day is far from full.
 TEST(RitualWordsScreen, ADayOfStretchHoursAloneIsNotCalledFullWhileItsEveningIsOpen)
 {
     MainWindowHarness h(fridayEvening());
-    WeeklyAvailability week = WeeklyAvailability::defaultWeek();
-    week.days[6] = DayAvailability{17 * 60, 21 * 60, 17 * 60, {}};
-    week.save(h.defaults);
-    h.state->setModelContext(&h.container->mainContext());
-    const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
-    const QString id = h.addTask(work, QStringLiteral("Water the plants"));
-    h.state->fetchUnifiedTasks();
-    MainWindowHarness::settle();
-    const UnifiedTask* task = findTask(h.state->unifiedTasks(), id);
-    ASSERT_NE(task, nullptr);
-    h.state->ensureTaskMeta(*task->reminder())->setEstimatedDuration(45 * 60);
-    h.container->mainContext().save();
-    h.state->fetchUnifiedTasks();
-    MainWindowHarness::settle();
+    const QString id = saturdayWithOneTask(h, DayAvailability{17 * 60, 21 * 60, 17 * 60, {}}, QStringLiteral("Water the plants"),
+                                           [](TaskMeta&) {});
+    ASSERT_FALSE(id.isEmpty());
 
     h.show();
     h.step(0.05);
@@ -129,22 +144,9 @@ QString keptOpenEveningNote(MainWindowHarness& h)
 TEST(RitualWordsScreen, ADayWithRoomBeforeItsEdgeIsNotCalledFullForWorkFixedInItsEvening)
 {
     MainWindowHarness h(fridayEvening());
-    WeeklyAvailability week = WeeklyAvailability::defaultWeek();
-    week.days[6] = DayAvailability{9 * 60, 21 * 60, 17 * 60, {}};
-    week.save(h.defaults);
-    h.state->setModelContext(&h.container->mainContext());
-    const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
-    const QString id = h.addTask(work, QStringLiteral("Choir rehearsal"));
-    h.state->fetchUnifiedTasks();
-    MainWindowHarness::settle();
-    const UnifiedTask* task = findTask(h.state->unifiedTasks(), id);
-    ASSERT_NE(task, nullptr);
-    const std::shared_ptr<TaskMeta> meta = h.state->ensureTaskMeta(*task->reminder());
-    meta->setEstimatedDuration(45 * 60);
-    meta->setLockedStartTime(test::dateIn("Europe/Berlin", 2025, 3, 8, 19, 0));
-    h.container->mainContext().save();
-    h.state->fetchUnifiedTasks();
-    MainWindowHarness::settle();
+    const QString id = saturdayWithOneTask(h, DayAvailability{9 * 60, 21 * 60, 17 * 60, {}}, QStringLiteral("Choir rehearsal"),
+                                           [](TaskMeta& meta) { meta.setLockedStartTime(test::dateIn("Europe/Berlin", 2025, 3, 8, 19, 0)); });
+    ASSERT_FALSE(id.isEmpty());
 
     EveningSelectionView* view = openTomorrowsRitual(h);
     ASSERT_NE(view, nullptr);
