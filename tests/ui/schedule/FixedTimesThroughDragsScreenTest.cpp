@@ -1,0 +1,115 @@
+#include "model/TaskMeta.h"
+#include "model/WeeklyAvailability.h"
+#include "platform/ModelContainer.h"
+#include "platform/ModelContext.h"
+#include "scheduling/BlockPredicates.h"
+#include "state/MirnArch.h"
+#include "support/MainWindowHarness.h"
+#include "support/TestSupport.h"
+#include "ui/schedule/WeekGridView.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace mirn {
+namespace {
+
+using platform::Date;
+using test::MainWindowHarness;
+
+Date fixedAt(int day, int hour, int minute = 0)
+{
+    return test::dateIn("Europe/Berlin", 2025, 3, day, hour, minute);
+}
+
+// A working week (09:00-17:00 on weekdays) seen on the Schedule tab on Wednesday 5 March at 10:00,
+// with the tasks each test adds.
+class FixedTimesThroughDrags : public ::testing::Test {
+protected:
+    FixedTimesThroughDrags()
+    {
+        WeeklyAvailability week;
+        for (std::size_t day = 0; day < week.days.size(); ++day)
+            week.days[day] = (day == 0 || day == 6) ? DayAvailability::closed(9 * 60, 17 * 60)
+                                                    : DayAvailability{9 * 60, 17 * 60, std::nullopt, {}};
+        h.preferences->setWeeklyAvailability(week);
+        list = h.addList(QStringLiteral("Work"));
+        h.show();
+        h.clickTab(QStringLiteral("Schedule"));
+    }
+
+    // A task of `seconds` due at `due`, typed for that time ("at" it) when `typed`.
+    QString addTask(const QString& title, double seconds, std::optional<Date> due = std::nullopt, bool typed = true)
+    {
+        const QString id = h.addTask(list, title, due, due.has_value());
+        h.state->fetchUnifiedTasks();
+        MainWindowHarness::settle();
+        const UnifiedTask* task = findTask(h.state->unifiedTasks(), id);
+        EXPECT_NE(task, nullptr);
+        std::shared_ptr<TaskMeta> meta = task->meta() ? task->meta() : h.state->ensureTaskMeta(*task->reminder());
+        meta->setEstimatedDuration(seconds);
+        if (due && typed)
+            meta->setTimeSemanticUserRaw(QStringLiteral("done_at"));
+        h.container->mainContext().save();
+        h.state->fetchUnifiedTasks();
+        MainWindowHarness::settle();
+        return id;
+    }
+
+    void regenerate()
+    {
+        h.step(2.0);
+        bool done = false;
+        h.state->forceRegenerateSchedule([&] { done = true; });
+        MainWindowHarness::settleUntil([&] { return done; });
+        h.step(1.0);
+    }
+
+    std::vector<DateInterval> workOf(const QString& taskID) const
+    {
+        std::vector<DateInterval> spans;
+        for (const ScheduledBlockRef& block : h.state->ghostBlocks()) {
+            if (block->taskID() == taskID && isWorkBlock(*block))
+                spans.push_back(DateInterval{block->scheduledTime(), block->endTime()});
+        }
+        std::sort(spans.begin(), spans.end(), [](const DateInterval& a, const DateInterval& b) { return a.start < b.start; });
+        return spans;
+    }
+
+    MainWindowHarness h;
+    platform::StoreCalendar list;
+};
+
+// Edits of tasks typed for a time re-pour their owed work: each typed block stands at its time for its
+// whole length, however the day's budget for it is reckoned, and other work gives way to it. Today's
+// talk at 14:00 grows from two and a half hours to three, into work due today planned after it.
+TEST_F(FixedTimesThroughDrags, AnEditOfATypedTaskLeavesItsBlockWholeAtItsTime)
+{
+    const QString talk = addTask(QStringLiteral("Give the talk"), 2.5 * 3600.0, fixedAt(5, 14));
+    const QString review = addTask(QStringLiteral("Design review"), 2 * 3600.0, fixedAt(7, 14));
+    const QString report = addTask(QStringLiteral("Day report"), 5.5 * 3600.0, fixedAt(5, 17), false);
+    regenerate();
+    ASSERT_EQ(workOf(talk), (std::vector<DateInterval>{{fixedAt(5, 14), fixedAt(5, 16, 30)}}));
+    ASSERT_EQ(workOf(review), (std::vector<DateInterval>{{fixedAt(7, 14), fixedAt(7, 16)}}));
+    ASSERT_FALSE(workOf(report).empty());
+    ASSERT_GT(workOf(report).back().end, fixedAt(5, 16, 30)) << "the report's work follows the talk";
+
+    const UnifiedTask* talkTask = findTask(h.state->unifiedTasks(), talk);
+    talkTask->meta()->setEstimatedDuration(3 * 3600.0);
+    h.state->commitTaskRecordEdit(*talkTask->reminder(), talkTask->meta(), true);
+    EXPECT_EQ(workOf(talk), (std::vector<DateInterval>{{fixedAt(5, 14), fixedAt(5, 17)}})) << "today's typed time, lengthened";
+    for (const DateInterval& span : workOf(report))
+        EXPECT_FALSE(span.start < fixedAt(5, 17) && fixedAt(5, 14) < span.end) << "no work over the talk";
+
+    const UnifiedTask* reviewTask = findTask(h.state->unifiedTasks(), review);
+    h.state->commitTaskEdit(*reviewTask->reminder(), reviewTask->meta(), true,
+                            [](platform::Reminder& edited) { edited.notes = QStringLiteral("bring the mock-ups"); });
+    EXPECT_EQ(workOf(review), (std::vector<DateInterval>{{fixedAt(7, 14), fixedAt(7, 16)}})) << "Friday's typed time, its notes edited";
+    h.step(2.0);
+    EXPECT_EQ(workOf(talk), (std::vector<DateInterval>{{fixedAt(5, 14), fixedAt(5, 17)}})) << "once the edits have settled";
+    EXPECT_EQ(workOf(review), (std::vector<DateInterval>{{fixedAt(7, 14), fixedAt(7, 16)}})) << "once the edits have settled";
+}
+
+}  // namespace
+}  // namespace mirn
