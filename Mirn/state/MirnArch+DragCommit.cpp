@@ -24,15 +24,6 @@ constexpr platform::TimeInterval kDueTodayUndoToastSeconds = 10.0;
 // The same fixed placer arguments as the drag preview's run.
 constexpr double kDragPlacementCeilingSeconds = 36000.0;
 
-std::vector<ScheduledBlockRef> dragCommitCopies(const std::vector<ScheduledBlockRef>& blocks)
-{
-    std::vector<ScheduledBlockRef> copies;
-    copies.reserve(blocks.size());
-    for (const ScheduledBlockRef& block : blocks)
-        copies.push_back(block->copy());
-    return copies;
-}
-
 bool hasBlockOfTask(const std::vector<ScheduledBlockRef>& blocks, const QString& taskID)
 {
     return std::any_of(blocks.begin(), blocks.end(), [&taskID](const ScheduledBlockRef& block) { return block->taskID() == taskID; });
@@ -281,7 +272,7 @@ bool MirnArch::commitWeekDrag(const QString& taskID, Date sourceDay, Date target
     // The day lock follows the task; a task without one gets none. The undo puts it back.
     const std::optional<Date> previousLockedDay = carryDayTiesToDrop(taskID, targetDayStart);
 
-    const std::vector<ScheduledBlockRef> previousSchedule = dragCommitCopies(ghostBlocks_);
+    const std::vector<ScheduledBlockRef> previousSchedule = SchedulingEngine::copies(ghostBlocks_);
     const std::optional<Date> previousPinnedDay = meta ? meta->pinnedDay() : std::nullopt;
     std::optional<Date> previousLockedStartTime = meta ? meta->lockedStartTime() : std::nullopt;
     std::optional<double> previousLockedDuration = meta ? meta->lockedDuration() : std::nullopt;

@@ -25,6 +25,19 @@ std::vector<ScheduledBlockRef>::iterator findPushedForUndo(std::vector<Scheduled
     });
 }
 
+// The corner card's line for the tasks an undo could not put back, each named by its title.
+QString notPutBackLine(const QStringList& titles)
+{
+    QStringList quoted;
+    for (const QString& title : titles)
+        quoted << QStringLiteral("\u201c%1\u201d").arg(title);
+    if (quoted.size() == 1)
+        return QStringLiteral("%1 could not go back: its time was taken since, so it is planned again.").arg(quoted.front());
+    const QString last = quoted.takeLast();
+    return QStringLiteral("%1 and %2 could not go back: their times were taken since, so they are planned again.")
+        .arg(quoted.join(QStringLiteral(", ")), last);
+}
+
 }  // namespace
 
 void MirnArch::offerMoveUndo(const MoveUndoState& record, platform::TimeInterval dismissAfter)
@@ -257,8 +270,15 @@ void MirnArch::undoLastMove()
     setUndoMovedTaskID(std::nullopt);
     setDueTodayDragOffer(std::nullopt);
 
-    for (const QString& id : backToFlow)
+    QStringList titles;
+    for (const QString& id : backToFlow) {
         schedulingLogger().notice("undo: time of %{public}s taken since the move, back to the plan", id);
+        // A task deleted meanwhile is not named.
+        if (const UnifiedTask* left = findTask(unifiedTasks_, id); left && !left->title().isEmpty())
+            titles << left->title();
+    }
+    if (!titles.isEmpty())
+        showWriteFailureToast(notPutBackLine(titles), true);
     replanForReminderDueDates(backToFlow);
 }
 

@@ -7,6 +7,7 @@
 #include "support/MainWindowHarness.h"
 #include "support/TestSupport.h"
 #include "ui/schedule/WeekGridView.h"
+#include "ui/shell/CornerCardStack.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,35 @@ TEST_F(FixedTimesThroughDrags, AnEditOfATypedTaskLeavesItsBlockWholeAtItsTime)
     h.step(2.0);
     EXPECT_EQ(workOf(talk), (std::vector<DateInterval>{{fixedAt(5, 14), fixedAt(5, 17)}})) << "once the edits have settled";
     EXPECT_EQ(workOf(review), (std::vector<DateInterval>{{fixedAt(7, 14), fixedAt(7, 16)}})) << "once the edits have settled";
+}
+
+// A block dropped on Thursday is undone after its old time was typed for another task: the undo does
+// not lay it back over that time, and the corner card says what it left out.
+TEST_F(FixedTimesThroughDrags, AnUndoThatCannotPutABlockBackSaysSo)
+{
+    const QString summary = addTask(QStringLiteral("Write summary"), 3600.0);
+    regenerate();
+    ASSERT_EQ(workOf(summary).size(), 1u);
+    const DateInterval was = workOf(summary).front();
+    const Date thursday = fixedAt(6, 0);
+    const std::optional<DragSchedulePreview> preview = h.state->advisoryPreviewBlocks(summary, thursday, fixedAt(6, 10));
+    ASSERT_TRUE(preview);
+    ASSERT_TRUE(h.state->commitWeekDrag(summary, h.calendar().startOfDay(was.start), thursday, *preview, fixedAt(6, 10), was.start,
+                                        [](Date) {}));
+    h.step(1.0);
+    addTask(QStringLiteral("Call the bank"), 3600.0, was.start);
+
+    auto* cards = h.find<CornerCardStack>();
+    ASSERT_NE(cards, nullptr);
+    ASSERT_TRUE(cards->targetFrame(CornerCardStack::Target::undo));
+    cards->clickAt(cards->targetFrame(CornerCardStack::Target::undo)->center());
+    h.step(0.5);
+
+    for (const DateInterval& span : workOf(summary))
+        EXPECT_FALSE(span.start < was.end && was.start < span.end) << "laid back over the bank call";
+    ASSERT_TRUE(cards->inputs().writeFailureMessage);
+    EXPECT_TRUE(cards->inputs().writeFailureMessage->contains(QStringLiteral("Write summary"))) << cards->inputs().writeFailureMessage->toStdString();
+    EXPECT_NE(std::find(cards->cards().begin(), cards->cards().end(), CornerCardStack::CardKind::writeFailure), cards->cards().end());
 }
 
 }  // namespace
