@@ -65,8 +65,8 @@ ScheduledBlockRef dragOriginBlock(const std::vector<ScheduledBlockRef>& schedule
     return anywhere == schedule.end() ? nullptr : *anywhere;
 }
 
-// The overflow days of the drop, each with its meetings and other tasks' fixed times as the free-time
-// model has them, besides the blocks the plan lays there.
+// The overflow days of the drop as the free-time model has them: each window inside the day's hours,
+// with its meetings and other tasks' fixed times besides the blocks the plan lays there.
 std::vector<DragOverflowDay> dragOverflowDays(MirnArch& arch, const MirnArch::DragOverflowContext& context)
 {
     std::vector<DragOverflowDay> days;
@@ -74,7 +74,14 @@ std::vector<DragOverflowDay> dragOverflowDays(MirnArch& arch, const MirnArch::Dr
         std::optional<DragOverflowDay> day = MirnArch::overflowDay(offset, context);
         if (!day)
             continue;
-        const std::vector<DateInterval> taken = arch.dragTakenTimes(day->window.start, context.preferences, context.taskID);
+        const std::optional<DayFreeTime> free = arch.dragDayFreeTime(day->window.start, context.preferences);
+        if (!free || free->closed || free->hours.empty())
+            continue;
+        day->window.start = std::max(day->window.start, free->hours.front().start);
+        day->window.end = std::min(day->window.end, free->hours.back().end);
+        if (!(day->window.end > day->window.start))
+            continue;
+        const std::vector<DateInterval> taken = MirnArch::dragTakenTimes(*free, context.taskID);
         day->occupied.insert(day->occupied.end(), taken.begin(), taken.end());
         days.push_back(std::move(*day));
     }
@@ -223,15 +230,20 @@ std::map<QString, Date> MirnArch::releaseTiesPushedOff(const std::vector<Schedul
     return releasedTies;
 }
 
-DayPlacementRequest MirnArch::dragPlacementRequest(Date dayStart, std::vector<UnifiedTask> tasks,
-                                                   const std::vector<platform::CalendarEvent>& events,
+DayPlacementRequest MirnArch::dragPlacementRequest(const DayFreeTime& free, std::vector<UnifiedTask> tasks,
                                                    const SchedulingPreferencesSnapshot& preferences)
 {
     DayPlacementRequest placement;
+    std::set<QString> placing;
+    for (const UnifiedTask& task : tasks)
+        placing.insert(task.id());
+    // Other tasks' fixed times stand as the free-time model has them, whether the plan on screen holds
+    // them or not; the placed tasks keep their own.
+    placement.extraBusyIntervals = free.takenFromHours(placing);
     placement.tasks = std::move(tasks);
-    placement.day = dayStart;
+    placement.day = free.day;
     placement.composeRuns = composeRunsEnabled();
-    placement.capacityByDay = dayCapacityFrom(dayStart, events, preferences);
+    placement.capacityByDay = dayCapacityFrom(free.day, free.events, preferences);
     placement.dailyCeilingSeconds = kDragPlacementCeilingSeconds;
     placement.secondsAlreadyUsed = 0.0;
     placement.ignoresWorkAheadCap = workAheadEnabled();
@@ -306,12 +318,14 @@ bool MirnArch::commitWeekDrag(const QString& taskID, Date sourceDay, Date target
 
     // The target day as the day placer would lay it; only the advisory reads it.
     const SchedulingPreferencesSnapshot preferences = schedulingPreferences();
-    const std::optional<Date> edge = schedulingEngine_->daylightEdge(targetDayStart, preferences, current);
-    const std::vector<platform::CalendarEvent> targetEvents = fetchEvents(preferences.daySpan(targetDayStart, current));
-    const DayPlacementRequest placement =
-        dragPlacementRequest(targetDayStart, targetDayBlocks(targetDayStart, task.reminder(), meta), targetEvents, preferences);
-    const std::vector<ScheduledBlockRef> placedDay =
-        schedulingEngine_->placeDay(targetEvents, placement);
+    const std::optional<DayFreeTime> targetFree = dragDayFreeTime(targetDayStart, preferences);
+    const std::optional<Date> edge = targetFree ? targetFree->edge : std::nullopt;
+    std::vector<ScheduledBlockRef> placedDay;
+    if (targetFree) {
+        const DayPlacementRequest placement =
+            dragPlacementRequest(*targetFree, targetDayBlocks(targetDayStart, task.reminder(), meta), preferences);
+        placedDay = schedulingEngine_->placeDay(targetFree->events, placement);
+    }
 
     const ScheduledBlockRef templateBlock = draggedTemplateBlock(preview.blocks, previousSchedule, taskID, preDragTime);
     const ScheduledBlockRef draggedCopy = templateBlock->copy();
@@ -322,7 +336,7 @@ bool MirnArch::commitWeekDrag(const QString& taskID, Date sourceDay, Date target
             push.dayBlocks.push_back(block->copy());
     }
     // Meetings and other tasks' fixed times stand as the free-time model has them, shown or not.
-    push.taken = dragTakenTimes(targetDayStart, preferences, taskID);
+    push.taken = targetFree ? dragTakenTimes(*targetFree, taskID) : std::vector<DateInterval>{};
     push.dragged = draggedCopy;
     push.taskID = taskID;
     push.requestedStart = requestedStart;

@@ -1984,6 +1984,11 @@ public:
     // the fixed times of the open work other than `movingTaskID`'s (MirnArch+DragFreeTime.cpp).
     std::vector<DateInterval> dragTakenTimes(platform::Date day, const SchedulingPreferencesSnapshot& preferences,
                                              const QString& movingTaskID);
+    // The same of a day already read.
+    static std::vector<DateInterval> dragTakenTimes(const DayFreeTime& free, const QString& movingTaskID);
+    // The day's free time as the plan's free-time model has it, the one reading of a day by the week drag's
+    // preview, landing, commit, overflow days and undo; none when the calendar gives no such day.
+    std::optional<DayFreeTime> dragDayFreeTime(platform::Date day, const SchedulingPreferencesSnapshot& preferences);
     // Whether the span overlaps none of its day's taken times, `taskID`'s own fixed time aside.
     bool isStillFree(const DateInterval& span, const QString& taskID);
     // The work blocks among `blocks` that overlap a taken time of their day, their own task's fixed time aside.
@@ -1991,8 +1996,7 @@ public:
     // Keeps the move's undo record and shows its toast until `dismissAfter` has passed.
     void offerMoveUndo(const MoveUndoState& record, platform::TimeInterval dismissAfter);
     // The day placer's request for a dragged task's day, the same for the preview and the commit.
-    DayPlacementRequest dragPlacementRequest(platform::Date dayStart, std::vector<UnifiedTask> tasks,
-                                             const std::vector<platform::CalendarEvent>& events,
+    DayPlacementRequest dragPlacementRequest(const DayFreeTime& free, std::vector<UnifiedTask> tasks,
                                              const SchedulingPreferencesSnapshot& preferences);
     // Moves the task's day lock and set-aside to the drop's day; answers the day it was locked to before.
     std::optional<platform::Date> carryDayTiesToDrop(const QString& taskID, platform::Date targetDayStart);
@@ -2017,7 +2021,7 @@ public:
                                              const std::shared_ptr<TaskMeta>& meta);
     // The day's paced seconds (`WeeklyPacingEngine::dayCapacities` for one day) from events already
     // read over at least the day's span, so that a drop reads the calendars once.
-    WeeklyPacingEngine::DayMap dayCapacityFrom(platform::Date dayStart, const std::vector<platform::CalendarEvent>& events,
+    WeeklyPacingEngine::DayMap dayCapacityFrom(platform::Date dayStart, const std::vector<CalendarEventSnapshot>& events,
                                                const SchedulingPreferencesSnapshot& preferences) const;
     // Locks the task's record to `time` and moves its ghost blocks there; false when the task or its
     // record is not found.

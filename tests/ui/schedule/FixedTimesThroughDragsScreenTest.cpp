@@ -141,5 +141,34 @@ TEST_F(FixedTimesThroughDrags, AnUndoThatCannotPutABlockBackSaysSo)
     EXPECT_NE(std::find(cards->cards().begin(), cards->cards().end(), CornerCardStack::CardKind::writeFailure), cards->cards().end());
 }
 
+// Carried over Thursday, a block is previewed clear of a time typed there for another task that the
+// plan on screen does not hold yet, and dropped there it is not advised to move over it.
+TEST_F(FixedTimesThroughDrags, ThePreviewAndTheAdvisoryKeepClearOfAnotherTasksTypedTime)
+{
+    const QString summary = addTask(QStringLiteral("Write summary"), 3600.0);
+    regenerate();
+    ASSERT_EQ(workOf(summary).size(), 1u);
+    const DateInterval was = workOf(summary).front();
+    const QString bank = addTask(QStringLiteral("Call the bank"), 3600.0, fixedAt(6, 9));
+    ASSERT_TRUE(workOf(bank).empty()) << "the plan on screen holds the bank call already";
+
+    const std::optional<DragSchedulePreview> preview = h.state->previewWeekDrag(summary, fixedAt(6, 0));
+    ASSERT_TRUE(preview);
+    ASSERT_FALSE(preview->isFull);
+    EXPECT_FALSE(preview->scheduledTime < fixedAt(6, 10) && fixedAt(6, 9) < preview->scheduledTime + preview->duration)
+        << "the preview lands over the bank call";
+
+    // Let go at 14:00 with no exact time: the day's earlier opening is advised.
+    DragSchedulePreview atTwo = *preview;
+    atTwo.scheduledTime = fixedAt(6, 14);
+    ASSERT_TRUE(h.state->commitWeekDrag(summary, h.calendar().startOfDay(was.start), fixedAt(6, 0), atTwo, std::nullopt, was.start,
+                                        [](Date) {}));
+    h.step(0.5);
+    const std::optional<DragAdvisoryDecision>& advisory = h.state->dragAdvisory();
+    ASSERT_TRUE(advisory);
+    const Date proposed = advisory->action.proposedStart;
+    EXPECT_FALSE(proposed < fixedAt(6, 10) && fixedAt(6, 9) < proposed + 3600.0) << "advised to move over the bank call";
+}
+
 }  // namespace
 }  // namespace mirn
