@@ -2083,6 +2083,8 @@ public:
                         const DragSchedulePreview& preview, std::optional<platform::Date> lockedStartTime = std::nullopt,
                         std::optional<platform::Date> sourceScheduledTime = std::nullopt,
                         std::function<void(platform::Date)> onLanded = {});
+    // One committed drop, step by step (MirnArch+DragCommit.cpp).
+    struct WeekDragCommit;
     // The block the dragged copy is made from: the task's block of the previous schedule at the pre-drag
     // start when there is one, else the task's first block of the preview; none when neither exists.
     static ScheduledBlockRef draggedTemplateBlock(const std::vector<ScheduledBlockRef>& previewBlocks,
@@ -2133,6 +2135,16 @@ public:
     // Takes back the last committed week-grid move: the week as it stood (less finished work), the
     // task's pinned day and locked start, the sealed days involved and the day locks the move released.
     void undoLastMove();
+    // The moved task's pin and lock as the undo gives them back, written to its record; the start it is
+    // locked to again (none: no lock, or no record).
+    std::optional<platform::Date> giveBackPinAndLock(const MoveUndoState& record);
+    // The week as it stood before the move, less work finished since and the blocks whose time was taken
+    // since (their tasks added to `leftOut`); the block at the lock given back is locked again.
+    std::vector<ScheduledBlockRef> weekBeforeMove(const MoveUndoState& record, std::optional<platform::Date> lockedStart,
+                                                  std::vector<QString>& leftOut);
+    // Writes the restored week: the days re-sealed, the day locks given back, the change announced.
+    void writeUndoneWeek(const MoveUndoState& record, const std::vector<ScheduledBlockRef>& before,
+                         const std::vector<ScheduledBlockRef>& restored);
     // Takes the blocks a move pushed into other sealed days back out of them and persists.
     void resealBlocksForUndo(const std::vector<ScheduledBlockRef>& blocks);
     // Carries out a move the week's shortfall read-out offers.
