@@ -85,6 +85,7 @@ struct MirnArch::RepourPass {
     std::vector<ScheduledBlockRef> laterKept;
     double laterPlaced = 0.0;
     std::set<QUuid> gaveWay;  // other tasks' work the task's typed time now covers
+    bool typedHeld = false;   // the task's work is its typed time
     bool regen = false;
 };
 
@@ -270,6 +271,7 @@ bool MirnArch::RepourPass::holdTypedTime()
         return givesWay;
     });
     keptGhosts.push_back(held);
+    typedHeld = true;
     return true;
 }
 
@@ -500,7 +502,8 @@ void MirnArch::RepourPass::publish()
         "edit-repour: task=%{public}s owed=%{public}ldm today=%{public}ldm later=%{public}ldm regen=%{bool,public}d", taskID.left(8),
         static_cast<qint64>(owed / 60.0), static_cast<qint64>(todayTotal / 60.0), static_cast<qint64>(laterPlaced / 60.0), regen);
     arch.publishScheduleChange({taskID}, false, entryGhosts, arch.ghostBlocks_);
-    if (!due)
+    // A typed time is when the thing happens, not a due its work must end by.
+    if (!due || typedHeld)
         return;
     double overrun = 0.0;
     for (const ScheduledBlockRef& block : arch.blocksForNextDays()) {

@@ -272,6 +272,9 @@ TEST_F(WeekGridFollowsChanges, AnEditOfATypedTaskLeavesItsBlockWholeAtItsTime)
     h.state->commitTaskEdit(*reviewTask->reminder(), reviewTask->meta(), true,
                             [](platform::Reminder& edited) { edited.notes = QStringLiteral("bring the mock-ups"); });
     EXPECT_EQ(workOf(review), (std::vector<DateInterval>{{marchAt(14, 14), marchAt(14, 16)}})) << "Friday's typed time, its notes edited";
+    for (const Letter& letter : h.state->activeLetterbox().letters()) {
+        EXPECT_FALSE(letter.line.contains(QStringLiteral("after its due"))) << "a typed time told as late: " << letter.line.toStdString();
+    }
     h.step(2.0);
     EXPECT_EQ(workOf(talk), (std::vector<DateInterval>{{marchAt(10, 14), marchAt(10, 17)}})) << "once the edits have settled";
     EXPECT_EQ(workOf(review), (std::vector<DateInterval>{{marchAt(14, 14), marchAt(14, 16)}})) << "once the edits have settled";
