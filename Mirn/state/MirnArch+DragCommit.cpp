@@ -24,15 +24,6 @@ constexpr platform::TimeInterval kDueTodayUndoToastSeconds = 10.0;
 // The same fixed placer arguments as the drag preview's run.
 constexpr double kDragPlacementCeilingSeconds = 36000.0;
 
-std::vector<ScheduledBlockRef> dragCommitCopies(const std::vector<ScheduledBlockRef>& blocks)
-{
-    std::vector<ScheduledBlockRef> copies;
-    copies.reserve(blocks.size());
-    for (const ScheduledBlockRef& block : blocks)
-        copies.push_back(block->copy());
-    return copies;
-}
-
 bool hasBlockOfTask(const std::vector<ScheduledBlockRef>& blocks, const QString& taskID)
 {
     return std::any_of(blocks.begin(), blocks.end(), [&taskID](const ScheduledBlockRef& block) { return block->taskID() == taskID; });
@@ -74,8 +65,8 @@ ScheduledBlockRef dragOriginBlock(const std::vector<ScheduledBlockRef>& schedule
     return anywhere == schedule.end() ? nullptr : *anywhere;
 }
 
-// The overflow days of the drop, each with its meetings and other tasks' fixed times as the free-time
-// model has them, besides the blocks the plan lays there.
+// The overflow days of the drop as the free-time model has them: each window inside the day's hours,
+// with its meetings and other tasks' fixed times besides the blocks the plan lays there.
 std::vector<DragOverflowDay> dragOverflowDays(MirnArch& arch, const MirnArch::DragOverflowContext& context)
 {
     std::vector<DragOverflowDay> days;
@@ -83,7 +74,14 @@ std::vector<DragOverflowDay> dragOverflowDays(MirnArch& arch, const MirnArch::Dr
         std::optional<DragOverflowDay> day = MirnArch::overflowDay(offset, context);
         if (!day)
             continue;
-        const std::vector<DateInterval> taken = arch.dragTakenTimes(day->window.start, context.preferences, context.taskID);
+        const std::optional<DayFreeTime> free = arch.dragDayFreeTime(day->window.start, context.preferences);
+        if (!free || free->closed || free->hours.empty())
+            continue;
+        day->window.start = std::max(day->window.start, free->hours.front().start);
+        day->window.end = std::min(day->window.end, free->hours.back().end);
+        if (!(day->window.end > day->window.start))
+            continue;
+        const std::vector<DateInterval> taken = MirnArch::dragTakenTimes(*free, context.taskID);
         day->occupied.insert(day->occupied.end(), taken.begin(), taken.end());
         days.push_back(std::move(*day));
     }
@@ -232,15 +230,20 @@ std::map<QString, Date> MirnArch::releaseTiesPushedOff(const std::vector<Schedul
     return releasedTies;
 }
 
-DayPlacementRequest MirnArch::dragPlacementRequest(Date dayStart, std::vector<UnifiedTask> tasks,
-                                                   const std::vector<platform::CalendarEvent>& events,
+DayPlacementRequest MirnArch::dragPlacementRequest(const DayFreeTime& free, std::vector<UnifiedTask> tasks,
                                                    const SchedulingPreferencesSnapshot& preferences)
 {
     DayPlacementRequest placement;
+    std::set<QString> placing;
+    for (const UnifiedTask& task : tasks)
+        placing.insert(task.id());
+    // Other tasks' fixed times stand as the free-time model has them, whether the plan on screen holds
+    // them or not; the placed tasks keep their own.
+    placement.extraBusyIntervals = free.takenFromHours(placing);
     placement.tasks = std::move(tasks);
-    placement.day = dayStart;
+    placement.day = free.day;
     placement.composeRuns = composeRunsEnabled();
-    placement.capacityByDay = dayCapacityFrom(dayStart, events, preferences);
+    placement.capacityByDay = dayCapacityFrom(free.day, free.events, preferences);
     placement.dailyCeilingSeconds = kDragPlacementCeilingSeconds;
     placement.secondsAlreadyUsed = 0.0;
     placement.ignoresWorkAheadCap = workAheadEnabled();
@@ -256,6 +259,64 @@ DayPlacementRequest MirnArch::dragPlacementRequest(Date dayStart, std::vector<Un
     return placement;
 }
 
+// One committed drop, step by step: what it read and decided, handed from step to step.
+struct MirnArch::WeekDragCommit {
+    WeekDragCommit(MirnArch& arch, const UnifiedTask& task, Date sourceDay, Date targetDay, const DragSchedulePreview& preview,
+                   std::optional<Date> lockedStartTime, std::optional<Date> sourceScheduledTime);
+
+    void recordBefore();
+    void pinToTarget();
+    void placeTargetDay();
+    void push();
+    void merge();
+    void publish();
+    void offerUndo();
+
+    MirnArch& arch;
+    const UnifiedTask task;  // the list may be replaced while the commit runs
+    const QString taskID;
+    const std::shared_ptr<TaskMeta> meta;
+    const DragSchedulePreview& preview;
+    const std::optional<Date> lockedStartTime;
+    const std::optional<Date> sourceScheduledTime;
+    const platform::Calendar current;
+    const Date targetDayStart;
+    const Date sourceDayStart;
+    Date nextDayStart;
+    const SchedulingPreferencesSnapshot preferences;
+
+    std::optional<Date> previousLockedDay;
+    std::vector<ScheduledBlockRef> previousSchedule;
+    std::optional<Date> previousPinnedDay;
+    std::optional<Date> previousLockedStartTime;
+    std::optional<double> previousLockedDuration;
+    std::optional<Date> preDragTime;
+    std::optional<Date> originTime;
+    std::optional<double> originDuration;
+    Date requestedStart;
+    std::optional<DayFreeTime> targetFree;
+    std::vector<ScheduledBlockRef> placedDay;
+    ScheduledBlockRef draggedCopy;
+    DragPushOutcome pushResult;
+    Date landedStart;
+    std::vector<ScheduledBlockRef> pushedOff;
+    std::map<QString, Date> releasedTies;
+    std::vector<ScheduledBlockRef> merged;
+    std::vector<ScheduledBlockRef> addedToStoredPages;
+};
+
+MirnArch::WeekDragCommit::WeekDragCommit(MirnArch& arch, const UnifiedTask& task, Date sourceDay, Date targetDay,
+                                         const DragSchedulePreview& preview, std::optional<Date> lockedStartTime,
+                                         std::optional<Date> sourceScheduledTime)
+    : arch(arch), task(task), taskID(task.id()), meta(task.meta()), preview(preview), lockedStartTime(lockedStartTime),
+      sourceScheduledTime(sourceScheduledTime), current(arch.calendar()), targetDayStart(current.startOfDay(targetDay)),
+      sourceDayStart(current.startOfDay(sourceDay)), nextDayStart(current.startOfDay(current.addingDays(1, targetDayStart))),
+      preferences(arch.schedulingPreferences())
+{
+    if (!(nextDayStart > targetDayStart))
+        nextDayStart = targetDayStart + 86400.0;
+}
+
 bool MirnArch::commitWeekDrag(const QString& taskID, Date sourceDay, Date targetDay, const DragSchedulePreview& preview,
                               std::optional<Date> lockedStartTime, std::optional<Date> sourceScheduledTime,
                               std::function<void(Date)> onLanded)
@@ -267,158 +328,178 @@ bool MirnArch::commitWeekDrag(const QString& taskID, Date sourceDay, Date target
     });
     if (entry == unifiedTasks_.end())
         return false;
-    const UnifiedTask task = *entry;  // the list may be replaced while the commit runs
-    const std::shared_ptr<TaskMeta> meta = task.meta();
-    const platform::Calendar current = calendar();
-
     const QString beforeFingerprint = todayPlanFingerprint();
-    const Date targetDayStart = current.startOfDay(targetDay);
-    const Date sourceDayStart = current.startOfDay(sourceDay);
-    Date nextDayStart = current.startOfDay(current.addingDays(1, targetDayStart));
-    if (!(nextDayStart > targetDayStart))
-        nextDayStart = targetDayStart + 86400.0;
+    WeekDragCommit commit(*this, *entry, sourceDay, targetDay, preview, lockedStartTime, sourceScheduledTime);
+    commit.recordBefore();
+    commit.pinToTarget();
+    commit.placeTargetDay();
+    commit.push();
+    commit.merge();
+    if (onLanded)
+        onLanded(commit.landedStart);
+    commit.publish();
+    commit.offerUndo();
+    noteTodayEdit(beforeFingerprint);
+    return true;
+}
 
-    // The day lock follows the task; a task without one gets none. The undo puts it back.
-    const std::optional<Date> previousLockedDay = carryDayTiesToDrop(taskID, targetDayStart);
-
-    const std::vector<ScheduledBlockRef> previousSchedule = dragCommitCopies(ghostBlocks_);
-    const std::optional<Date> previousPinnedDay = meta ? meta->pinnedDay() : std::nullopt;
-    std::optional<Date> previousLockedStartTime = meta ? meta->lockedStartTime() : std::nullopt;
-    std::optional<double> previousLockedDuration = meta ? meta->lockedDuration() : std::nullopt;
+// The day lock follows the task (a task without one gets none), and what the undo gives back is kept:
+// the plan, the pin and lock as they stood, and the occurrence the drop picked up.
+void MirnArch::WeekDragCommit::recordBefore()
+{
+    previousLockedDay = arch.carryDayTiesToDrop(taskID, targetDayStart);
+    previousSchedule = SchedulingEngine::copies(arch.ghostBlocks_);
+    previousPinnedDay = meta ? meta->pinnedDay() : std::nullopt;
+    previousLockedStartTime = meta ? meta->lockedStartTime() : std::nullopt;
+    previousLockedDuration = meta ? meta->lockedDuration() : std::nullopt;
     // The carry lifted the lock of the block it picked up: that lock is the one before the move.
-    if (suspendedLock && suspendedLock->taskID == taskID && !previousLockedStartTime && meta
-        && sourceScheduledTime == suspendedLock->start) {
-        previousLockedStartTime = suspendedLock->start;
-        previousLockedDuration = suspendedLock->length;
+    const std::optional<SuspendedLock>& suspended = arch.suspendedLock;
+    if (suspended && suspended->taskID == taskID && !previousLockedStartTime && meta && sourceScheduledTime == suspended->start) {
+        previousLockedStartTime = suspended->start;
+        previousLockedDuration = suspended->length;
     }
-    suspendedLock.reset();
+    arch.suspendedLock.reset();
 
-    std::optional<Date> preDragTime;
     if (sourceScheduledTime && taskBlockStartingAt(previousSchedule, taskID, *sourceScheduledTime))
         preDragTime = sourceScheduledTime;
     const ScheduledBlockRef origin = dragOriginBlock(previousSchedule, taskID, sourceDayStart, preDragTime, current);
-    const std::optional<Date> originTime = origin ? std::optional<Date>(origin->scheduledTime()) : std::nullopt;
-    const std::optional<double> originDuration = origin ? std::optional<double>(origin->duration()) : std::nullopt;
-    const Date requestedStart = lockedStartTime.value_or(preview.scheduledTime);
+    originTime = origin ? std::optional<Date>(origin->scheduledTime()) : std::nullopt;
+    originDuration = origin ? std::optional<double>(origin->duration()) : std::nullopt;
+    requestedStart = lockedStartTime.value_or(preview.scheduledTime);
+}
 
+// The task is pinned to the target day, and locked to the exact start the person gave.
+void MirnArch::WeekDragCommit::pinToTarget()
+{
     if (meta)
         meta->setPinnedDay(targetDayStart);
-    if (modelContext_) {
+    if (arch.modelContext_) {
         try {
-            modelContext_->save();
+            arch.modelContext_->save();
         } catch (const platform::StoreError&) {
             // The pinned day reaches the file with the next save.
         }
     }
     if (lockedStartTime)
-        lockToTimeOnDrop(taskID, *lockedStartTime, originTime);
+        arch.lockToTimeOnDrop(taskID, *lockedStartTime, originTime);
+}
 
-    // The target day as the day placer would lay it; only the advisory reads it.
-    const SchedulingPreferencesSnapshot preferences = schedulingPreferences();
-    const std::optional<Date> edge = schedulingEngine_->daylightEdge(targetDayStart, preferences, current);
-    const std::vector<platform::CalendarEvent> targetEvents = fetchEvents(preferences.daySpan(targetDayStart, current));
+// The target day as the free-time model has it, and as the day placer would lay it; only the advisory
+// reads the placed day.
+void MirnArch::WeekDragCommit::placeTargetDay()
+{
+    targetFree = arch.dragDayFreeTime(targetDayStart, preferences);
+    if (!targetFree)
+        return;
     const DayPlacementRequest placement =
-        dragPlacementRequest(targetDayStart, targetDayBlocks(targetDayStart, task.reminder(), meta), targetEvents, preferences);
-    const std::vector<ScheduledBlockRef> placedDay =
-        schedulingEngine_->placeDay(targetEvents, placement);
+        arch.dragPlacementRequest(*targetFree, arch.targetDayBlocks(targetDayStart, task.reminder(), meta), preferences);
+    placedDay = arch.schedulingEngine_->placeDay(targetFree->events, placement);
+}
 
-    const ScheduledBlockRef templateBlock = draggedTemplateBlock(preview.blocks, previousSchedule, taskID, preDragTime);
-    const ScheduledBlockRef draggedCopy = templateBlock->copy();
-
-    DragPushRequest push;
+// The dragged block lands and pushes the work it covers on; the ties of the work pushed off the day are
+// released, and the task is locked where it landed.
+void MirnArch::WeekDragCommit::push()
+{
+    draggedCopy = draggedTemplateBlock(preview.blocks, previousSchedule, taskID, preDragTime)->copy();
+    DragPushRequest request;
     for (const ScheduledBlockRef& block : previousSchedule) {
         if (current.isSameDay(block->scheduledTime(), targetDayStart))
-            push.dayBlocks.push_back(block->copy());
+            request.dayBlocks.push_back(block->copy());
     }
     // Meetings and other tasks' fixed times stand as the free-time model has them, shown or not.
-    push.taken = dragTakenTimes(targetDayStart, preferences, taskID);
-    push.dragged = draggedCopy;
-    push.taskID = taskID;
-    push.requestedStart = requestedStart;
-    push.originDuration = originDuration;
-    push.preDragTime = preDragTime;
+    request.taken = targetFree ? dragTakenTimes(*targetFree, taskID) : std::vector<DateInterval>{};
+    request.dragged = draggedCopy;
+    request.taskID = taskID;
+    request.requestedStart = requestedStart;
+    request.originDuration = originDuration;
+    request.preDragTime = preDragTime;
     // A landing snapped away from a busy time, and what the drop pushes on, stay while the person is
     // awake; only a drop put in the night hours itself goes there.
     const Date wake = dayMinuteDate(preferences.wakeMinute(), targetDayStart, current);
     const Date bedtime = dayMinuteDate(preferences.bedMinute(), targetDayStart, current);
     const Date droppedEnd = requestedStart + originDuration.value_or(draggedCopy->duration());
-    push.now = std::max(clock().now(), std::min(wake, requestedStart));
-    push.dayEnd = std::min(nextDayStart, std::max(bedtime, droppedEnd));
-    if (!(push.dayEnd > push.now))
-        push.dayEnd = nextDayStart;
-    const DragOverflowContext overflowContext{targetDayStart, current,  committedDaysAhead(), preferences,
-                                              previousSchedule, taskID, sourceDayStart,        preDragTime};
-    push.overflowDays = dragOverflowDays(*this, overflowContext);
-    const DragPushOutcome pushResult = planDragPush(push);
-    const Date landedStart = pushResult.landed->scheduledTime();
+    request.now = std::max(arch.clock().now(), std::min(wake, requestedStart));
+    request.dayEnd = std::min(nextDayStart, std::max(bedtime, droppedEnd));
+    if (!(request.dayEnd > request.now))
+        request.dayEnd = nextDayStart;
+    const DragOverflowContext overflowContext{targetDayStart,   current, arch.committedDaysAhead(), preferences,
+                                              previousSchedule, taskID,  sourceDayStart,            preDragTime};
+    request.overflowDays = dragOverflowDays(arch, overflowContext);
+    pushResult = planDragPush(request);
+    landedStart = pushResult.landed->scheduledTime();
 
-    std::vector<ScheduledBlockRef> pushedOff;
     for (const ScheduledBlockRef& block : pushResult.blocks) {
         if (!current.isSameDay(block->scheduledTime(), targetDayStart))
             pushedOff.push_back(block);
     }
-
-    const std::map<QString, Date> releasedTies = releaseTiesPushedOff(pushedOff, taskID, targetDayStart);
-
+    releasedTies = arch.releaseTiesPushedOff(pushedOff, taskID, targetDayStart);
     if (landedStart != lockedStartTime.value_or(requestedStart))
-        lockToTimeOnDrop(taskID, landedStart, lockedStartTime ? lockedStartTime : originTime);
+        arch.lockToTimeOnDrop(taskID, landedStart, lockedStartTime ? lockedStartTime : originTime);
+}
 
-    std::vector<ScheduledBlockRef> merged =
-        mergedAfterDrop(ghostBlocks_, pushResult, taskID, sourceDayStart, targetDayStart, preDragTime, current);
+// The plan after the drop: the push merged in, the task's sittings trimmed to what it owes, and the
+// breaks its work now covers laid again.
+void MirnArch::WeekDragCommit::merge()
+{
+    merged = mergedAfterDrop(arch.ghostBlocks_, pushResult, taskID, sourceDayStart, targetDayStart, preDragTime, current);
     const auto [multiSitting, remaining] = dragSittingWork(meta);
-    merged = trimSittingsAfterDrag(merged, taskID, landedStart, multiSitting, remaining);
+    merged = arch.trimSittingsAfterDrag(merged, taskID, landedStart, multiSitting, remaining);
     std::set<Date> daysWithNewWork{targetDayStart};
     for (const ScheduledBlockRef& block : pushedOff)
         daysWithNewWork.insert(current.startOfDay(block->scheduledTime()));
     merged = breaksLaidAfterDrop(merged, daysWithNewWork, preferences, current);
+}
 
-    if (onLanded)
-        onLanded(landedStart);
-
+// The new plan is written, the two days re-sealed, the blocks pushed onto other sealed days stored, and
+// the change announced.
+void MirnArch::WeekDragCommit::publish()
+{
     // Marked before the plan is written, so no observer of the new plan takes the drop for the plan's own.
-    if (weekViewIsVisible_)
-        pendingUserDragTaskID = taskID;
-    setGhostBlocks(merged);
-    resealDays({sourceDayStart, targetDayStart}, merged);
+    if (arch.weekViewIsVisible_)
+        arch.pendingUserDragTaskID = taskID;
+    arch.setGhostBlocks(merged);
+    arch.resealDays({sourceDayStart, targetDayStart}, merged);
     std::vector<ScheduledBlockRef> toStoredPages;
     for (const ScheduledBlockRef& block : pushedOff) {
         const Date day = current.startOfDay(block->scheduledTime());
         if (day != sourceDayStart && day != targetDayStart)
             toStoredPages.push_back(block);
     }
-    const std::vector<ScheduledBlockRef> addedToStoredPages = insertPushedBlocks(toStoredPages);
+    addedToStoredPages = arch.insertPushedBlocks(toStoredPages);
 
-    setGeneticResults({{ScheduleSpecies::balanced, merged}});
-    setReplanCount(replanCount_ + 1);
-    setAffectedReplanTaskIDs({taskID});
+    arch.setGeneticResults({{ScheduleSpecies::balanced, merged}});
+    arch.setReplanCount(arch.replanCount_ + 1);
+    arch.setAffectedReplanTaskIDs({taskID});
     const bool placedOnTargetDay = std::any_of(merged.begin(), merged.end(), [&](const ScheduledBlockRef& block) {
         return block->taskID() == taskID && current.isSameDay(block->scheduledTime(), targetDayStart);
     });
-    schedulingLogger().debug(
+    arch.schedulingLogger().debug(
         "commitWeekDrag: task=%{public}s placedOnTargetDay=%{bool,public}d ghost=%{public}ld weekVisible=%{bool,public}d "
         "stampSet=%{bool,public}d",
-        taskID, placedOnTargetDay, static_cast<qint64>(merged.size()), weekViewIsVisible_, weekViewIsVisible_);
+        taskID, placedOnTargetDay, static_cast<qint64>(merged.size()), arch.weekViewIsVisible_, arch.weekViewIsVisible_);
 
     std::set<QString> affected = changedTaskIDs(previousSchedule, merged);
     affected.insert(taskID);
-    publishScheduleChange(affected, false, previousSchedule, merged);
+    arch.publishScheduleChange(affected, false, previousSchedule, merged);
+}
 
-    const std::optional<Date> dueDate = reminderDueDate(*task.reminder());
+// The undo record with its toast, longer when the move costs the due, then the drop's feedback.
+void MirnArch::WeekDragCommit::offerUndo()
+{
+    const std::optional<Date> dueDate = arch.reminderDueDate(*task.reminder());
     // Offered back only when the move costs the due: work moved earlier, or still ending by its due, is
     // in no conflict.
     const bool dueOnSourceDay = dueDate && !current.isSameDay(sourceDayStart, targetDayStart)
                                 && current.isSameDay(*dueDate, sourceDayStart) && pushResult.landed->endTime() > *dueDate;
     const platform::TimeInterval dismissAfter = dueOnSourceDay ? kDueTodayUndoToastSeconds : kUndoToastSeconds;
 
-    offerMoveUndo(MoveUndoState{taskID, previousSchedule, previousPinnedDay, previousLockedStartTime, originTime,
-                                PushedByDrag{addedToStoredPages, releasedTies}, previousLockedDay, previousLockedDuration},
-                  dismissAfter);
+    arch.offerMoveUndo(MoveUndoState{taskID, previousSchedule, previousPinnedDay, previousLockedStartTime, originTime,
+                                     PushedByDrag{addedToStoredPages, releasedTies}, previousLockedDay, previousLockedDuration},
+                       dismissAfter);
 
-    giveDragCommitFeedback(DragCommitFeedback{taskID, targetDayStart, requestedStart, landedStart, pushResult.displacedCount,
-                                              draggedCopy->duration(), edge, placedDay, dueOnSourceDay});
-
-    noteTodayEdit(beforeFingerprint);
-    return true;
+    const std::optional<Date> edge = targetFree ? targetFree->edge : std::nullopt;
+    arch.giveDragCommitFeedback(DragCommitFeedback{taskID, targetDayStart, requestedStart, landedStart, pushResult.displacedCount,
+                                                   draggedCopy->duration(), edge, placedDay, dueOnSourceDay});
 }
 
 }  // namespace mirn

@@ -6,30 +6,37 @@
 
 namespace mirn {
 
-std::vector<DateInterval> MirnArch::dragTakenTimes(platform::Date day, const SchedulingPreferencesSnapshot& preferences,
-                                                   const QString& movingTaskID)
+std::optional<DayFreeTime> MirnArch::dragDayFreeTime(platform::Date day, const SchedulingPreferencesSnapshot& preferences)
 {
     const platform::Calendar current = calendar();
     const platform::Date dayStart = current.startOfDay(day);
-    const DateInterval span = preferences.daySpan(dayStart, current);
     std::vector<CalendarEventSnapshot> events;
-    for (const platform::CalendarEvent& event : fetchEvents(span))
+    for (const platform::CalendarEvent& event : fetchEvents(preferences.daySpan(dayStart, current)))
         events.push_back(CalendarEventSnapshot::of(event));
     const FreeTimeModel model = freeTimeOf({dayStart}, preferences, events, ghostBlocks_);
     const DayFreeTime* free = model.day(dayStart);
-    if (!free)
-        return {};
+    return free ? std::optional<DayFreeTime>(*free) : std::nullopt;
+}
 
+std::vector<DateInterval> MirnArch::dragTakenTimes(platform::Date day, const SchedulingPreferencesSnapshot& preferences,
+                                                   const QString& movingTaskID)
+{
+    const std::optional<DayFreeTime> free = dragDayFreeTime(day, preferences);
+    return free ? dragTakenTimes(*free, movingTaskID) : std::vector<DateInterval>{};
+}
+
+std::vector<DateInterval> MirnArch::dragTakenTimes(const DayFreeTime& free, const QString& movingTaskID)
+{
     std::vector<DateInterval> taken;
-    for (const CalendarEventSnapshot& event : free->events) {
+    for (const CalendarEventSnapshot& event : free.events) {
         if (event.isAllDay)
             continue;
-        const DateInterval interval{std::max(event.startDateValue, dayStart), std::min(event.endDateValue, span.end)};
+        const DateInterval interval{std::max(event.startDateValue, free.day), std::min(event.endDateValue, free.span.end)};
         if (interval.end > interval.start)
             taken.push_back(interval);
     }
     // The times the person fixed for other tasks stand like meetings; the moving task's own gives way.
-    for (const HardReservation& fixed : free->reservations) {
+    for (const HardReservation& fixed : free.reservations) {
         if (fixed.taskID != movingTaskID && fixed.span.end > fixed.span.start)
             taken.push_back(fixed.span);
     }

@@ -79,8 +79,10 @@ std::optional<DragSchedulePreview> MirnArch::previewWeekDrag(const QString& task
     const SchedulingPreferencesSnapshot preferences = schedulingPreferences();
     const platform::Date dayStart = current.startOfDay(day);
 
-    const std::set<QString> selected(preferences.selectedCalendarIDs.begin(), preferences.selectedCalendarIDs.end());
-    const std::vector<platform::CalendarEvent> events = calendarManager().fetchEvents(preferences.daySpan(dayStart, current), selected);
+    // The day as the plan's free-time model has it: its events and the times fixed for other tasks.
+    const std::optional<DayFreeTime> free = dragDayFreeTime(dayStart, preferences);
+    if (!free)
+        return std::nullopt;
 
     // Another task locked to a time outside this day's window belongs elsewhere.
     std::vector<UnifiedTask> tasks;
@@ -92,9 +94,9 @@ std::optional<DragSchedulePreview> MirnArch::previewWeekDrag(const QString& task
     if (std::none_of(tasks.begin(), tasks.end(), [&](const UnifiedTask& task) { return task.id() == taskID; }))
         tasks.push_back(scratch);
 
-    // From the events just read: reading the day again took as long as the placing.
-    const DayPlacementRequest request = dragPlacementRequest(dayStart, std::move(tasks), events, preferences);
-    const std::vector<ScheduledBlockRef> placed = schedulingEngine()->placeDay(events, request);
+    // From the day just read: reading it again took as long as the placing.
+    const DayPlacementRequest request = dragPlacementRequest(*free, std::move(tasks), preferences);
+    const std::vector<ScheduledBlockRef> placed = schedulingEngine()->placeDay(free->events, request);
 
     DragSchedulePreview preview;
     preview.taskID = taskID;

@@ -38,16 +38,12 @@ std::vector<UnifiedTask> MirnArch::targetDayBlocks(platform::Date day, const std
     return tasks;
 }
 
-WeeklyPacingEngine::DayMap MirnArch::dayCapacityFrom(platform::Date dayStart, const std::vector<platform::CalendarEvent>& events,
+WeeklyPacingEngine::DayMap MirnArch::dayCapacityFrom(platform::Date dayStart, const std::vector<CalendarEventSnapshot>& events,
                                                      const SchedulingPreferencesSnapshot& preferences) const
 {
     if (!weeklyEngine_.schedulingEngine)
         return {};
-    std::vector<CalendarEventSnapshot> snapshots;
-    snapshots.reserve(events.size());
-    for (const platform::CalendarEvent& event : events)
-        snapshots.push_back(CalendarEventSnapshot::of(event));
-    return DeadlineFeasibility::dailyCapacities(*weeklyEngine_.schedulingEngine, dayStart, 1, snapshots, preferences).pacedSeconds;
+    return DeadlineFeasibility::dailyCapacities(*weeklyEngine_.schedulingEngine, dayStart, 1, events, preferences).pacedSeconds;
 }
 
 }  // namespace mirn

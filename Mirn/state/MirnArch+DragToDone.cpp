@@ -18,10 +18,7 @@ void MirnArch::completeByDrag(const ScheduledBlockRef& block)
     if (completeIntentOrPractice(block, now))
         return;
 
-    std::vector<ScheduledBlockRef> previous;
-    previous.reserve(ghostBlocks_.size());
-    for (const ScheduledBlockRef& ghost : ghostBlocks_)
-        previous.push_back(ghost->copy());
+    const std::vector<ScheduledBlockRef> previous = SchedulingEngine::copies(ghostBlocks_);
 
     const QString taskID = block->taskID();
     std::optional<UnifiedTask> task;

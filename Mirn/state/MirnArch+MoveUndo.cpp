@@ -25,6 +25,19 @@ std::vector<ScheduledBlockRef>::iterator findPushedForUndo(std::vector<Scheduled
     });
 }
 
+// The corner card's line for the tasks an undo could not put back, each named by its title.
+QString notPutBackLine(const QStringList& titles)
+{
+    QStringList quoted;
+    for (const QString& title : titles)
+        quoted << QStringLiteral("\u201c%1\u201d").arg(title);
+    if (quoted.size() == 1)
+        return QStringLiteral("%1 could not go back: its time was taken since, so it is planned again.").arg(quoted.front());
+    const QString last = quoted.takeLast();
+    return QStringLiteral("%1 and %2 could not go back: their times were taken since, so they are planned again.")
+        .arg(quoted.join(QStringLiteral(", ")), last);
+}
+
 }  // namespace
 
 void MirnArch::offerMoveUndo(const MoveUndoState& record, platform::TimeInterval dismissAfter)
@@ -127,10 +140,34 @@ void MirnArch::undoLastMove()
     if (!moveUndoState)
         return;
     const MoveUndoState record = *moveUndoState;
-    const QString taskID = record.taskID;
-    schedulingLogger().notice("undoToast UNDO tapped gen=%{public}ld task=%{public}s", moveUndoGeneration, taskID);
-    const platform::Calendar current = calendar();
+    schedulingLogger().notice("undoToast UNDO tapped gen=%{public}ld task=%{public}s", moveUndoGeneration, record.taskID);
+    const std::optional<Date> lockedStart = giveBackPinAndLock(record);
 
+    const std::vector<ScheduledBlockRef> before = ghostBlocks_;
+    std::vector<QString> backToFlow;
+    const std::vector<ScheduledBlockRef> restored = weekBeforeMove(record, lockedStart, backToFlow);
+    writeUndoneWeek(record, before, restored);
+
+    moveUndoState.reset();
+    setShowMoveUndoToast(false);
+    setUndoMovedTaskID(std::nullopt);
+    setDueTodayDragOffer(std::nullopt);
+
+    QStringList titles;
+    for (const QString& id : backToFlow) {
+        schedulingLogger().notice("undo: time of %{public}s taken since the move, back to the plan", id);
+        // A task deleted meanwhile is not named.
+        if (const UnifiedTask* left = findTask(unifiedTasks_, id); left && !left->title().isEmpty())
+            titles << left->title();
+    }
+    if (!titles.isEmpty())
+        showWriteFailureToast(notPutBackLine(titles), true);
+    replanForReminderDueDates(backToFlow);
+}
+
+std::optional<Date> MirnArch::giveBackPinAndLock(const MoveUndoState& record)
+{
+    const platform::Calendar current = calendar();
     // The pin and lock to give back. A task that had neither is held where it stood, unless its hard
     // clock anchor would not admit that start.
     std::optional<Date> pinnedDay;
@@ -138,7 +175,7 @@ void MirnArch::undoLastMove()
     std::optional<double> lockedLength;
     std::shared_ptr<platform::Reminder> reminder;
     std::shared_ptr<TaskMeta> meta;
-    if (const UnifiedTask* task = findTask(unifiedTasks_, taskID)) {
+    if (const UnifiedTask* task = findTask(unifiedTasks_, record.taskID)) {
         reminder = task->reminder();
         meta = task->meta();
     }
@@ -152,7 +189,7 @@ void MirnArch::undoLastMove()
         lockedStart = before;
         // Held where it stood, at the length it stood there.
         for (const ScheduledBlockRef& block : record.previousSchedule) {
-            if (block->taskID() == taskID && block->scheduledTime() == before && block->duration() > 0.0) {
+            if (block->taskID() == record.taskID && block->scheduledTime() == before && block->duration() > 0.0) {
                 lockedLength = block->duration();
                 break;
             }
@@ -163,26 +200,30 @@ void MirnArch::undoLastMove()
                                   anchor->contract == TaskAnchor::TimeContract::doneBy, schedulingPreferences(), current))
             lockedStart.reset();
         // A meeting or a fixed time laid there since the move keeps the start from coming back.
-        if (lockedStart && !isStillFree(DateInterval{before, before + lockedLength.value_or(0.0)}, taskID))
+        if (lockedStart && !isStillFree(DateInterval{before, before + lockedLength.value_or(0.0)}, record.taskID))
             lockedStart.reset();
     }
-    if (reminder) {
-        if (meta) {
-            meta->setPinnedDay(pinnedDay);
-            meta->setLockedStartTime(lockedStart);
-            meta->setLockedDuration(lockedStart ? lockedLength : std::nullopt);
-        }
-        if (modelContext_) {
-            try {
-                modelContext_->save();
-            } catch (const platform::StoreError&) {
-                // The pin stays in the context and reaches the file with its next save.
-            }
+    if (!reminder)
+        return std::nullopt;
+    if (meta) {
+        meta->setPinnedDay(pinnedDay);
+        meta->setLockedStartTime(lockedStart);
+        meta->setLockedDuration(lockedStart ? lockedLength : std::nullopt);
+    }
+    if (modelContext_) {
+        try {
+            modelContext_->save();
+        } catch (const platform::StoreError&) {
+            // The pin stays in the context and reaches the file with its next save.
         }
     }
+    return meta ? lockedStart : std::nullopt;
+}
 
+std::vector<ScheduledBlockRef> MirnArch::weekBeforeMove(const MoveUndoState& record, std::optional<Date> lockedStart,
+                                                        std::vector<QString>& leftOut)
+{
     // The week as it stood, less work finished since.
-    const std::vector<ScheduledBlockRef> before = ghostBlocks_;
     std::set<QString> completedIDs;
     for (const UnifiedTask& task : unifiedTasks_) {
         if (task.isCompleted())
@@ -199,19 +240,26 @@ void MirnArch::undoLastMove()
     std::erase_if(restored, [&covered](const ScheduledBlockRef& block) {
         return std::find(covered.begin(), covered.end(), block) != covered.end();
     });
-    std::vector<QString> backToFlow;
     for (const ScheduledBlockRef& block : covered) {
-        if (std::find(backToFlow.begin(), backToFlow.end(), block->taskID()) == backToFlow.end())
-            backToFlow.push_back(block->taskID());
+        if (std::find(leftOut.begin(), leftOut.end(), block->taskID()) == leftOut.end())
+            leftOut.push_back(block->taskID());
     }
     // The week was copied after the carry had lifted the lock off its blocks: the block at the lock given
     // back is locked again, so no replan moves it.
-    if (meta && lockedStart) {
+    if (lockedStart) {
         for (const ScheduledBlockRef& block : restored) {
-            if (block->taskID() == taskID && block->scheduledTime() == *lockedStart)
+            if (block->taskID() == record.taskID && block->scheduledTime() == *lockedStart)
                 block->isLockedToTime = true;
         }
     }
+    return restored;
+}
+
+void MirnArch::writeUndoneWeek(const MoveUndoState& record, const std::vector<ScheduledBlockRef>& before,
+                               const std::vector<ScheduledBlockRef>& restored)
+{
+    const QString& taskID = record.taskID;
+    const platform::Calendar current = calendar();
     // Marked before the plan is written, as a drop is.
     if (weekViewIsVisible_)
         pendingUserDragTaskID = taskID;
@@ -235,7 +283,6 @@ void MirnArch::undoLastMove()
         if (!now || !current.isSameDay(*now, *record.previousLockedDay))
             lockTasks({taskID}, *record.previousLockedDay);
     }
-
     // Day locks the push released come back, unless the task was locked to a day again meanwhile.
     for (const auto& tie : record.pushed.releasedTies) {
         const auto held = std::find_if(lockedByDay.begin(), lockedByDay.end(),
@@ -251,15 +298,6 @@ void MirnArch::undoLastMove()
     std::set<QString> affected = changedTaskIDs(before, restored);
     affected.insert(taskID);
     publishScheduleChange(affected, false, before, restored);
-
-    moveUndoState.reset();
-    setShowMoveUndoToast(false);
-    setUndoMovedTaskID(std::nullopt);
-    setDueTodayDragOffer(std::nullopt);
-
-    for (const QString& id : backToFlow)
-        schedulingLogger().notice("undo: time of %{public}s taken since the move, back to the plan", id);
-    replanForReminderDueDates(backToFlow);
 }
 
 }  // namespace mirn

@@ -1984,6 +1984,11 @@ public:
     // the fixed times of the open work other than `movingTaskID`'s (MirnArch+DragFreeTime.cpp).
     std::vector<DateInterval> dragTakenTimes(platform::Date day, const SchedulingPreferencesSnapshot& preferences,
                                              const QString& movingTaskID);
+    // The same of a day already read.
+    static std::vector<DateInterval> dragTakenTimes(const DayFreeTime& free, const QString& movingTaskID);
+    // The day's free time as the plan's free-time model has it, the one reading of a day by the week drag's
+    // preview, landing, commit, overflow days and undo; none when the calendar gives no such day.
+    std::optional<DayFreeTime> dragDayFreeTime(platform::Date day, const SchedulingPreferencesSnapshot& preferences);
     // Whether the span overlaps none of its day's taken times, `taskID`'s own fixed time aside.
     bool isStillFree(const DateInterval& span, const QString& taskID);
     // The work blocks among `blocks` that overlap a taken time of their day, their own task's fixed time aside.
@@ -1991,8 +1996,7 @@ public:
     // Keeps the move's undo record and shows its toast until `dismissAfter` has passed.
     void offerMoveUndo(const MoveUndoState& record, platform::TimeInterval dismissAfter);
     // The day placer's request for a dragged task's day, the same for the preview and the commit.
-    DayPlacementRequest dragPlacementRequest(platform::Date dayStart, std::vector<UnifiedTask> tasks,
-                                             const std::vector<platform::CalendarEvent>& events,
+    DayPlacementRequest dragPlacementRequest(const DayFreeTime& free, std::vector<UnifiedTask> tasks,
                                              const SchedulingPreferencesSnapshot& preferences);
     // Moves the task's day lock and set-aside to the drop's day; answers the day it was locked to before.
     std::optional<platform::Date> carryDayTiesToDrop(const QString& taskID, platform::Date targetDayStart);
@@ -2017,7 +2021,7 @@ public:
                                              const std::shared_ptr<TaskMeta>& meta);
     // The day's paced seconds (`WeeklyPacingEngine::dayCapacities` for one day) from events already
     // read over at least the day's span, so that a drop reads the calendars once.
-    WeeklyPacingEngine::DayMap dayCapacityFrom(platform::Date dayStart, const std::vector<platform::CalendarEvent>& events,
+    WeeklyPacingEngine::DayMap dayCapacityFrom(platform::Date dayStart, const std::vector<CalendarEventSnapshot>& events,
                                                const SchedulingPreferencesSnapshot& preferences) const;
     // Locks the task's record to `time` and moves its ghost blocks there; false when the task or its
     // record is not found.
@@ -2079,6 +2083,8 @@ public:
                         const DragSchedulePreview& preview, std::optional<platform::Date> lockedStartTime = std::nullopt,
                         std::optional<platform::Date> sourceScheduledTime = std::nullopt,
                         std::function<void(platform::Date)> onLanded = {});
+    // One committed drop, step by step (MirnArch+DragCommit.cpp).
+    struct WeekDragCommit;
     // The block the dragged copy is made from: the task's block of the previous schedule at the pre-drag
     // start when there is one, else the task's first block of the preview; none when neither exists.
     static ScheduledBlockRef draggedTemplateBlock(const std::vector<ScheduledBlockRef>& previewBlocks,
@@ -2129,6 +2135,16 @@ public:
     // Takes back the last committed week-grid move: the week as it stood (less finished work), the
     // task's pinned day and locked start, the sealed days involved and the day locks the move released.
     void undoLastMove();
+    // The moved task's pin and lock as the undo gives them back, written to its record; the start it is
+    // locked to again (none: no lock, or no record).
+    std::optional<platform::Date> giveBackPinAndLock(const MoveUndoState& record);
+    // The week as it stood before the move, less work finished since and the blocks whose time was taken
+    // since (their tasks added to `leftOut`); the block at the lock given back is locked again.
+    std::vector<ScheduledBlockRef> weekBeforeMove(const MoveUndoState& record, std::optional<platform::Date> lockedStart,
+                                                  std::vector<QString>& leftOut);
+    // Writes the restored week: the days re-sealed, the day locks given back, the change announced.
+    void writeUndoneWeek(const MoveUndoState& record, const std::vector<ScheduledBlockRef>& before,
+                         const std::vector<ScheduledBlockRef>& restored);
     // Takes the blocks a move pushed into other sealed days back out of them and persists.
     void resealBlocksForUndo(const std::vector<ScheduledBlockRef>& blocks);
     // Carries out a move the week's shortfall read-out offers.

@@ -4,6 +4,7 @@
 #include "model/LearnedDurationModel.h"
 #include "model/PersonalSpeedProfile.h"
 #include "model/TaskMeta.h"
+#include "scheduling/BlockPredicates.h"
 #include "scheduling/HorizonAllocator.h"
 
 
@@ -36,6 +37,7 @@ struct MirnArch::RepourPass {
     void measureOwed();
     void chooseTodayTarget();
     void readToday();
+    bool holdTypedTime();
     void resizeToday();
     std::optional<double> todaySize(std::size_t i, double growth) const;
     void addTodayExtra();
@@ -82,6 +84,8 @@ struct MirnArch::RepourPass {
     double todayTotal = 0.0;
     std::vector<ScheduledBlockRef> laterKept;
     double laterPlaced = 0.0;
+    std::set<QUuid> gaveWay;  // other tasks' work the task's typed time now covers
+    bool typedHeld = false;   // the task's work is its typed time
     bool regen = false;
 };
 
@@ -103,9 +107,11 @@ void MirnArch::repourEditedTask(platform::Reminder& reminder, const std::shared_
     pass.measureOwed();
     pass.chooseTodayTarget();
     pass.readToday();
-    pass.resizeToday();
-    pass.addTodayExtra();
-    pass.resizeLater();
+    if (!pass.holdTypedTime()) {
+        pass.resizeToday();
+        pass.addTodayExtra();
+        pass.resizeLater();
+    }
     pass.keepDeclaredTotals();
     pass.writePlan();
     pass.writeLaterSeals();
@@ -225,6 +231,48 @@ void MirnArch::RepourPass::readToday()
         if (repourKeptSeconds(*block, *context) > 0.0)
             todayKeptOpen.push_back(block);
     }
+}
+
+// A time the person typed for the task is their own commitment, as a meeting they made: the task's
+// work is one block there for all it owes, whatever a day's share of it, and other work the block now
+// covers gives way to the plan's next pass. False when the task has no typed time to come or no block.
+bool MirnArch::RepourPass::holdTypedTime()
+{
+    const HardReservation* typed = nullptr;
+    for (const DayFreeTime& day : freeTime.days()) {
+        for (const HardReservation& reservation : day.reservations) {
+            if (reservation.taskID == taskID && reservation.kind == HardReservation::Kind::typedTime)
+                typed = &reservation;
+        }
+    }
+    if (!typed || !(typed->span.duration() > 0.0))
+        return false;
+    std::vector<ScheduledBlockRef> tasks = todayOpen;
+    tasks.insert(tasks.end(), laterOpen.begin(), laterOpen.end());
+    if (tasks.empty())
+        return false;
+    const auto atTyped = std::find_if(tasks.begin(), tasks.end(),
+                                      [&](const ScheduledBlockRef& block) { return block->scheduledTime() == typed->span.start; });
+    ScheduledBlockRef held = (atTyped == tasks.end() ? tasks.front() : *atTyped)->copy(typed->span.duration());
+    held->setScheduledTime(typed->span.start);
+    if (current.isSameDay(held->scheduledTime(), today)) {
+        repouredToday.push_back(held);
+        todayTotal = held->duration();
+    } else {
+        laterKept.push_back(held);
+        laterPlaced = held->duration();
+    }
+    std::erase_if(keptGhosts, [&](const ScheduledBlockRef& block) {
+        const bool covered = block->scheduledTime() < typed->span.end && typed->span.start < block->endTime();
+        const bool givesWay = covered && isWorkBlock(*block) && block->taskID() != taskID && !block->isCompleted
+                              && !block->isLockedToTime && !block->isAppointment;
+        if (givesWay)
+            gaveWay.insert(block->id());
+        return givesWay;
+    });
+    keptGhosts.push_back(held);
+    typedHeld = true;
+    return true;
 }
 
 // Today's blocks of the task, each grown into the room after it or cut to what today still wants.
@@ -393,13 +441,13 @@ void MirnArch::RepourPass::keepDeclaredTotals()
 // work stays unplaced or the due date moved.
 void MirnArch::RepourPass::writePlan()
 {
-    regen = dueChanged || owed - 59.0 > todayTotal + laterPlaced;
+    regen = dueChanged || owed - 59.0 > todayTotal + laterPlaced || !gaveWay.empty();
     SchedulingEngine::sortBlocksByTime(keptGhosts);
     arch.setGhostBlocks(refreshBreathingRoom(keptGhosts, current, today, repouredToday));
     if (const auto sealed = arch.sealedSchedules.find(today); sealed != arch.sealedSchedules.end()) {
         std::vector<ScheduledBlockRef> day;
         for (const ScheduledBlockRef& block : sealed->second) {
-            if (!(isTaskWorkBlock(*block, taskID) && !block->isCompleted))
+            if (!(isTaskWorkBlock(*block, taskID) && !block->isCompleted) && !gaveWay.contains(block->id()))
                 day.push_back(block);
         }
         day.insert(day.end(), repouredToday.begin(), repouredToday.end());
@@ -431,7 +479,7 @@ void MirnArch::RepourPass::writeLaterSeals()
             continue;
         std::vector<ScheduledBlockRef> kept;
         for (const ScheduledBlockRef& block : sealed->second) {
-            if (!(isTaskWorkBlock(*block, taskID) && !block->isCompleted))
+            if (!(isTaskWorkBlock(*block, taskID) && !block->isCompleted) && !gaveWay.contains(block->id()))
                 kept.push_back(block);
         }
         for (const ScheduledBlockRef& block : laterKept) {
@@ -454,7 +502,8 @@ void MirnArch::RepourPass::publish()
         "edit-repour: task=%{public}s owed=%{public}ldm today=%{public}ldm later=%{public}ldm regen=%{bool,public}d", taskID.left(8),
         static_cast<qint64>(owed / 60.0), static_cast<qint64>(todayTotal / 60.0), static_cast<qint64>(laterPlaced / 60.0), regen);
     arch.publishScheduleChange({taskID}, false, entryGhosts, arch.ghostBlocks_);
-    if (!due)
+    // A typed time is when the thing happens, not a due its work must end by.
+    if (!due || typedHeld)
         return;
     double overrun = 0.0;
     for (const ScheduledBlockRef& block : arch.blocksForNextDays()) {

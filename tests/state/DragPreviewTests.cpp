@@ -176,7 +176,9 @@ TEST_F(DragPreviewTest, TheDaysRoomFromTheEventsReadForTheDropIsTheRoomTheEngine
     addEvent(monday(11), monday(12));
     addEvent(monday(16, 30), berlin(2026, 3, 10, 1));
     const SchedulingPreferencesSnapshot preferences = arch.schedulingPreferences();
-    const std::vector<platform::CalendarEvent> events = arch.fetchEvents(preferences.daySpan(monday(), arch.calendar()));
+    std::vector<CalendarEventSnapshot> events;
+    for (const platform::CalendarEvent& event : arch.fetchEvents(preferences.daySpan(monday(), arch.calendar())))
+        events.push_back(CalendarEventSnapshot::of(event));
     ASSERT_EQ(events.size(), 3u);
 
     const WeeklyPacingEngine::DayMap fromRead = arch.dayCapacityFrom(monday(), events, preferences);

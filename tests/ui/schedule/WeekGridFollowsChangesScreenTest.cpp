@@ -1,5 +1,8 @@
 #include "model/MirnPreferencesManager.h"
+#include "model/TaskMeta.h"
 #include "model/WeeklyAvailability.h"
+#include "platform/ModelContainer.h"
+#include "platform/ModelContext.h"
 #include "reading/FastParser.h"
 #include "scheduling/BlockPredicates.h"
 #include "state/MirnArch.h"
@@ -7,6 +10,7 @@
 #include "support/TestSupport.h"
 #include "ui/kit/Tokens.h"
 #include "ui/schedule/WeekGridView.h"
+#include "ui/shell/CornerCardStack.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +126,36 @@ protected:
         return all > 0 ? double(inked) / all : 0;
     }
 
+    // A task of `seconds` due at `due`, typed for that time ("at" it) when `typed`.
+    QString addTask(const QString& title, double seconds, std::optional<Date> due = std::nullopt, bool typed = true)
+    {
+        const QString id = h.addTask(list, title, due, due.has_value());
+        h.state->fetchUnifiedTasks();
+        MainWindowHarness::settle();
+        const UnifiedTask* task = findTask(h.state->unifiedTasks(), id);
+        EXPECT_NE(task, nullptr);
+        std::shared_ptr<TaskMeta> meta = task->meta() ? task->meta() : h.state->ensureTaskMeta(*task->reminder());
+        meta->setEstimatedDuration(seconds);
+        if (due && typed)
+            meta->setTimeSemanticUserRaw(QStringLiteral("done_at"));
+        h.container->mainContext().save();
+        h.state->fetchUnifiedTasks();
+        MainWindowHarness::settle();
+        return id;
+    }
+
+    // The task's work in the plan, by start.
+    std::vector<DateInterval> workOf(const QString& taskID) const
+    {
+        std::vector<DateInterval> spans;
+        for (const ScheduledBlockRef& block : h.state->ghostBlocks()) {
+            if (block->taskID() == taskID && isWorkBlock(*block))
+                spans.push_back(DateInterval{block->scheduledTime(), block->endTime()});
+        }
+        std::sort(spans.begin(), spans.end(), [](const DateInterval& a, const DateInterval& b) { return a.start < b.start; });
+        return spans;
+    }
+
     ScheduledBlockRef workBlockOf(const QString& taskID) const
     {
         for (const ScheduledBlockRef& block : h.state->ghostBlocks()) {
@@ -211,6 +245,95 @@ TEST_F(WeekGridFollowsChanges, ACalendarSwitchedOffLeavesTheGridAndComesBackWhen
 
     selectCalendars({meetings.calendarIdentifier, team.calendarIdentifier});
     EXPECT_TRUE(eventTitles(tuesday).contains(QStringLiteral("Team sync")));
+}
+
+// Edits of tasks typed for a time re-pour their owed work: each typed block stands at its time for its
+// whole length, however the day's budget for it is reckoned, and other work gives way to it. Today's
+// talk at 14:00 grows from two and a half hours to three, into work due today planned after it.
+TEST_F(WeekGridFollowsChanges, AnEditOfATypedTaskLeavesItsBlockWholeAtItsTime)
+{
+    const QString talk = addTask(QStringLiteral("Give the talk"), 2.5 * 3600.0, marchAt(10, 14));
+    const QString review = addTask(QStringLiteral("Design review"), 2 * 3600.0, marchAt(14, 14));
+    const QString report = addTask(QStringLiteral("Day report"), 5.5 * 3600.0, marchAt(10, 17), false);
+    regenerate();
+    ASSERT_EQ(workOf(talk), (std::vector<DateInterval>{{marchAt(10, 14), marchAt(10, 16, 30)}}));
+    ASSERT_EQ(workOf(review), (std::vector<DateInterval>{{marchAt(14, 14), marchAt(14, 16)}}));
+    ASSERT_FALSE(workOf(report).empty());
+    ASSERT_GT(workOf(report).back().end, marchAt(10, 16, 30)) << "the report's work follows the talk";
+
+    const UnifiedTask* talkTask = findTask(h.state->unifiedTasks(), talk);
+    talkTask->meta()->setEstimatedDuration(3 * 3600.0);
+    h.state->commitTaskRecordEdit(*talkTask->reminder(), talkTask->meta(), true);
+    EXPECT_EQ(workOf(talk), (std::vector<DateInterval>{{marchAt(10, 14), marchAt(10, 17)}})) << "today's typed time, lengthened";
+    for (const DateInterval& span : workOf(report))
+        EXPECT_FALSE(span.start < marchAt(10, 17) && marchAt(10, 14) < span.end) << "no work over the talk";
+
+    const UnifiedTask* reviewTask = findTask(h.state->unifiedTasks(), review);
+    h.state->commitTaskEdit(*reviewTask->reminder(), reviewTask->meta(), true,
+                            [](platform::Reminder& edited) { edited.notes = QStringLiteral("bring the mock-ups"); });
+    EXPECT_EQ(workOf(review), (std::vector<DateInterval>{{marchAt(14, 14), marchAt(14, 16)}})) << "Friday's typed time, its notes edited";
+    for (const Letter& letter : h.state->activeLetterbox().letters()) {
+        EXPECT_FALSE(letter.line.contains(QStringLiteral("after its due"))) << "a typed time told as late: " << letter.line.toStdString();
+    }
+    h.step(2.0);
+    EXPECT_EQ(workOf(talk), (std::vector<DateInterval>{{marchAt(10, 14), marchAt(10, 17)}})) << "once the edits have settled";
+    EXPECT_EQ(workOf(review), (std::vector<DateInterval>{{marchAt(14, 14), marchAt(14, 16)}})) << "once the edits have settled";
+}
+
+// Carried over Thursday, a block is previewed clear of a time typed there for another task that the
+// plan on screen does not hold yet, and let go later that day it is not advised to move over it.
+TEST_F(WeekGridFollowsChanges, ThePreviewAndTheAdvisoryKeepClearOfAnotherTasksTypedTime)
+{
+    const QString summary = addTask(QStringLiteral("Write summary"), 3600.0);
+    regenerate();
+    ASSERT_EQ(workOf(summary).size(), 1u);
+    const DateInterval was = workOf(summary).front();
+    const QString bank = addTask(QStringLiteral("Call the bank"), 3600.0, marchAt(13, 9));
+    ASSERT_TRUE(workOf(bank).empty()) << "the plan on screen holds the bank call already";
+    const auto overBank = [](Date start) { return start < marchAt(13, 10) && marchAt(13, 9) < start + 3600.0; };
+
+    const std::optional<DragSchedulePreview> preview = h.state->previewWeekDrag(summary, marchAt(13, 0));
+    ASSERT_TRUE(preview);
+    ASSERT_FALSE(preview->isFull);
+    EXPECT_FALSE(overBank(preview->scheduledTime)) << "the preview lands over the bank call";
+
+    // Let go at 14:00 with no exact time: the day's earlier opening is advised.
+    DragSchedulePreview atTwo = *preview;
+    atTwo.scheduledTime = marchAt(13, 14);
+    ASSERT_TRUE(h.state->commitWeekDrag(summary, h.calendar().startOfDay(was.start), marchAt(13, 0), atTwo, std::nullopt, was.start,
+                                        [](Date) {}));
+    h.step(0.5);
+    const std::optional<DragAdvisoryDecision>& advisory = h.state->dragAdvisory();
+    ASSERT_TRUE(advisory);
+    EXPECT_FALSE(overBank(advisory->action.proposedStart)) << "advised to move over the bank call";
+}
+
+// A block dropped on Thursday is undone after its old time was typed for another task: the undo does
+// not lay it back over that time, and the corner card says what it left out.
+TEST_F(WeekGridFollowsChanges, AnUndoThatCannotPutABlockBackSaysSo)
+{
+    const QString summary = addTask(QStringLiteral("Write summary"), 3600.0);
+    regenerate();
+    ASSERT_EQ(workOf(summary).size(), 1u);
+    const DateInterval was = workOf(summary).front();
+    const std::optional<DragSchedulePreview> preview = h.state->advisoryPreviewBlocks(summary, marchAt(13, 0), marchAt(13, 10));
+    ASSERT_TRUE(preview);
+    ASSERT_TRUE(h.state->commitWeekDrag(summary, h.calendar().startOfDay(was.start), marchAt(13, 0), *preview, marchAt(13, 10), was.start,
+                                        [](Date) {}));
+    h.step(1.0);
+    addTask(QStringLiteral("Call the bank"), 3600.0, was.start);
+
+    auto* cards = h.find<CornerCardStack>();
+    ASSERT_NE(cards, nullptr);
+    ASSERT_TRUE(cards->targetFrame(CornerCardStack::Target::undo));
+    cards->clickAt(cards->targetFrame(CornerCardStack::Target::undo)->center());
+    h.step(0.5);
+
+    for (const DateInterval& span : workOf(summary))
+        EXPECT_FALSE(span.start < was.end && was.start < span.end) << "laid back over the bank call";
+    ASSERT_TRUE(cards->inputs().writeFailureMessage);
+    EXPECT_TRUE(cards->inputs().writeFailureMessage->contains(QStringLiteral("Write summary"))) << cards->inputs().writeFailureMessage->toStdString();
+    EXPECT_NE(std::find(cards->cards().begin(), cards->cards().end(), CornerCardStack::CardKind::writeFailure), cards->cards().end());
 }
 
 }  // namespace
