@@ -538,6 +538,17 @@ private:
     void listChosenWork(std::vector<std::size_t>& sequence, const std::vector<const UnifiedTask*>& ordinary,
                         const std::vector<SchedulingEngine::DayShapeRank>& ranks, const std::vector<std::size_t>& lastOfID,
                         const std::vector<TaskFacts*>& facts);
+    // The other steps of buildWorkOrder, in its order (SchedulingEngine+WorkOrder.cpp).
+    struct WorkRanking;
+    void splitOutChosenWork(std::vector<const UnifiedTask*>& ordinary, std::vector<TaskFacts*>& facts);
+    void learnOrderFacts(const std::vector<const UnifiedTask*>& ordinary, const std::vector<TaskFacts*>& facts);
+    void rankOrdinaryWork(const std::vector<const UnifiedTask*>& ordinary, const std::vector<TaskFacts*>& facts,
+                          const std::vector<std::size_t>& lastOfID, WorkRanking& ranking);
+    void rankDayShape(const UnifiedTask& task, TaskFacts& taskFacts, std::optional<int> daysUntilDue,
+                      std::optional<int> dayOpen, std::size_t i, WorkRanking& ranking);
+    void listOrdinaryWork(const std::vector<std::size_t>& sequence, const std::vector<const UnifiedTask*>& ordinary,
+                          const WorkRanking& ranking, const std::vector<std::size_t>& lastOfID,
+                          const std::vector<TaskFacts*>& facts);
     const std::optional<Date>& dueOf(const UnifiedTask& task) { return factsOf(task).due; }
     const std::optional<TaskAnchor>& anchorOf(const UnifiedTask& task) { return anchorOf(task, factsOf(task)); }
     // Asked of every task on every day: the answer kept for the day is read here, worked out elsewhere.

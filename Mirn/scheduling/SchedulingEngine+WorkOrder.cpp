@@ -180,36 +180,47 @@ void DayPlacer::listChosenWork(std::vector<std::size_t>& sequence, const std::ve
     addChosen(mustDoHeavy_);
 }
 
-void DayPlacer::buildWorkOrder()
+// What ranking the day's ordinary work gives: each task's day-shape rank (namesakes share the last
+// one's) and sort key, and the short dated work that must go first when the day cannot hold it all.
+struct DayPlacer::WorkRanking {
+    std::vector<SchedulingEngine::DayShapeRank> ranks;
+    std::vector<placement::Key> keys;  // each points at its task's rank
+    std::vector<std::size_t> critical;
+    double criticalSeconds = 0.0;
+    double sittingDemand = 0.0;
+};
+
+// The ordinary work, in place, and its facts: the rest of the day's tasks less the chosen work, which is
+// split into the pinned (by time) and the heavy (by load).
+void DayPlacer::splitOutChosenWork(std::vector<const UnifiedTask*>& ordinary, std::vector<TaskFacts*>& facts)
 {
     const QStringList& mustDo = request_.mustDoTaskIDs;
-    // Read in place: the work list refers to them.
-    std::vector<const UnifiedTask*> ordinary;
-    // Each ordinary task's facts in the memo.
-    std::vector<TaskFacts*> facts;
     if (mustDo.isEmpty()) {
         ordinary = std::move(rest_);
         facts = std::move(restFacts_);
-    } else {
-        std::vector<UnifiedTask> rest;
-        rest.reserve(rest_.size());
-        for (const UnifiedTask* task : rest_)
-            rest.push_back(*task);
-        SchedulingEngine::TaskSplit split = SchedulingEngine::splitByIDs(rest, mustDo);
-        mustDoPinned_ = SchedulingEngine::pinnedTasks(split.matching);
-        std::stable_sort(mustDoPinned_.begin(), mustDoPinned_.end(), SchedulingEngine::pinnedTimeOrder);
-        mustDoHeavy_ = SchedulingEngine::tasksWithoutDate(split.matching, SchedulingEngine::TaskDateField::pinnedTime);
-        std::stable_sort(mustDoHeavy_.begin(), mustDoHeavy_.end(), SchedulingEngine::loadOrder);
-        notMustDo_ = std::move(split.others);
-        ordinary.reserve(notMustDo_.size());
-        facts.reserve(notMustDo_.size());
-        for (const UnifiedTask& task : notMustDo_) {
-            ordinary.push_back(&task);
-            facts.push_back(&factsOf(task));
-        }
+        return;
     }
+    std::vector<UnifiedTask> rest;
+    rest.reserve(rest_.size());
+    for (const UnifiedTask* task : rest_)
+        rest.push_back(*task);
+    SchedulingEngine::TaskSplit split = SchedulingEngine::splitByIDs(rest, mustDo);
+    mustDoPinned_ = SchedulingEngine::pinnedTasks(split.matching);
+    std::stable_sort(mustDoPinned_.begin(), mustDoPinned_.end(), SchedulingEngine::pinnedTimeOrder);
+    mustDoHeavy_ = SchedulingEngine::tasksWithoutDate(split.matching, SchedulingEngine::TaskDateField::pinnedTime);
+    std::stable_sort(mustDoHeavy_.begin(), mustDoHeavy_.end(), SchedulingEngine::loadOrder);
+    notMustDo_ = std::move(split.others);
+    ordinary.reserve(notMustDo_.size());
+    facts.reserve(notMustDo_.size());
+    for (const UnifiedTask& task : notMustDo_) {
+        ordinary.push_back(&task);
+        facts.push_back(&factsOf(task));
+    }
+}
 
-    // The day-independent facts, worked out once per composition.
+// The day-independent facts of the order, worked out once per composition.
+void DayPlacer::learnOrderFacts(const std::vector<const UnifiedTask*>& ordinary, const std::vector<TaskFacts*>& facts)
+{
     const platform::Calendar& cal = calendar_;
     std::vector<TaskFacts*> joining;
     for (std::size_t i = 0; i < ordinary.size(); ++i) {
@@ -236,7 +247,13 @@ void DayPlacer::buildWorkOrder()
         joining.push_back(&taskFacts);
     }
     numberCreation(*memo_, joining);
+}
 
+// Each ordinary task's sort key and day-shape rank on this day.
+void DayPlacer::rankOrdinaryWork(const std::vector<const UnifiedTask*>& ordinary, const std::vector<TaskFacts*>& facts,
+                                 const std::vector<std::size_t>& lastOfID, WorkRanking& ranking)
+{
+    const platform::Calendar& cal = calendar_;
     // Answers that depend on the day and otherwise only on a due day's number: asked of the engine once
     // per day and number.
     struct DueAnswers {
@@ -252,7 +269,7 @@ void DayPlacer::buildWorkOrder()
         });
     };
     const WeeklyPacingEngine pacing = placement::tierEngine(engine_);
-    const std::set<QString> mustDoIDs(mustDo.begin(), mustDo.end());
+    const std::set<QString> mustDoIDs(request_.mustDoTaskIDs.begin(), request_.mustDoTaskIDs.end());
     const std::set<QString> noIDs;
     placement::KeyedAnswers<int> plainTiers;
     const auto tierOf = [&](const UnifiedTask& task, const OrderFacts& known) {
@@ -263,27 +280,18 @@ void DayPlacer::buildWorkOrder()
                              [&] { return pacing.placementTier(task, noIDs, day_, day_, cal); });
     };
 
-    // Namesakes share one day-shape rank: the last one's, as a rank kept by id would be.
-    std::vector<std::size_t> lastOfID(memo_->idNumbers.size(), 0);
-    for (std::size_t i = 0; i < facts.size(); ++i)
-        lastOfID[facts[i]->idNumber] = i;
-
     const std::optional<int> dayOpen =
         free_.empty() ? std::nullopt : std::optional<int>(engine_.startMinute(free_.front()));
-    std::vector<SchedulingEngine::DayShapeRank> ranks(ordinary.size());
-    std::vector<placement::Key> keys(ordinary.size());
-    std::vector<std::size_t> critical;
-    double criticalSeconds = 0.0;
-    double sittingDemand = 0.0;
+    ranking.ranks.resize(ordinary.size());
+    ranking.keys.resize(ordinary.size());
     for (std::size_t i = 0; i < ordinary.size(); ++i) {
         const UnifiedTask& task = *ordinary[i];
         const TaskFacts& taskFacts = *facts[i];
         const OrderFacts& known = taskFacts.order;
-        const TaskMeta* meta = task.meta().get();
         const DueAnswers due = answersFor(taskFacts);
 
-        placement::Key& key = keys[i];
-        key.rank = &ranks[lastOfID[taskFacts.idNumber]];
+        placement::Key& key = ranking.keys[i];
+        key.rank = &ranking.ranks[lastOfID[taskFacts.idNumber]];
         key.tier = tierOf(task, known);
         key.priority = placement::basePriority(placement::flooredUrgency(due.urgency, known.urgencyFloor(), day_),
                                                known.pressure);
@@ -291,74 +299,119 @@ void DayPlacer::buildWorkOrder()
         key.load = taskFacts.record.load;
         key.created = known.created;
 
-        SchedulingEngine::DayShapeRank rank;
-        rank.load = taskFacts.record.load;
-        std::optional<double> estimate;
-        const SchedulingEngine::SecondsToPlace amount = secondsToPlace(task, *facts[i], estimate);
-        rank.isProject = amount.isProject;
-        rank.seconds = amount.seconds;
-        // Whether what is left to place of the task fits one sitting: the tests below ask no more of it.
-        // Asked only where the answer turns on it; what is left is never more than before the window's
-        // placed seconds come off, so the window's tally is read only where that is over a sitting.
-        std::optional<bool> fitsMemo;
-        const auto fitsOneSitting = [&] {
-            if (!fitsMemo) {
-                if (!estimate)
-                    estimate = estimateOf(task, *facts[i]);
-                fitsMemo = unplacedSeconds(*estimate, meta, *facts[i], 0.0) <= 5400.0 ||
-                           unplacedSeconds(*estimate, meta, *facts[i],
-                                           windowSecondsOf(facts[i]->idNumber, task.reminder()->calendarItemIdentifier)) <= 5400.0;
-            }
-            return *fitsMemo;
-        };
-        const double seconds = amount.seconds;
-        rank.isSitting = amount.isProject || rank.load >= 0.7 || seconds > 5400.0 || (seconds == 5400.0 && fitsOneSitting());
-        // Asked of amounts of at most a sitting only, where a full sitting is partial when work is left over.
-        const auto partial = [&] { return amount.isProject || seconds < 5400.0 || !fitsOneSitting(); };
-        if (taskFacts.due && due.days && *due.days <= 0) {
-            const std::optional<TaskAnchor>& anchor = anchorOf(task, *facts[i]);
-            if (anchor && anchor->contract == TaskAnchor::TimeContract::doneBy) {
-                rank.doneByCeilingMinutes = anchor->clockMinutes;
-                rank.busyBeforeCeilingMinutes = busyMinutesBefore(dayOpen, anchor->clockMinutes);
-            }
-            rank.isOverdue = *due.days < 0;
-            rank.isDueToday = *due.days == 0;
-        }
-        rank.dayOpenMinutes = dayOpen;
-        double demand = 0.0;
-        if (rank.isSitting) {
-            const std::size_t sittings =
-                request_.splitsIntoSittings ? SchedulingEngine::sittingCount(seconds, rank.load) : 1;
-            rank.sittings = int(sittings);
-            demand = seconds + double(sittings) * breakLength(rank.load);
-        }
-        ranks[i] = rank;
-
-        if (taskFacts.due && seconds > 0.0 && seconds <= 5400.0 && allottedToDay(task, *facts[i])) {
-            if (!rank.isSitting) {
-                if (fitsOneSitting()) {
-                    criticalSeconds += seconds;
-                    critical.push_back(i);
-                }
-            } else {
-                sittingDemand += demand;
-                if (fitsOneSitting() && !partial())
-                    critical.push_back(i);
-            }
-        } else if (rank.isSitting) {
-            sittingDemand += demand;
-        }
+        rankDayShape(task, *facts[i], due.days, dayOpen, i, ranking);
     }
+}
+
+// The task's day-shape rank (at its place `i`), and its share of the demand that decides whether the
+// short dated work must go first.
+void DayPlacer::rankDayShape(const UnifiedTask& task, TaskFacts& taskFacts, std::optional<int> daysUntilDue,
+                             std::optional<int> dayOpen, std::size_t i, WorkRanking& ranking)
+{
+    const TaskMeta* meta = task.meta().get();
+    SchedulingEngine::DayShapeRank rank;
+    rank.load = taskFacts.record.load;
+    std::optional<double> estimate;
+    const SchedulingEngine::SecondsToPlace amount = secondsToPlace(task, taskFacts, estimate);
+    rank.isProject = amount.isProject;
+    rank.seconds = amount.seconds;
+    // Whether what is left to place of the task fits one sitting: the tests below ask no more of it.
+    // Asked only where the answer turns on it; what is left is never more than before the window's
+    // placed seconds come off, so the window's tally is read only where that is over a sitting.
+    std::optional<bool> fitsMemo;
+    const auto fitsOneSitting = [&] {
+        if (!fitsMemo) {
+            if (!estimate)
+                estimate = estimateOf(task, taskFacts);
+            fitsMemo = unplacedSeconds(*estimate, meta, taskFacts, 0.0) <= 5400.0 ||
+                       unplacedSeconds(*estimate, meta, taskFacts,
+                                       windowSecondsOf(taskFacts.idNumber, task.reminder()->calendarItemIdentifier)) <= 5400.0;
+        }
+        return *fitsMemo;
+    };
+    const double seconds = amount.seconds;
+    rank.isSitting = amount.isProject || rank.load >= 0.7 || seconds > 5400.0 || (seconds == 5400.0 && fitsOneSitting());
+    // Asked of amounts of at most a sitting only, where a full sitting is partial when work is left over.
+    const auto partial = [&] { return amount.isProject || seconds < 5400.0 || !fitsOneSitting(); };
+    if (taskFacts.due && daysUntilDue && *daysUntilDue <= 0) {
+        const std::optional<TaskAnchor>& anchor = anchorOf(task, taskFacts);
+        if (anchor && anchor->contract == TaskAnchor::TimeContract::doneBy) {
+            rank.doneByCeilingMinutes = anchor->clockMinutes;
+            rank.busyBeforeCeilingMinutes = busyMinutesBefore(dayOpen, anchor->clockMinutes);
+        }
+        rank.isOverdue = *daysUntilDue < 0;
+        rank.isDueToday = *daysUntilDue == 0;
+    }
+    rank.dayOpenMinutes = dayOpen;
+    double demand = 0.0;
+    if (rank.isSitting) {
+        const std::size_t sittings = request_.splitsIntoSittings ? SchedulingEngine::sittingCount(seconds, rank.load) : 1;
+        rank.sittings = int(sittings);
+        demand = seconds + double(sittings) * breakLength(rank.load);
+    }
+    ranking.ranks[i] = rank;
+
+    if (taskFacts.due && seconds > 0.0 && seconds <= 5400.0 && allottedToDay(task, taskFacts)) {
+        if (!rank.isSitting) {
+            if (fitsOneSitting()) {
+                ranking.criticalSeconds += seconds;
+                ranking.critical.push_back(i);
+            }
+        } else {
+            ranking.sittingDemand += demand;
+            if (fitsOneSitting() && !partial())
+                ranking.critical.push_back(i);
+        }
+    } else if (rank.isSitting) {
+        ranking.sittingDemand += demand;
+    }
+}
+
+// The ordinary work after the chosen work, in the order of `sequence`; dated work that holds its share
+// of the day's budget is noted where it stands.
+void DayPlacer::listOrdinaryWork(const std::vector<std::size_t>& sequence, const std::vector<const UnifiedTask*>& ordinary,
+                                 const WorkRanking& ranking, const std::vector<std::size_t>& lastOfID,
+                                 const std::vector<TaskFacts*>& facts)
+{
+    for (const std::size_t position : sequence) {
+        // Dated work an earlier day deferred, or with no slack left, holds its share of the day's budget
+        // against work due later that comes before it in the list: else it is deferred day after day
+        // until its due day has no gap left for it.
+        const SchedulingEngine::DayShapeRank& rank = ranking.ranks[lastOfID[facts[position]->idNumber]];
+        if (facts[position]->due && !rank.isOverdue && !rank.isDueToday && rank.seconds > 0.0 &&
+            workAheadExempt(facts[position]->idNumber, ordinary[position]->id()))
+            budgetClaims_.push_back({ranking.keys[position].due, rank.seconds / 60.0, workList_.size()});
+        workList_.push_back({*ordinary[position], false});
+        workFacts_.push_back(facts[position]);
+    }
+    placement::stableOrderByDue(budgetClaims_);
+}
+
+void DayPlacer::buildWorkOrder()
+{
+    // Read in place: the work list refers to them.
+    std::vector<const UnifiedTask*> ordinary;
+    // Each ordinary task's facts in the memo.
+    std::vector<TaskFacts*> facts;
+    splitOutChosenWork(ordinary, facts);
+    learnOrderFacts(ordinary, facts);
+
+    // Namesakes share one day-shape rank: the last one's, as a rank kept by id would be.
+    std::vector<std::size_t> lastOfID(memo_->idNumbers.size(), 0);
+    for (std::size_t i = 0; i < facts.size(); ++i)
+        lastOfID[facts[i]->idNumber] = i;
+    WorkRanking ranking;
+    rankOrdinaryWork(ordinary, facts, lastOfID, ranking);
     std::vector<SchedulingEngine::DayShapeRank*> ownRanks;
     for (std::size_t i = 0; i < ordinary.size(); ++i) {
         if (lastOfID[facts[i]->idNumber] == i)
-            ownRanks.push_back(&ranks[i]);
+            ownRanks.push_back(&ranking.ranks[i]);
     }
     placement::markCeilingYields(ownRanks);
     const double capacity = SchedulingEngine::capacityBeforeEdge(edge_, free_);
-    if (!critical.empty() && criticalSeconds + sittingDemand > capacity) {
-        for (const std::size_t i : critical)
-            ranks[lastOfID[facts[i]->idNumber]].mustGoFirst = true;
+    if (!ranking.critical.empty() && ranking.criticalSeconds + ranking.sittingDemand > capacity) {
+        for (const std::size_t i : ranking.critical)
+            ranking.ranks[lastOfID[facts[i]->idNumber]].mustGoFirst = true;
     }
 
     // The days of a composition order much the same tasks much the same way: each day's sort starts
@@ -366,25 +419,14 @@ void DayPlacer::buildWorkOrder()
     std::vector<std::uint32_t> hints(ordinary.size());
     for (std::size_t i = 0; i < ordinary.size(); ++i)
         hints[i] = facts[i]->order.lastPlace;
-    std::vector<std::size_t> sequence = placement::sequence(keys, &hints);
+    std::vector<std::size_t> sequence = placement::sequence(ranking.keys, &hints);
     for (std::size_t place = 0; place < sequence.size(); ++place)
         facts[sequence[place]]->order.lastPlace = std::uint32_t(place + 1);
 
     workFacts_.reserve(mustDoPinned_.size() + mustDoHeavy_.size() + ordinary.size());
     workList_.reserve(mustDoPinned_.size() + mustDoHeavy_.size() + ordinary.size());
-    listChosenWork(sequence, ordinary, ranks, lastOfID, facts);
-    for (const std::size_t position : sequence) {
-        // Dated work an earlier day deferred, or with no slack left, holds its share of the day's budget
-        // against work due later that comes before it in the list: else it is deferred day after day
-        // until its due day has no gap left for it.
-        const SchedulingEngine::DayShapeRank& rank = ranks[lastOfID[facts[position]->idNumber]];
-        if (facts[position]->due && !rank.isOverdue && !rank.isDueToday && rank.seconds > 0.0 &&
-            workAheadExempt(facts[position]->idNumber, ordinary[position]->id()))
-            budgetClaims_.push_back({keys[position].due, rank.seconds / 60.0, workList_.size()});
-        workList_.push_back({*ordinary[position], false});
-        workFacts_.push_back(facts[position]);
-    }
-    placement::stableOrderByDue(budgetClaims_);
+    listChosenWork(sequence, ordinary, ranking.ranks, lastOfID, facts);
+    listOrdinaryWork(sequence, ordinary, ranking, lastOfID, facts);
 
     workTargetMinutes_ = request_.workTargetSeconds ? *request_.workTargetSeconds / 60.0
                                                     : SchedulingEngine::schedulingTargetUtilization * freeMinutes_;

@@ -18,6 +18,157 @@ bool candidatesContains(const std::vector<Date>& days, Date day)
     return std::find(days.begin(), days.end(), day) != days.end();
 }
 
+// 1. A locked day with room wins over everything else.
+std::optional<Date> lockedDayWithRoom(const WeeklyPacingEngine& engine, const UnifiedTask& task,
+                                      const std::vector<Date>& windowDays, const SchedulingPreferencesSnapshot& preferences,
+                                      std::optional<bool> weekendOverride, const WeeklyPacingEngine::DayMap* capacity,
+                                      const WeeklyPacingEngine::DayMap& stretch, double shortest)
+{
+    const auto locked = engine.lockedDayByTask.find(task.reminder()->calendarItemIdentifier);
+    if (locked == engine.lockedDayByTask.end())
+        return std::nullopt;
+    const Date lockedDay = locked->second;
+    const bool hasCapacity = !capacity || entryOr(*capacity, lockedDay, 0.0) > 0.0;
+    if (!(candidatesContains(windowDays, lockedDay) && engine.isUsableDay(lockedDay, task, preferences, weekendOverride)
+          && hasCapacity))
+        return std::nullopt;
+    double room = kInfinity;
+    if (const auto s = entryOf(stretch, lockedDay))
+        room = *s;
+    else if (capacity)
+        room = entryOr(*capacity, lockedDay, kInfinity);
+    const double need = engine.remainingDemandSeconds(*task.reminder(), task.meta().get());
+    if (room >= std::min(need, shortest))
+        return lockedDay;
+    return std::nullopt;
+}
+
+// 3. The day a locked start names, as does a time written in the task: the window day that holds it in
+// its hours or while the person is awake, unless that day is set aside or (on a weekend the override
+// shuts) closed.
+std::optional<Date> lockedStartDay(const WeeklyPacingEngine& engine, Date lockedStart, const std::vector<Date>& windowDays,
+                                   const SchedulingPreferencesSnapshot& preferences, std::optional<bool> weekendOverride,
+                                   const std::set<Date>& setAside, const WeeklyPacingEngine::RunMemo::Window* window,
+                                   const platform::Calendar& cal)
+{
+    for (std::size_t i = 0; i < windowDays.size(); ++i) {
+        const Date day = windowDays[i];
+        const auto hours = window ? window->workWindows[i] : preferences.workWindow(day, cal);
+        // Also a lock outside the day's hours names its day while the person is awake then.
+        const double minute = (lockedStart - (window ? window->starts[i] : cal.startOfDay(day))) / 60.0;
+        const bool awake = cal.isSameDay(lockedStart, day) && minute >= static_cast<double>(preferences.wakeMinute())
+            && minute < static_cast<double>(preferences.bedMinute());
+        if (!awake && (!hours || !(hours->start <= lockedStart && lockedStart < hours->end)))
+            continue;
+        if (!setAside.count(day)) {
+            if (weekendOverride && engine.isWeekendDay(day, cal)) {
+                if (*weekendOverride)
+                    return day;
+            } else if (awake || engine.hasWorkingHours(day, preferences, cal)) {
+                // A fixed time on a day closed since keeps its day: the person moves it, not the plan.
+                return day;
+            }
+        }
+        break;
+    }
+    return std::nullopt;
+}
+
+// 5./6. The strict and relaxed tests of a window day (by its place `i`), and the usable test the strand
+// list reads.
+struct CandidateDayTests {
+    const WeeklyPacingEngine& engine;
+    const UnifiedTask& task;
+    const SchedulingPreferencesSnapshot& preferences;
+    std::optional<bool> weekendOverride;
+    const WeeklyPacingEngine::DayMap* capacity;
+    const WeeklyPacingEngine::DayMap& stretch;
+    const platform::Calendar& cal;
+    const WeeklyPacingEngine::RunMemo::Window* window;
+    const std::set<Date>& setAside;
+    double shortest = 0.0;
+    std::optional<Date> dueStart;
+    std::optional<Date> dueDay;  // moved past set-aside days
+    bool floor = false;
+    bool isLong = false;
+    Date firstDay;
+    bool readRoom = false;
+    // servesClosedDay on the window's day starts: the due date's day is the day that starts where it does.
+    std::optional<Date> closedLock;
+    std::optional<bool> tight;
+    // The first day of the due buffer (isInDueBuffer's), worked out at the first day asked: it is the
+    // same for every day of the window.
+    std::optional<Date> bufferStart;
+
+    CandidateDayTests(const WeeklyPacingEngine& pacing, const UnifiedTask& dayTask, const SchedulingPreferencesSnapshot& snapshot,
+                      std::optional<bool> weekend, const WeeklyPacingEngine::DayMap* paced,
+                      const WeeklyPacingEngine::DayMap& stretches, const platform::Calendar& calendar,
+                      const WeeklyPacingEngine::RunMemo::Window* runWindow, const std::set<Date>& asideDays, double shortestSitting)
+        : engine(pacing), task(dayTask), preferences(snapshot), weekendOverride(weekend), capacity(paced), stretch(stretches),
+          cal(calendar), window(runWindow), setAside(asideDays), shortest(shortestSitting)
+    {
+    }
+
+    bool isSetAside(Date day) const { return !setAside.empty() && setAside.count(day) > 0; }
+
+    bool usable(std::size_t i, Date day) const
+    {
+        if (window) {
+            if (window->open[i])
+                return true;
+            if (closedLock && preferences.isWithinWorkWindow(*closedLock, day, cal))
+                return true;
+            return dueStart && *dueStart == window->starts[i];
+        }
+        return engine.isUsableDay(day, task, preferences, weekendOverride);
+    }
+
+    bool relaxed(std::size_t i, Date day) const
+    {
+        if (isSetAside(day) || !usable(i, day))
+            return false;
+        if (dueDay && day > *dueDay)
+            return false;
+        if (floor) {
+            double room = 0.0;
+            if (readRoom) {
+                room = window->floorRoom[i];
+            } else if (const auto s = entryOf(stretch, day)) {
+                room = *s;
+            } else {
+                room = entryOr(*capacity, day, 0.0);
+            }
+            if (!(room >= shortest))
+                return false;
+        }
+        return true;
+    }
+
+    bool inDueBuffer(std::size_t i, Date day)
+    {
+        if (!dueDay)
+            return false;
+        if (!bufferStart) {
+            const int n = std::max(1, engine.dayCount(firstDay, *dueDay, cal));
+            const int buffer = std::max(1, static_cast<int>(std::ceil(0.18 * n)));
+            bufferStart = cal.startOfDay(cal.addingDays(-buffer, cal.startOfDay(*dueDay)));
+        }
+        return (window ? window->starts[i] : cal.startOfDay(day)) >= *bufferStart;
+    }
+
+    bool strict(std::size_t i, Date day)
+    {
+        if (!relaxed(i, day))
+            return false;
+        if (isLong && inDueBuffer(i, day)) {
+            if (!tight)
+                tight = engine.isTightForDue(task, firstDay, capacity);
+            return *tight;
+        }
+        return true;
+    }
+};
+
 }  // namespace
 
 std::optional<Date> WeeklyPacingEngine::windowDay(int i, const platform::Calendar& calendar, Date startDay)
@@ -118,31 +269,15 @@ std::vector<Date> WeeklyPacingEngine::candidateDays(const UnifiedTask& task, con
     const TaskMeta* meta = task.meta().get();
     const double shortest = reads ? reads->shortest : bandShortest(meta);
 
-    // 1. A locked day with room wins over everything else.
     if (useLockedDay) {
-        const auto locked = lockedDayByTask.find(id);
-        if (locked != lockedDayByTask.end()) {
-            const Date lockedDay = locked->second;
-            const bool hasCapacity = !capacity || entryOr(*capacity, lockedDay, 0.0) > 0.0;
-            if (candidatesContains(windowDays, lockedDay) && isUsableDay(lockedDay, task, preferences, weekendOverride)
-                && hasCapacity) {
-                double room = kInfinity;
-                if (const auto s = entryOf(stretch, lockedDay))
-                    room = *s;
-                else if (capacity)
-                    room = entryOr(*capacity, lockedDay, kInfinity);
-                const double need = remainingDemandSeconds(*task.reminder(), meta);
-                if (room >= std::min(need, shortest))
-                    return {lockedDay};
-            }
-        }
+        if (const auto lockedDay = lockedDayWithRoom(*this, task, windowDays, preferences, weekendOverride, capacity, stretch, shortest))
+            return {*lockedDay};
     }
 
     // 2. Set-aside days.
     static const std::set<Date> kNone;
     const auto aside = setAsideDaysByTask.find(id);
     const std::set<Date>& setAside = aside == setAsideDaysByTask.end() ? kNone : aside->second;
-    const auto isSetAside = [&setAside](Date day) { return !setAside.empty() && setAside.count(day) > 0; };
 
     // The run's window, when these are its days, its preferences and its override: the day-level facts
     // are read by the day's place.
@@ -151,114 +286,37 @@ std::vector<Date> WeeklyPacingEngine::candidateDays(const UnifiedTask& task, con
         && runMemo->window->weekendOverride == weekendOverride && runMemo->holds(cal))
         window = &*runMemo->window;
 
-    // 3. A locked start names its day, as does a time written in the task.
     std::optional<Date> lockedStartTime = reads ? reads->lockedStart : meta ? meta->lockedStartTime() : std::nullopt;
     if (!lockedStartTime && meta && meta->isDoneAtByUser())
         lockedStartTime = task.doneAtStart(now(), cal);
     if (useLockedStart && lockedStartTime) {
-        const Date lockedStart = *lockedStartTime;
-        for (std::size_t i = 0; i < windowDays.size(); ++i) {
-            const Date day = windowDays[i];
-            const auto hours = window ? window->workWindows[i] : preferences.workWindow(day, cal);
-            // Also a lock outside the day's hours names its day while the person is awake then.
-            const double minute = (lockedStart - (window ? window->starts[i] : cal.startOfDay(day))) / 60.0;
-            const bool awake = cal.isSameDay(lockedStart, day) && minute >= static_cast<double>(preferences.wakeMinute())
-                && minute < static_cast<double>(preferences.bedMinute());
-            if (!awake && (!hours || !(hours->start <= lockedStart && lockedStart < hours->end)))
-                continue;
-            if (!setAside.count(day)) {
-                if (weekendOverride && isWeekendDay(day, cal)) {
-                    if (*weekendOverride)
-                        return {day};
-                } else if (awake || hasWorkingHours(day, preferences, cal)) {
-                    // A fixed time on a day closed since keeps its day: the person moves it, not the plan.
-                    return {day};
-                }
-            }
-            break;
-        }
+        if (const auto day = lockedStartDay(*this, *lockedStartTime, windowDays, preferences, weekendOverride, setAside, window, cal))
+            return {*day};
     }
 
+    CandidateDayTests tests(*this, task, preferences, weekendOverride, capacity, stretch, cal, window, setAside, shortest);
     // 4. The due day, moved past set-aside days.
-    const std::optional<Date> dueStart = dueDayIn(*task.reminder(), cal);
-    std::optional<Date> dueDay = dueStart;
-    for (int guard = 0; dueDay && setAside.count(*dueDay) && guard < 3660; ++guard)
-        dueDay = windowDay(1, cal, *dueDay);
-
-    // 5./6. The strict and relaxed tests.
-    const bool floor =
-        fitLongestStretch && capacity && !(reads ? reads->dateConstraint : task.hasDateConstraint(now(), cal));
-    const bool isLong =
-        reads ? reads->isLong : meta && meta->portionTotalDuration().value_or(meta->estimatedDuration()) > 7200.0;
-    const Date firstDay = windowDays.empty() ? cal.startOfDay(now()) : windowDays.front();
-    std::optional<bool> tight;
-    const bool readRoom = window && window->paced.map == capacity && window->stretch.map == &stretch;
-    // servesClosedDay on the window's day starts: the due date's day is the day that starts where it does.
-    const std::optional<Date> closedLock = meta ? meta->lockedStartTime() : std::nullopt;
-    auto usable = [&](std::size_t i, Date day) {
-        if (window) {
-            if (window->open[i])
-                return true;
-            if (closedLock && preferences.isWithinWorkWindow(*closedLock, day, cal))
-                return true;
-            return dueStart && *dueStart == window->starts[i];
-        }
-        return isUsableDay(day, task, preferences, weekendOverride);
-    };
-    auto relaxedTest = [&](std::size_t i, Date day) {
-        if (isSetAside(day) || !usable(i, day))
-            return false;
-        if (dueDay && day > *dueDay)
-            return false;
-        if (floor) {
-            double room = 0.0;
-            if (readRoom) {
-                room = window->floorRoom[i];
-            } else if (const auto s = entryOf(stretch, day)) {
-                room = *s;
-            } else {
-                room = entryOr(*capacity, day, 0.0);
-            }
-            if (!(room >= shortest))
-                return false;
-        }
-        return true;
-    };
-    // The first day of the due buffer (isInDueBuffer's), worked out at the first day asked: it is the
-    // same for every day of the window.
-    std::optional<Date> bufferStart;
-    auto inDueBuffer = [&](std::size_t i, Date day) {
-        if (!dueDay)
-            return false;
-        if (!bufferStart) {
-            const int n = std::max(1, dayCount(firstDay, *dueDay, cal));
-            const int buffer = std::max(1, static_cast<int>(std::ceil(0.18 * n)));
-            bufferStart = cal.startOfDay(cal.addingDays(-buffer, cal.startOfDay(*dueDay)));
-        }
-        return (window ? window->starts[i] : cal.startOfDay(day)) >= *bufferStart;
-    };
-    auto strictTest = [&](std::size_t i, Date day) {
-        if (!relaxedTest(i, day))
-            return false;
-        if (isLong && inDueBuffer(i, day)) {
-            if (!tight)
-                tight = isTightForDue(task, firstDay, capacity);
-            return *tight;
-        }
-        return true;
-    };
+    tests.dueStart = dueDayIn(*task.reminder(), cal);
+    tests.dueDay = tests.dueStart;
+    for (int guard = 0; tests.dueDay && setAside.count(*tests.dueDay) && guard < 3660; ++guard)
+        tests.dueDay = windowDay(1, cal, *tests.dueDay);
+    tests.floor = fitLongestStretch && capacity && !(reads ? reads->dateConstraint : task.hasDateConstraint(now(), cal));
+    tests.isLong = reads ? reads->isLong : meta && meta->portionTotalDuration().value_or(meta->estimatedDuration()) > 7200.0;
+    tests.firstDay = windowDays.empty() ? cal.startOfDay(now()) : windowDays.front();
+    tests.readRoom = window && window->paced.map == capacity && window->stretch.map == &stretch;
+    tests.closedLock = meta ? meta->lockedStartTime() : std::nullopt;
 
     std::vector<Date> result(windowDays.size());
     std::size_t kept = 0;
     for (std::size_t i = 0; i < windowDays.size(); ++i)
-        if (strictTest(i, windowDays[i]))
+        if (tests.strict(i, windowDays[i]))
             result[kept++] = windowDays[i];
     result.resize(kept);
     const int need = reads ? reads->minimumSittings : minimumSittings(meta);
     if (widenForSittings && static_cast<int>(result.size()) < need) {
         std::vector<Date> relaxed;
         for (std::size_t i = 0; i < windowDays.size(); ++i)
-            if (relaxedTest(i, windowDays[i]))
+            if (tests.relaxed(i, windowDays[i]))
                 relaxed.push_back(windowDays[i]);
         if (relaxed.size() > result.size()) {
             pacingLogger().notice("pacing relax: polish id=%{public}s need=%{public}ld had=%{public}ld now=%{public}ld",
@@ -271,7 +329,7 @@ std::vector<Date> WeeklyPacingEngine::candidateDays(const UnifiedTask& task, con
 
     // 9. The strand list: every usable day that is not set aside.
     for (std::size_t i = 0; i < windowDays.size(); ++i)
-        if (!isSetAside(windowDays[i]) && usable(i, windowDays[i]))
+        if (!tests.isSetAside(windowDays[i]) && tests.usable(i, windowDays[i]))
             result.push_back(windowDays[i]);
     if (!result.empty()) {
         pacingLogger().debug("candidates(strand): '%{private}s' id=%{public}s days=%{public}ld/%{public}ld", task.title(),

@@ -397,6 +397,21 @@ struct PaceRun {
     void poolStage(const std::vector<UnifiedTask>& ordered);
     void bookHorizon(const UnifiedTask& task, std::size_t place);
     void spread(const UnifiedTask& task, std::size_t place);
+    // The steps of `spread`, in its order.
+    struct Spread;
+    void releaseHold(std::size_t rank);
+    std::vector<Date> lockedCandidates(const Spread& s) const;
+    void findCandidatePlaces(const std::vector<Date>& candidates);
+    Date firstRoomyDay(const Spread& s) const;
+    void planSittings(Spread& s, Date first);
+    bool paceDemand(Spread& s, std::size_t place, Date first);
+    void cutShares(Spread& s);
+    double roomFor(const Spread& s, Date day) const;
+    std::optional<Date> nextSittingDay(const Spread& s);
+    void laySittings(Spread& s);
+    void layLeftover(Spread& s);
+    void keepOverflow(Spread& s);
+    void layExtraSittings(const Spread& s);
 };
 
 void PaceRun::horizonStage(const std::vector<UnifiedTask>& tasks, const std::vector<PaceFacts>& taskFacts)
@@ -701,59 +716,83 @@ void PaceRun::keepByID()
     }
 }
 
-void PaceRun::spread(const UnifiedTask& task, std::size_t place)
+// The task in hand as the steps of `spread` read and move it.
+struct PaceRun::Spread {
+    const UnifiedTask& task;
+    const PaceFacts& f;
+    const platform::Reminder& reminder;
+    double gap = 0.0;
+    std::vector<Date> candidates;
+    WeeklyPacingEngine::SittingPlan plan;
+    int sittings = 0;
+    int maxAttempts = 0;
+    double total = 0.0;
+    double length = 0.0;  // WeeklyPacingEngine::sittingLength on the demand and load band read here
+    double shortest = 0.0;
+    std::optional<Date> dueDay;
+    ScoredTask scored;
+    bool timedDue = false;  // due at a time of day
+    bool useDayBeforeDue = false;
+    bool useSpreadDay = false;
+    std::optional<Date> today;  // the window's first day when it is today
+    std::optional<double> budget;  // what demand pacing lets the window take
+    bool isHost = false;  // the host of the pooled sitting
+    double dailyCap = 0.0;
+    std::vector<double> shares;  // the sittings' seconds, taken in turn
+    std::size_t shareIndex = 0;
+    double carry = 0.0;     // what the sitting in hand still has to lay
+    double overflow = 0.0;  // what the sitting loop dealt over the days' room
+
+    Spread(const UnifiedTask& spreadTask, const PaceFacts& taskFacts)
+        : task(spreadTask), f(taskFacts), reminder(*spreadTask.reminder())
+    {
+    }
+};
+
+// Room far-off tasks hold on their target days is theirs again once they are dealt themselves.
+void PaceRun::releaseHold(std::size_t rank)
 {
-    const PaceFacts& f = facts[place];
-    const QString& id = f.id;
-    if (const std::size_t rank = rankAt[place]; holdsByRank[rank]) {
-        for (const auto& [day, seconds] : heldByRank[rank]) {
-            remaining[day] += seconds;
-            remainingColumn.refresh(places.of(day), day);
-            heldOn[day] -= seconds;
-        }
-        holdsByRank[rank] = 0;
-        heldByRank[rank].clear();
-    }
-    const TaskMeta* meta = f.meta;
-    const platform::Reminder& reminder = *task.reminder();
-    const double gap = paceGapSeconds(f.load);
-    const bool mayCap = f.mayCap;
-
-    // Candidate days, with the lock rules.
-    std::vector<Date> candidates = engine.spreadCandidates(task, windowDays, preferences, weekendOverride, paced,
-                                                           longestFree, fitLongestStretch, widenForSittings, true,
-                                                           &f.candidates);
-    const auto lock = engine.lockedDayByTask.find(id);
-    if (lock != engine.lockedDayByTask.end()) {
-        const Date lockedDay = lock->second;
-        if (candidates.size() == 1 && candidates.front() == lockedDay
-            && engine.remainingDemandSeconds(reminder, meta) > entryOr(remaining, lockedDay, 0.0))
-            candidates = engine.spreadCandidates(task, windowDays, preferences, weekendOverride, paced, longestFree,
-                                                 fitLongestStretch, widenForSittings, false, &f.candidates);
-        const bool inWindow = std::find(windowDays.begin(), windowDays.end(), lockedDay) != windowDays.end();
-        if (inWindow && !(candidates.size() == 1 && candidates.front() == lockedDay)) {
-            std::vector<Date> kept;
-            for (Date day : candidates)
-                if (day == lockedDay || !engine.confirmedDays.count(day))
-                    kept.push_back(day);
-            if (!kept.empty())
-                candidates = std::move(kept);
-        }
-    }
-    if (candidates.empty()) {
-        zeroSet.insert(id);
+    if (!holdsByRank[rank])
         return;
+    for (const auto& [day, seconds] : heldByRank[rank]) {
+        remaining[day] += seconds;
+        remainingColumn.refresh(places.of(day), day);
+        heldOn[day] -= seconds;
     }
+    holdsByRank[rank] = 0;
+    heldByRank[rank].clear();
+}
 
-    // The candidates come in the window's order as a rule: sorted without a copy then.
-    std::vector<Date> sortedCopy;
-    const std::vector<Date>* sorted = &candidates;
-    if (!std::is_sorted(candidates.begin(), candidates.end())) {
-        sortedCopy = candidates;
-        std::sort(sortedCopy.begin(), sortedCopy.end());
-        sorted = &sortedCopy;
+// The candidate days, with the lock rules: a locked day that cannot hold the rest widens the choice, and
+// other confirmed days of the window give way to it.
+std::vector<Date> PaceRun::lockedCandidates(const Spread& s) const
+{
+    std::vector<Date> candidates = engine.spreadCandidates(s.task, windowDays, preferences, weekendOverride, paced,
+                                                           longestFree, fitLongestStretch, widenForSittings, true,
+                                                           &s.f.candidates);
+    const auto lock = engine.lockedDayByTask.find(s.f.id);
+    if (lock == engine.lockedDayByTask.end())
+        return candidates;
+    const Date lockedDay = lock->second;
+    if (candidates.size() == 1 && candidates.front() == lockedDay
+        && engine.remainingDemandSeconds(s.reminder, s.f.meta) > entryOr(remaining, lockedDay, 0.0))
+        candidates = engine.spreadCandidates(s.task, windowDays, preferences, weekendOverride, paced, longestFree,
+                                             fitLongestStretch, widenForSittings, false, &s.f.candidates);
+    const bool inWindow = std::find(windowDays.begin(), windowDays.end(), lockedDay) != windowDays.end();
+    if (inWindow && !(candidates.size() == 1 && candidates.front() == lockedDay)) {
+        std::vector<Date> kept;
+        for (Date day : candidates)
+            if (day == lockedDay || !engine.confirmedDays.count(day))
+                kept.push_back(day);
+        if (!kept.empty())
+            candidates = std::move(kept);
     }
-    // The candidates are window days, as a rule in the window's order: their places by one walk.
+    return candidates;
+}
+
+// The candidates are window days, as a rule in the window's order: their places by one walk.
+void PaceRun::findCandidatePlaces(const std::vector<Date>& candidates)
+{
     candidatePlaces.clear();
     for (std::size_t i = 0, next = 0; i < candidates.size(); ++i) {
         while (next < windowDays.size() && windowDays[next] < candidates[i])
@@ -761,261 +800,318 @@ void PaceRun::spread(const UnifiedTask& task, std::size_t place)
         const bool found = next < windowDays.size() && windowDays[next] == candidates[i];
         candidatePlaces.push_back(found ? static_cast<int>(next) : places.of(candidates[i]));
     }
-    // The first day with paced room that the task's effort cap leaves open.
-    std::optional<Date> roomyDay;
+}
+
+// The first candidate with paced room that the task's effort cap leaves open; else the first candidate.
+Date PaceRun::firstRoomyDay(const Spread& s) const
+{
+    // The candidates come in the window's order as a rule: sorted without a copy then.
+    std::vector<Date> sortedCopy;
+    const std::vector<Date>* sorted = &s.candidates;
+    if (!std::is_sorted(s.candidates.begin(), s.candidates.end())) {
+        sortedCopy = s.candidates;
+        std::sort(sortedCopy.begin(), sortedCopy.end());
+        sorted = &sortedCopy;
+    }
     for (Date day : *sorted) {
         if (!(pacedColumn.atOr(places.of(day), day, 0.0) > 0.0))
             continue;
-        if (const auto cap = mayCap ? engine.effortCap(meta, day) : std::optional<double>(); cap && !(*cap > 0.0))
+        if (const auto cap = s.f.mayCap ? engine.effortCap(s.f.meta, day) : std::optional<double>(); cap && !(*cap > 0.0))
             continue;
-        roomyDay = day;
-        break;
+        return day;
     }
-    const Date first = roomyDay.value_or(sorted->front());
-    const auto plan = engine.sittingPlan(task, static_cast<int>(candidates.size()), start, paced, first);
-    int sittings = plan.sittings;
-    const int maxAttempts = plan.sittings + static_cast<int>(candidates.size());
-    const double total = engine.totalDemandSeconds(reminder, meta);
-    // WeeklyPacingEngine::sittingLength on the demand and load band read here.
-    const double length = total > 0.0 ? std::min(bandLongestForLoad(f.load), total) : bandShortestForLoad(f.load);
-    const double shortest = bandShortestForLoad(f.load);
-    const std::optional<Date>& due = f.due;
-    const std::optional<Date> dueDay = engine.dueDayIn(reminder, cal);
-    const ScoredTask scored{dueDay, length, shortest};
+    return sorted->front();
+}
+
+// How many sittings of what length the task takes, and which chooser picks their days.
+void PaceRun::planSittings(Spread& s, Date first)
+{
+    const PaceFacts& f = s.f;
+    s.plan = engine.sittingPlan(s.task, static_cast<int>(s.candidates.size()), start, paced, first);
+    s.sittings = s.plan.sittings;
+    s.maxAttempts = s.plan.sittings + static_cast<int>(s.candidates.size());
+    s.total = engine.totalDemandSeconds(s.reminder, f.meta);
+    s.length = s.total > 0.0 ? std::min(bandLongestForLoad(f.load), s.total) : bandShortestForLoad(f.load);
+    s.shortest = bandShortestForLoad(f.load);
+    s.dueDay = engine.dueDayIn(s.reminder, cal);
+    s.scored = ScoredTask{s.dueDay, s.length, s.shortest};
 
     const bool anchored = f.lockedStart || f.doneAt;
     const bool pinned = f.pinned || f.doneAt;
-    const bool cappedToday = f.cappedToday;
-    const bool isExcluded = f.excluded;
-    const bool dateConstraint = f.constrained();
-    const bool constrained = dateConstraint || isExcluded;
-    const bool loose = plan.sittings == 1 && plan.unplacedExtraSittings == 0 && !(std::isnan(total) || total > 7200.0)
-        && !anchored && !pinned && !cappedToday && !isExcluded && (!dueDay || *dueDay > start);
-    const bool novel = f.novel;
-    const bool useDayBeforeDue = loose && dueDay.has_value();
-    const bool useSpreadDay = !dueDay && plan.unplacedExtraSittings == 0 && !constrained;
+    const bool constrained = f.constrained() || f.excluded;
+    const bool loose = s.plan.sittings == 1 && s.plan.unplacedExtraSittings == 0 && !(std::isnan(s.total) || s.total > 7200.0)
+        && !anchored && !pinned && !f.cappedToday && !f.excluded && (!s.dueDay || *s.dueDay > start);
+    s.useDayBeforeDue = loose && s.dueDay.has_value();
+    s.useSpreadDay = !s.dueDay && s.plan.unplacedExtraSittings == 0 && !constrained;
     if (!nowDay)
         nowDay = cal.startOfDay(now);
-    const std::optional<Date> today = start == *nowDay ? std::optional<Date>(start) : std::nullopt;
+    s.today = start == *nowDay ? std::optional<Date>(start) : std::nullopt;
+    s.timedDue = f.due && s.reminder.dueDateComponents && s.reminder.dueDateComponents->components.hour.has_value();
+}
 
-    // Demand pacing of far-off work.
-    const bool skip = isExcluded || dateConstraint || plan.unplacedExtraSittings > 0;
-    std::optional<double> budget;
+// Demand pacing of far-off work: what the window takes of it and in how many portions, and its runway.
+// False when the task sits this window out.
+bool PaceRun::paceDemand(Spread& s, std::size_t place, Date first)
+{
+    const QString& id = s.f.id;
+    const bool skip = s.f.excluded || s.f.constrained() || s.plan.unplacedExtraSittings > 0;
     const bool byRank = pooledHostRank.has_value();
-    const bool isHost = pooledSitting && (byRank ? *pooledHostRank == rankAt[place] : pooledSitting->first == id);
-    if (isHost)
-        budget = pooledSitting->second;
+    s.isHost = pooledSitting && (byRank ? *pooledHostRank == rankAt[place] : pooledSitting->first == id);
+    if (s.isHost)
+        s.budget = pooledSitting->second;
     else if (byRank ? pooledMemberByRank[rankAt[place]] != 0 : pooledMembers.contains(id))
-        budget = 0.0;
+        s.budget = 0.0;
     else
-        budget = WeeklyPacingEngine::farOffShare(due, start, days, skip, engine.remainingDemandSeconds(reminder, meta));
-    const double dailyCap = bandLongestForLoad(f.load);
-    if (const auto spreadOut = WeeklyPacingEngine::demandSpread(budget, days, 7200.0, dailyCap)) {
-        const int portions = isHost ? 1 : spreadOut->first;
+        s.budget = WeeklyPacingEngine::farOffShare(s.f.due, start, days, skip, engine.remainingDemandSeconds(s.reminder, s.f.meta));
+    s.dailyCap = bandLongestForLoad(s.f.load);
+    if (const auto spreadOut = WeeklyPacingEngine::demandSpread(s.budget, days, 7200.0, s.dailyCap)) {
+        const int portions = s.isHost ? 1 : spreadOut->first;
         if (portions < 1) {
             pacingLogger().notice("demand-pace: sit-out id=%{public}s", id);
             result.demandPacedSitOutIDs.insert(id);
             if (const auto host = pooledMembers.constFind(id); host != pooledMembers.constEnd())
                 result.demandPacedPooledInto[id] = *host;
-            return;
+            return false;
         }
-        if (portions != sittings) {
+        if (portions != s.sittings) {
             pacingLogger().notice("demand-pace: spread id=%{public}s portions %{public}ld->%{public}ld share=%{public}ld",
-                                  id, sittings, portions, static_cast<qint64>(spreadOut->second));
-            sittings = portions;
+                                  id, s.sittings, portions, static_cast<qint64>(spreadOut->second));
+            s.sittings = portions;
         }
     }
-    const WeeklyPacingEngine::PacingRunway runway{first, std::max(1, sittings), budget};
-    if (const auto at = placeOf(task))
+    const WeeklyPacingEngine::PacingRunway runway{first, std::max(1, s.sittings), s.budget};
+    if (const auto at = placeOf(s.task))
         runwayByTask[*at] = runway;
     else
         result.pacingRunways[id] = runway;
+    return true;
+}
 
-    double minimumSitting = shortest;
-    if (total > 0.0)
-        minimumSitting = std::min(minimumSitting, total);
-    const double completed = meta ? std::max(0.0, meta->portionCompletedSeconds()) : 0.0;
-    const double outside = std::max(0.0, engine.plannedOutsideOf(reminder));
-    const double need = std::max(minimumSitting, total - completed - outside);
-    const double windowTarget = budget ? std::min(*budget, need) : need;
+// The seconds the window lays, cut into the sittings' shares; what demand pacing holds back is noted.
+void PaceRun::cutShares(Spread& s)
+{
+    double minimumSitting = s.shortest;
+    if (s.total > 0.0)
+        minimumSitting = std::min(minimumSitting, s.total);
+    const double completed = s.f.meta ? std::max(0.0, s.f.meta->portionCompletedSeconds()) : 0.0;
+    const double outside = std::max(0.0, engine.plannedOutsideOf(s.reminder));
+    const double need = std::max(minimumSitting, s.total - completed - outside);
+    const double windowTarget = s.budget ? std::min(*s.budget, need) : need;
     if (windowTarget < need - 60.0) {
-        if (const auto at = placeOf(task))
+        if (const auto at = placeOf(s.task))
             heldSecondsByTask[*at] = need - windowTarget;
         else
-            result.demandPacedHeldSeconds[id] = need - windowTarget;
+            result.demandPacedHeldSeconds[s.f.id] = need - windowTarget;
     }
-
-    std::vector<double> shares;
-    if (total > 0.0) {
+    if (s.total > 0.0) {
         const bool hump = engine.schedulingEngine ? engine.schedulingEngine->useHumpCurve : true;
-        shares = SchedulingEngine::distributeSeconds(windowTarget, sittings, hump, minimumSitting, dailyCap);
+        s.shares = SchedulingEngine::distributeSeconds(windowTarget, s.sittings, hump, minimumSitting, s.dailyCap);
     }
-    std::size_t shareIndex = 0;
-    double carry = 0.0;
-    double overflow = 0.0;
-    overflowed.clear();
+}
 
-    // The sitting loop.
-    taskDays.clear();
-    usedDays.clear();
-    // What a day can still take of this task: its paced room, and on the due day of a task due at a time
-    // of day no more than the share of the day's free time before that time.
-    const bool timedDue = due && reminder.dueDateComponents && reminder.dueDateComponents->components.hour.has_value();
-    const auto roomFor = [&](Date day) {
-        double room = std::max(0.0, remainingOn(day));
-        if (timedDue && dueDay && day == *dueDay) {
-            // The working hours, not the calendar day: the free time lies within them.
-            const DateInterval span = preferences.workWindow(day, cal).value_or(preferences.daySpan(day, cal));
-            const double open = span.end - span.start;
-            const double free = entryOr(freeSeconds, day, entryOr(paced, day, 0.0) / 0.6);
-            if (open > 0.0) {
-                // With the day's events known, the free time before the due itself.
-                const auto busy = engine.busyIntervalsByDay.find(day);
-                const auto freeBefore = [&](Date until) {
-                    const double share = free * std::clamp((until - span.start) / open, 0.0, 1.0);
-                    if (busy == engine.busyIntervalsByDay.end())
-                        return share;
-                    return std::min(share, WeeklyPacingEngine::freeSecondsBetween(span.start, std::min(until, span.end), busy->second));
-                };
-                const double beforeDue = freeBefore(*due);
-                // Other work due at a time of that day shares the room before each due: what is due no
-                // later than ours comes off our room, and ours must leave room for what is due later.
-                double dueNoLater = 0.0;
-                const auto booked = timedDueBookings.find(day);
-                if (booked != timedDueBookings.end()) {
-                    for (const auto& [otherDue, seconds] : booked->second) {
-                        if (otherDue <= *due)
-                            dueNoLater += seconds;
-                    }
-                }
-                room = std::min(room, std::max(0.0, beforeDue - dueNoLater));
-                if (booked != timedDueBookings.end()) {
-                    for (const auto& [laterDue, unused] : booked->second) {
-                        if (!(laterDue > *due))
-                            continue;
-                        double byLater = 0.0;
-                        for (const auto& [otherDue, seconds] : booked->second) {
-                            if (otherDue <= laterDue)
-                                byLater += seconds;
-                        }
-                        room = std::min(room, std::max(0.0, freeBefore(laterDue) - byLater));
-                    }
-                }
-            }
-        }
+// What a day can still take of this task: its paced room, and on the due day of a task due at a time of
+// day no more than the share of the day's free time before that time.
+double PaceRun::roomFor(const Spread& s, Date day) const
+{
+    double room = std::max(0.0, remainingOn(day));
+    if (!(s.timedDue && s.dueDay && day == *s.dueDay))
         return room;
+    // The working hours, not the calendar day: the free time lies within them.
+    const DateInterval span = preferences.workWindow(day, cal).value_or(preferences.daySpan(day, cal));
+    const double open = span.end - span.start;
+    const double free = entryOr(freeSeconds, day, entryOr(paced, day, 0.0) / 0.6);
+    if (!(open > 0.0))
+        return room;
+    // With the day's events known, the free time before the due itself.
+    const auto busy = engine.busyIntervalsByDay.find(day);
+    const auto freeBefore = [&](Date until) {
+        const double share = free * std::clamp((until - span.start) / open, 0.0, 1.0);
+        if (busy == engine.busyIntervalsByDay.end())
+            return share;
+        return std::min(share, WeeklyPacingEngine::freeSecondsBetween(span.start, std::min(until, span.end), busy->second));
     };
-    for (int k = 1; sittings >= 1 && maxAttempts >= 1; ++k) {
-        std::vector<Date>& avail = availableDays;  // the run's buffer: no allocation per sitting
-        avail.clear();
-        availablePlaces.clear();
-        for (std::size_t i = 0; i < candidates.size(); ++i) {
-            if (!std::binary_search(usedDays.begin(), usedDays.end(), candidates[i])) {
-                avail.push_back(candidates[i]);
-                availablePlaces.push_back(candidatePlaces[i]);
-            }
+    const Date due = *s.f.due;
+    const double beforeDue = freeBefore(due);
+    // Other work due at a time of that day shares the room before each due: what is due no later than
+    // ours comes off our room, and ours must leave room for what is due later.
+    double dueNoLater = 0.0;
+    const auto booked = timedDueBookings.find(day);
+    if (booked != timedDueBookings.end()) {
+        for (const auto& [otherDue, seconds] : booked->second) {
+            if (otherDue <= due)
+                dueNoLater += seconds;
         }
-        std::optional<Date> day;
-        const bool roomSomewhere = someDayHolds(length);
-        if (useDayBeforeDue && roomSomewhere)
-            day = dayBeforeDueIn(avail, *dueDay, reads, length, shortest, 0.5, 12600.0, 3, today, novel);
-        else if (useSpreadDay && roomSomewhere)
-            day = spreadDayIn(candidates, usedDays, taskDays.holding(holdingDays), reads, length,
-                              shortest, 0.5, 12600.0, 7, novel);
-        if (!day)
-            day = bestScoredDayIn(engine, scored, avail, reads, start, taskDays.holding(holdingDays), &availablePlaces);
+    }
+    room = std::min(room, std::max(0.0, beforeDue - dueNoLater));
+    if (booked != timedDueBookings.end()) {
+        for (const auto& [laterDue, unused] : booked->second) {
+            if (!(laterDue > due))
+                continue;
+            double byLater = 0.0;
+            for (const auto& [otherDue, seconds] : booked->second) {
+                if (otherDue <= laterDue)
+                    byLater += seconds;
+            }
+            room = std::min(room, std::max(0.0, freeBefore(laterDue) - byLater));
+        }
+    }
+    return room;
+}
+
+// The day the next sitting goes to, among the candidates its earlier sittings left.
+std::optional<Date> PaceRun::nextSittingDay(const Spread& s)
+{
+    std::vector<Date>& avail = availableDays;  // the run's buffer: no allocation per sitting
+    avail.clear();
+    availablePlaces.clear();
+    for (std::size_t i = 0; i < s.candidates.size(); ++i) {
+        if (!std::binary_search(usedDays.begin(), usedDays.end(), s.candidates[i])) {
+            avail.push_back(s.candidates[i]);
+            availablePlaces.push_back(candidatePlaces[i]);
+        }
+    }
+    std::optional<Date> day;
+    const bool roomSomewhere = someDayHolds(s.length);
+    if (s.useDayBeforeDue && roomSomewhere)
+        day = dayBeforeDueIn(avail, *s.dueDay, reads, s.length, s.shortest, 0.5, 12600.0, 3, s.today, s.f.novel);
+    else if (s.useSpreadDay && roomSomewhere)
+        day = spreadDayIn(s.candidates, usedDays, taskDays.holding(holdingDays), reads, s.length, s.shortest, 0.5,
+                          12600.0, 7, s.f.novel);
+    if (!day)
+        day = bestScoredDayIn(engine, s.scored, avail, reads, start, taskDays.holding(holdingDays), &availablePlaces);
+    return day;
+}
+
+// The sitting loop: each sitting's share on a day of its own, cut to the day's effort cap (the rest a
+// sitting more) and to the day's room (the rest to the leftover pass).
+void PaceRun::laySittings(Spread& s)
+{
+    for (int k = 1; s.sittings >= 1 && s.maxAttempts >= 1; ++k) {
+        const std::optional<Date> day = nextSittingDay(s);
         if (!day)
             break;
-        double w = length;
-        if (carry > 0.0)
-            w = carry;
-        else if (shareIndex < shares.size())
-            w = shares[shareIndex++];
-        const auto cap = mayCap ? engine.effortCap(meta, *day) : std::optional<double>();
+        double w = s.length;
+        if (s.carry > 0.0)
+            w = s.carry;
+        else if (s.shareIndex < s.shares.size())
+            w = s.shares[s.shareIndex++];
+        const auto cap = s.f.mayCap ? engine.effortCap(s.f.meta, *day) : std::optional<double>();
         if (cap && w > *cap) {
-            carry = w - std::max(0.0, *cap);
+            s.carry = w - std::max(0.0, *cap);
             w = std::max(0.0, *cap);
         } else {
-            carry = 0.0;
+            s.carry = 0.0;
         }
         // No day is dealt more than it has left; the rest goes to the leftover pass below.
-        const double room = roomFor(*day);
+        const double room = roomFor(s, *day);
         if (w > room) {
-            overflow += w - room;
+            s.overflow += w - room;
             overflowed.emplace_back(*day, w - room);
             w = room;
         }
         if (w > 0.0) {
-            book(task, *day, w, gap);
+            book(s.task, *day, w, s.gap);
             taskDays[*day] += w;
         }
         const auto used = std::lower_bound(usedDays.begin(), usedDays.end(), *day);
         if (used == usedDays.end() || *used != *day)
             usedDays.insert(used, *day);
-        if (carry > 0.0)
-            ++sittings;
-        if (!(k < sittings && k < maxAttempts))
+        if (s.carry > 0.0)
+            ++s.sittings;
+        if (!(k < s.sittings && k < s.maxAttempts))
             break;
     }
+}
 
-    // Shares the loop never took.
+// The shares the loop never took and what it dealt over the days' room, to the days that still have room.
+void PaceRun::layLeftover(Spread& s)
+{
     double leftover = 0.0;
-    for (std::size_t i = shareIndex; i < shares.size(); ++i)
-        leftover += shares[i];
-    carry += overflow;
+    for (std::size_t i = s.shareIndex; i < s.shares.size(); ++i)
+        leftover += s.shares[i];
+    s.carry += s.overflow;
     if (leftover > 0.0) {
-        carry += leftover;
-        pacingLogger().notice("shares left unplaced id=%{public}s secs=%{public}ld", id, static_cast<qint64>(leftover));
+        s.carry += leftover;
+        pacingLogger().notice("shares left unplaced id=%{public}s secs=%{public}ld", s.f.id, static_cast<qint64>(leftover));
     }
-
-    // Leftover pass over the days that still have room.
-    for (std::size_t round = 0; carry > 0.0 && round < candidates.size(); ++round) {
+    for (std::size_t round = 0; s.carry > 0.0 && round < s.candidates.size(); ++round) {
         std::vector<Date> roomy;
-        for (std::size_t i = 0; i < candidates.size(); ++i) {
-            const Date day = candidates[i];
+        for (std::size_t i = 0; i < s.candidates.size(); ++i) {
+            const Date day = s.candidates[i];
             const auto left = remainingColumn.at(candidatePlaces[i], day);
-            const auto capRest = mayCap ? capLeft(day, meta) : std::optional<double>();
+            const auto capRest = s.f.mayCap ? capLeft(day, s.f.meta) : std::optional<double>();
             // A sliver of room takes no crumb of the rest: its size follows every other task's booking,
             // so a small edit anywhere would move it.
             if (!left || !(*left > 0.0))
                 continue;
-            const double room = roomFor(day);
-            if (room >= std::min(carry, kShortestLeftoverShare) && room > 0.0 && (!capRest || *capRest > 0.0))
+            const double room = roomFor(s, day);
+            if (room >= std::min(s.carry, kShortestLeftoverShare) && room > 0.0 && (!capRest || *capRest > 0.0))
                 roomy.push_back(day);
         }
-        const auto day = bestScoredDayIn(engine, scored, roomy, reads, start, taskDays.holding(holdingDays));
+        const auto day = bestScoredDayIn(engine, s.scored, roomy, reads, start, taskDays.holding(holdingDays));
         if (!day)
             break;
-        const double w = std::min(carry, roomFor(*day));
-        const double booked = grantShare(task, *day, w, gap, mayCap);
+        const double w = std::min(s.carry, roomFor(s, *day));
+        const double booked = grantShare(s.task, *day, w, s.gap, s.f.mayCap);
         if (!(booked > 0.0))
             break;
-        carry -= booked;
+        s.carry -= booked;
     }
+}
 
-    // What no day had room for stays where the sitting loop put it, as before: over the day's room, but
-    // not dropped.
+// What no day had room for stays where the sitting loop put it, as before: over the day's room, but not
+// dropped.
+void PaceRun::keepOverflow(Spread& s)
+{
     for (const auto& [day, seconds] : overflowed) {
-        const double back = std::min(carry, seconds);
+        const double back = std::min(s.carry, seconds);
         if (!(back > 0.0))
             break;
-        book(task, day, back, 0.0);
+        book(s.task, day, back, 0.0);
         taskDays[day] += back;
-        carry -= back;
+        s.carry -= back;
     }
+}
 
-    // Extra sittings the count could not give.
-    for (int extra = 0; extra < plan.unplacedExtraSittings; ++extra) {
+// Extra sittings the count could not give.
+void PaceRun::layExtraSittings(const Spread& s)
+{
+    for (int extra = 0; extra < s.plan.unplacedExtraSittings; ++extra) {
         std::vector<Date> open;
-        for (Date day : candidates) {
-            const auto capRest = mayCap ? capLeft(day, meta) : std::optional<double>();
+        for (Date day : s.candidates) {
+            const auto capRest = s.f.mayCap ? capLeft(day, s.f.meta) : std::optional<double>();
             if (!capRest || *capRest > 0.0)
                 open.push_back(day);
         }
-        const auto day = bestScoredDayIn(engine, scored, open, reads, start, taskDays.holding(holdingDays));
-        if (!day || !(grantShare(task, *day, length, gap, mayCap) > 0.0))
+        const auto day = bestScoredDayIn(engine, s.scored, open, reads, start, taskDays.holding(holdingDays));
+        if (!day || !(grantShare(s.task, *day, s.length, s.gap, s.f.mayCap) > 0.0))
             break;
     }
+}
+
+void PaceRun::spread(const UnifiedTask& task, std::size_t place)
+{
+    releaseHold(rankAt[place]);
+    Spread s(task, facts[place]);
+    s.gap = paceGapSeconds(s.f.load);
+    s.candidates = lockedCandidates(s);
+    if (s.candidates.empty()) {
+        zeroSet.insert(s.f.id);
+        return;
+    }
+    findCandidatePlaces(s.candidates);
+    const Date first = firstRoomyDay(s);
+    planSittings(s, first);
+    if (!paceDemand(s, place, first))
+        return;
+    cutShares(s);
+    overflowed.clear();
+    taskDays.clear();
+    usedDays.clear();
+    laySittings(s);
+    layLeftover(s);
+    keepOverflow(s);
+    layExtraSittings(s);
 }
 
 }  // namespace

@@ -13,52 +13,37 @@
 
 namespace mirn {
 
-DayPlanResult DayPlanJob::run() const
+// The day's practice portions: paced here over the open tasks, less those the day holds intent blocks
+// for, or as the job was given them.
+std::vector<CultivationPacer::CultivationPortion> DayPlanJob::dayPractices(DayPlanResult& result) const
 {
-    DayPlanResult result;
+    if (!cultivation)
+        return portions;
     std::vector<CultivationPacer::CultivationPortion> practicePortions;
-    if (cultivation) {
-        const auto pacedByDay = cultivation->paced(openTasks);
-        if (const auto entry = pacedByDay.find(dayStart); entry != pacedByDay.end())
-            result.pacedPractices = entry->second;
-        // A practice the day already holds an intent block for is not placed twice.
-        const QStringList intentPracticeIDs = SchedulingEngine::practiceIDs(intents);
-        const std::set<QString> intentPractices(intentPracticeIDs.begin(), intentPracticeIDs.end());
-        const auto byDay = cultivation->withoutKept(pacedByDay);
-        if (const auto entry = byDay.find(dayStart); entry != byDay.end()) {
-            for (const CultivationPacer::CultivationPortion& portion : entry->second) {
-                if (!intentPractices.contains(portion.practiceID))
-                    practicePortions.push_back(portion);
-            }
+    const auto pacedByDay = cultivation->paced(openTasks);
+    if (const auto entry = pacedByDay.find(dayStart); entry != pacedByDay.end())
+        result.pacedPractices = entry->second;
+    // A practice the day already holds an intent block for is not placed twice.
+    const QStringList intentPracticeIDs = SchedulingEngine::practiceIDs(intents);
+    const std::set<QString> intentPractices(intentPracticeIDs.begin(), intentPracticeIDs.end());
+    const auto byDay = cultivation->withoutKept(pacedByDay);
+    if (const auto entry = byDay.find(dayStart); entry != byDay.end()) {
+        for (const CultivationPacer::CultivationPortion& portion : entry->second) {
+            if (!intentPractices.contains(portion.practiceID))
+                practicePortions.push_back(portion);
         }
-    } else {
-        practicePortions = portions;
     }
-    if (abandoned()) {
-        result.abandoned = true;
-        return result;
-    }
-    WeeklyPacingEngine planning = pacing;
-    const WeeklyPacingEngine::DayCapacities capacities = planning.dayCapacities(windowStart, 14, preferences);
-    result.pacedSeconds = capacities.pacedSeconds;
-    planning.learnedDurations = learned;
-    if (abandoned()) {
-        result.abandoned = true;
-        return result;
-    }
-    const WeeklyPacingEngine::AssignmentResult assignment =
-        planning.assignTasks(openTasks, windowStart, 14, capacities.pacedSeconds, preferences, weekendOverride,
-                             capacities.wholeDayPacedSeconds, must, true, true, capacities.longestFreeSeconds,
-                             capacities.freeSeconds);
-    if (abandoned()) {
-        result.abandoned = true;
-        return result;
-    }
+    return practicePortions;
+}
 
+// The tasks pacing dealt the day, through a sealed pile's filter, with the work chosen for the day and
+// without the work set aside from it.
+std::vector<UnifiedTask> DayPlanJob::dayCandidates(const WeeklyPacingEngine::AssignmentResult& assignment,
+                                                   DayPlanResult& result, std::map<QString, QString>& pileNames) const
+{
     std::vector<UnifiedTask> candidates;
     if (const auto entry = assignment.assignments.find(dayStart); entry != assignment.assignments.end())
         candidates = entry->second;
-    std::map<QString, QString> pileNames;
     if (sealedPile) {
         MirnArch::PileFilter filtered = MirnArch::sealedPileFilter(candidates, *sealedPile, now, calendar);
         candidates = std::move(filtered.allowed);
@@ -75,7 +60,15 @@ DayPlanResult DayPlanJob::run() const
         }
     }
     std::erase_if(candidates, [&](const UnifiedTask& task) { return asideHere.contains(task.id()); });
+    return candidates;
+}
 
+// The day placement of the candidates, with what pacing worked out for the window.
+std::vector<ScheduledBlockRef> DayPlanJob::placeCandidates(std::vector<UnifiedTask> candidates,
+                                                           std::vector<CultivationPacer::CultivationPortion> practicePortions,
+                                                           const WeeklyPacingEngine::DayCapacities& capacities,
+                                                           const WeeklyPacingEngine::AssignmentResult& assignment) const
+{
     DayPlacementRequest request;
     request.tasks = std::move(candidates);
     request.day = day;
@@ -96,7 +89,14 @@ DayPlanResult DayPlanJob::run() const
     request.pacingRunways = assignment.pacingRunways;
     if (const auto target = assignment.healthyWorkTargets.find(dayStart); target != assignment.healthyWorkTargets.end())
         request.workTargetSeconds = target->second;
-    const std::vector<ScheduledBlockRef> placed = engine->placeDay(events, request);
+    return engine->placeDay(events, request);
+}
+
+// The placed blocks that survive the days set aside, a sealed pile's work named as the filter named it,
+// and the lists the placement left on its engine.
+void DayPlanJob::keepPlaced(const std::vector<ScheduledBlockRef>& placed, const std::map<QString, QString>& pileNames,
+                            DayPlanResult& result) const
+{
     result.deferredByEdgeIDs = engine->lastDeferredByEdgeIDs;
     result.unplacedIDs = engine->lastUnplacedTaskIDs;
     result.deferredByCapIDs = engine->lastDeferredByCapIDs;
@@ -113,12 +113,12 @@ DayPlanResult DayPlanJob::run() const
                 block->explanationText = name->second;
         }
     }
-    if (abandoned()) {
-        result.abandoned = true;
-        return result;
-    }
+}
 
-    // The couldn't-fit accounting's walk over the open work; the rest of it reads the central state.
+// The placement's unplaced work and the open tasks with no room in the fourteen days, first seen first.
+std::vector<QString> DayPlanJob::couldntFitCandidates(const WeeklyPacingEngine::DayCapacities& capacities,
+                                                      const DayPlanResult& result) const
+{
     QSet<QString> placedIDs;
     for (const ScheduledBlockRef& block : result.blocks) {
         if (isWorkBlock(*block))
@@ -146,6 +146,13 @@ DayPlanResult DayPlanJob::run() const
         if (noRoom && !placedIDs.contains(*noRoom))
             addOnce(*noRoom);
     }
+    return couldntFit;
+}
+
+// The couldn't-fit accounting's walk over the open work; the rest of it reads the central state.
+void DayPlanJob::accountOpenWork(const WeeklyPacingEngine::DayCapacities& capacities, DayPlanResult& result) const
+{
+    const std::vector<QString> couldntFit = couldntFitCandidates(capacities, result);
     QHash<QString, Date> dueDates;
     for (const UnifiedTask& task : openTasks) {
         result.openIDs.insert(task.id());
@@ -180,6 +187,39 @@ DayPlanResult DayPlanJob::run() const
         if (const auto open = result.nameable.find(id); open != result.nameable.end())
             *open = false;
     }
+}
+
+DayPlanResult DayPlanJob::run() const
+{
+    DayPlanResult result;
+    const auto stopped = [&result] {
+        result.abandoned = true;
+        return result;
+    };
+    std::vector<CultivationPacer::CultivationPortion> practicePortions = dayPractices(result);
+    if (abandoned())
+        return stopped();
+    WeeklyPacingEngine planning = pacing;
+    const WeeklyPacingEngine::DayCapacities capacities = planning.dayCapacities(windowStart, 14, preferences);
+    result.pacedSeconds = capacities.pacedSeconds;
+    planning.learnedDurations = learned;
+    if (abandoned())
+        return stopped();
+    const WeeklyPacingEngine::AssignmentResult assignment =
+        planning.assignTasks(openTasks, windowStart, 14, capacities.pacedSeconds, preferences, weekendOverride,
+                             capacities.wholeDayPacedSeconds, must, true, true, capacities.longestFreeSeconds,
+                             capacities.freeSeconds);
+    if (abandoned())
+        return stopped();
+
+    std::map<QString, QString> pileNames;
+    std::vector<UnifiedTask> candidates = dayCandidates(assignment, result, pileNames);
+    const std::vector<ScheduledBlockRef> placed =
+        placeCandidates(std::move(candidates), std::move(practicePortions), capacities, assignment);
+    keepPlaced(placed, pileNames, result);
+    if (abandoned())
+        return stopped();
+    accountOpenWork(capacities, result);
     return result;
 }
 

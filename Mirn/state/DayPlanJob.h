@@ -101,6 +101,20 @@ struct DayPlanJob {
 
     DayPlanResult run() const;
     bool abandoned() const { return abandon && abandon->load(std::memory_order_relaxed); }
+
+    // The steps of `run`, in its order.
+    std::vector<CultivationPacer::CultivationPortion> dayPractices(DayPlanResult& result) const;
+    std::vector<UnifiedTask> dayCandidates(const WeeklyPacingEngine::AssignmentResult& assignment, DayPlanResult& result,
+                                           std::map<QString, QString>& pileNames) const;
+    std::vector<ScheduledBlockRef> placeCandidates(std::vector<UnifiedTask> candidates,
+                                                   std::vector<CultivationPacer::CultivationPortion> practicePortions,
+                                                   const WeeklyPacingEngine::DayCapacities& capacities,
+                                                   const WeeklyPacingEngine::AssignmentResult& assignment) const;
+    void keepPlaced(const std::vector<ScheduledBlockRef>& placed, const std::map<QString, QString>& pileNames,
+                    DayPlanResult& result) const;
+    std::vector<QString> couldntFitCandidates(const WeeklyPacingEngine::DayCapacities& capacities,
+                                              const DayPlanResult& result) const;
+    void accountOpenWork(const WeeklyPacingEngine::DayCapacities& capacities, DayPlanResult& result) const;
 };
 
 }  // namespace mirn

@@ -839,8 +839,49 @@ MirnArch::PileFilter MirnArch::sealedPileFilter(const std::vector<UnifiedTask>& 
     return result;
 }
 
-void MirnArch::rescueDueToday(const std::vector<ScheduledBlockRef>& todayBlocks, const std::set<QString>& pileTaskIDs,
-                              platform::Date today, std::function<void(std::vector<ScheduledBlockRef>)> done)
+// What the rescue of work due today fits and how, gathered on the main thread before the day's events
+// are read.
+struct MirnArch::DueTodayRescue {
+    std::vector<ScheduledBlockRef> todayBlocks;
+    platform::Date today;
+    std::vector<UnifiedTask> eligible;
+    std::set<QString> eligibleIDs;
+    std::map<QString, QString> names;  // the pile filter's words for the eligible work
+    LearnedDurationModel learned;
+    SchedulingPreferencesSnapshot preferences;
+    DateInterval span;
+    bool workAhead = false;
+    // A day closed in the person's hours is forced only what is due on it or what they put on it
+    // themselves, as the pacing hands a closed day only that: a timed task missed on an earlier day
+    // is not pushed onto it at its old clock time.
+    bool closedToday = false;
+    std::set<QString> chosenToday;
+};
+
+namespace {
+
+// A forced block of the task at `start`, drafted and marked as the urgent override it is.
+ScheduledBlockRef forcedDueTodayBlock(const UnifiedTask& task, platform::Date start, double seconds,
+                                      std::optional<platform::Date> due, std::optional<platform::Date> edge)
+{
+    const platform::Reminder& reminder = *task.reminder();
+    const TaskMeta* meta = task.meta().get();
+    ScheduledBlockRef block = ScheduledBlock::make(task.id(), start, SchedulingState::suggested, seconds, 100.0,
+                                                   QStringLiteral("due-today-force-place"));
+    block->setDraftState(DraftState::drafted);
+    block->isUrgentOverride = true;
+    block->cognitiveLoad = meta ? meta->cognitiveLoad() : std::nullopt;
+    block->taskTitle = reminder.title.isEmpty() ? std::nullopt : std::optional<QString>(reminder.title);
+    block->dueDate = due;
+    block->crossedEdge = edge && start + seconds > *edge;
+    return block;
+}
+
+}  // namespace
+
+// The open work that may come onto today: not set aside from it, nor tied by the person to a later day
+// (a drop there, a pinned day, a day lock).
+std::vector<UnifiedTask> MirnArch::dueTodayRescueCandidates(platform::Date today) const
 {
     const platform::Calendar current = calendar();
     std::set<QString> asideToday;
@@ -849,137 +890,175 @@ void MirnArch::rescueDueToday(const std::vector<ScheduledBlockRef>& todayBlocks,
             asideToday.insert(id);
     }
     std::vector<UnifiedTask> candidates = openWorkTasks();
-    // Work the person tied to a later day (a drop there, a pinned day, a day lock) is that day's.
     const auto laterDay = [&](std::optional<platform::Date> day) { return day && current.startOfDay(*day) > today; };
     std::erase_if(candidates, [&](const UnifiedTask& task) {
         const TaskMeta* meta = task.meta().get();
         return asideToday.contains(task.id()) || laterDay(meta ? meta->lockedStartTime() : std::nullopt)
             || laterDay(meta ? meta->pinnedDay() : std::nullopt) || laterDay(lockedDay(task.id()));
     });
+    return candidates;
+}
 
+// The work the rescue may fit (through the sealed pile's filter, and what is locked to today) and what it
+// reads doing so; none when there is nothing to fit.
+std::shared_ptr<const MirnArch::DueTodayRescue> MirnArch::gatherDueTodayRescue(const std::vector<ScheduledBlockRef>& todayBlocks,
+                                                                                const std::set<QString>& pileTaskIDs,
+                                                                                platform::Date today)
+{
+    const platform::Calendar current = calendar();
+    const std::vector<UnifiedTask> candidates = dueTodayRescueCandidates(today);
+    auto rescue = std::make_shared<DueTodayRescue>();
     const PileFilter pile = sealedPileFilter(candidates, pileTaskIDs, clock().now(), current);
-    std::vector<UnifiedTask> eligible;
-    std::set<QString> eligibleIDs;
     for (const UnifiedTask& task : pile.allowed) {
-        if (!pileTaskIDs.contains(task.id()) && eligibleIDs.insert(task.id()).second)
-            eligible.push_back(task);
+        if (!pileTaskIDs.contains(task.id()) && rescue->eligibleIDs.insert(task.id()).second)
+            rescue->eligible.push_back(task);
     }
-    const std::map<QString, QString> names = filterKeys(pile.names, eligibleIDs, true);
+    rescue->names = filterKeys(pile.names, rescue->eligibleIDs, true);
     std::set<QString> lockedToday;
     for (const auto& [id, day] : lockedDayByTask()) {
         if (current.isSameDay(day, today))
             lockedToday.insert(id);
     }
     for (const UnifiedTask& task : candidates) {
-        if (lockedToday.contains(task.id()) && !pileTaskIDs.contains(task.id()) && eligibleIDs.insert(task.id()).second)
-            eligible.push_back(task);
+        if (lockedToday.contains(task.id()) && !pileTaskIDs.contains(task.id()) && rescue->eligibleIDs.insert(task.id()).second)
+            rescue->eligible.push_back(task);
     }
-    const auto profile = eligible.empty() ? nullptr : ensurePersonalSpeedProfile();
-    if (eligible.empty() || !profile) {
-        done({});
-        return;
-    }
-    const LearnedDurationModel learned = profile->learnedDurationModel(clock().now());
-    const SchedulingPreferencesSnapshot preferences = schedulingPreferences();
-    const DateInterval span = preferences.daySpan(today, current);
-    const bool workAhead = workAheadEnabled();
-    // A day closed in the person's hours is forced only what is due on it or what they put on it
-    // themselves, as the pacing hands a closed day only that: a timed task missed on an earlier day
-    // is not pushed onto it at its old clock time.
-    const bool closedToday = preferences.availability.day(today, preferences.availabilityExceptions, current).isClosed();
-    std::set<QString> chosenToday = lockedToday;
-    for (const UnifiedTask& task : eligible) {
+    const auto profile = rescue->eligible.empty() ? nullptr : ensurePersonalSpeedProfile();
+    if (rescue->eligible.empty() || !profile)
+        return nullptr;
+    rescue->todayBlocks = todayBlocks;
+    rescue->today = today;
+    rescue->learned = profile->learnedDurationModel(clock().now());
+    rescue->preferences = schedulingPreferences();
+    rescue->span = rescue->preferences.daySpan(today, current);
+    rescue->workAhead = workAheadEnabled();
+    rescue->closedToday = rescue->preferences.availability.day(today, rescue->preferences.availabilityExceptions, current).isClosed();
+    rescue->chosenToday = lockedToday;
+    for (const UnifiedTask& task : rescue->eligible) {
         const TaskMeta* meta = task.meta().get();
         const auto onToday = [&](std::optional<platform::Date> day) { return day && current.isSameDay(*day, today); };
         if (meta && (onToday(meta->pinnedDay()) || onToday(meta->lockedStartTime())))
-            chosenToday.insert(task.id());
+            rescue->chosenToday.insert(task.id());
+    }
+    return rescue;
+}
+
+void MirnArch::rescueDueToday(const std::vector<ScheduledBlockRef>& todayBlocks, const std::set<QString>& pileTaskIDs,
+                              platform::Date today, std::function<void(std::vector<ScheduledBlockRef>)> done)
+{
+    const std::shared_ptr<const DueTodayRescue> rescue = gatherDueTodayRescue(todayBlocks, pileTaskIDs, today);
+    if (!rescue) {
+        done({});
+        return;
+    }
+    QPointer<MirnArch> self(this);
+    fetchEventSnapshotsInBackground(rescue->span, [self, rescue, done = std::move(done)](std::vector<CalendarEventSnapshot> events) {
+        if (self)
+            done(self->placeDueTodayRescue(*rescue, events));
+    });
+}
+
+// The rescue over today's events: the day placer lays what fits around today's blocks, then what it left
+// out and is due is forced into the free time left; the new blocks by start.
+std::vector<ScheduledBlockRef> MirnArch::placeDueTodayRescue(const DueTodayRescue& rescue,
+                                                             const std::vector<CalendarEventSnapshot>& events)
+{
+    SchedulingEngine& engine = *schedulingEngine_;
+    const WeeklyPacingEngine::DayMap capacities =
+        DeadlineFeasibility::dailyCapacities(engine, rescue.today, 1, events, rescue.preferences).pacedSeconds;
+
+    std::vector<DateInterval> busy;
+    double used = 0.0;
+    for (const ScheduledBlockRef& block : rescue.todayBlocks) {
+        if (block->duration() > 0.0 && block->isBreathingRoom != true)
+            busy.push_back({block->scheduledTime(), block->scheduledTime() + block->duration()});
+        if (!block->isBreak && block->isBreathingRoom != true && !block->isCalendarEvent && !block->isCompleted)
+            used += block->duration();
     }
 
-    QPointer<MirnArch> self(this);
-    fetchEventSnapshotsInBackground(span, [self, todayBlocks, today, eligible, eligibleIDs, names, learned, preferences, span,
-                                           workAhead, closedToday, chosenToday,
-                                           done = std::move(done)](std::vector<CalendarEventSnapshot> events) {
-        if (!self)
-            return;
-        MirnArch& arch = *self;
-        SchedulingEngine& engine = *arch.schedulingEngine_;
-        const platform::Calendar current = arch.calendar();
-        const WeeklyPacingEngine::DayMap capacities =
-            DeadlineFeasibility::dailyCapacities(engine, today, 1, events, preferences).pacedSeconds;
+    const QStringList savedEdge = engine.lastDeferredByEdgeIDs;
+    DayPlacementRequest request;
+    request.tasks = rescue.eligible;
+    request.day = rescue.today;
+    request.composeRuns = composeRunsEnabled();
+    request.extraBusyIntervals = busy;
+    request.capacityByDay = capacities;
+    request.dailyCeilingSeconds = kPlanningDailyCeiling;
+    request.secondsAlreadyUsed = used;
+    request.ignoresWorkAheadCap = rescue.workAhead;
+    request.preferences = rescue.preferences;
+    request.learnedDurations = rescue.learned;
+    const std::vector<ScheduledBlockRef> placed = engine.placeDay(events, request);
+    engine.lastDeferredByEdgeIDs = savedEdge;
 
-        std::vector<DateInterval> busy;
-        double used = 0.0;
-        for (const ScheduledBlockRef& block : todayBlocks) {
-            if (block->duration() > 0.0 && block->isBreathingRoom != true)
-                busy.push_back({block->scheduledTime(), block->scheduledTime() + block->duration()});
-            if (!block->isBreak && block->isBreathingRoom != true && !block->isCalendarEvent && !block->isCompleted)
-                used += block->duration();
+    std::vector<ScheduledBlockRef> result;
+    std::set<QString> placedIDs;
+    double total = used;
+    for (const ScheduledBlockRef& block : placed) {
+        if (!rescue.eligibleIDs.contains(block->taskID()))
+            continue;
+        result.push_back(block);
+        placedIDs.insert(block->taskID());
+        total += block->duration();
+        busy.push_back({block->scheduledTime(), block->scheduledTime() + block->duration()});
+    }
+
+    // Force-placement of what the placer left out and is due; it keeps clear of every meeting too,
+    // also one added after today was sealed.
+    for (const CalendarEventSnapshot& event : events) {
+        if (!event.isAllDay && event.endDateValue > event.startDateValue)
+            busy.push_back({event.startDateValue, event.endDateValue});
+    }
+    const int forced = forceDueTodayWork(rescue, capacities, placedIDs, busy, total, result);
+    if (!result.empty()) {
+        for (const ScheduledBlockRef& block : result) {
+            if (const auto name = rescue.names.find(block->taskID()); name != rescue.names.end())
+                block->explanationText = name->second;
         }
+        schedulingLogger().info("due-today pile addition: %{public}ld placed on sealed today (%{public}ld force-placed) of %{public}ld eligible",
+                                static_cast<qint64>(result.size()), static_cast<qint64>(forced),
+                                static_cast<qint64>(rescue.eligibleIDs.size()));
+    }
+    return startOrdered(std::move(result));
+}
 
-        const QStringList savedEdge = engine.lastDeferredByEdgeIDs;
-        DayPlacementRequest request;
-        request.tasks = eligible;
-        request.day = today;
-        request.composeRuns = composeRunsEnabled();
-        request.extraBusyIntervals = busy;
-        request.capacityByDay = capacities;
-        request.dailyCeilingSeconds = kPlanningDailyCeiling;
-        request.secondsAlreadyUsed = used;
-        request.ignoresWorkAheadCap = workAhead;
-        request.preferences = preferences;
-        request.learnedDurations = learned;
-        const std::vector<ScheduledBlockRef> placed = engine.placeDay(events, request);
-        engine.lastDeferredByEdgeIDs = savedEdge;
-
-        std::vector<ScheduledBlockRef> result;
-        std::set<QString> placedIDs;
-        double total = used;
-        for (const ScheduledBlockRef& block : placed) {
-            if (!eligibleIDs.contains(block->taskID()))
-                continue;
-            result.push_back(block);
-            placedIDs.insert(block->taskID());
-            total += block->duration();
-            busy.push_back({block->scheduledTime(), block->scheduledTime() + block->duration()});
-        }
-
-        // Force-placement of what the placer left out and is due; it keeps clear of every meeting too,
-        // also one added after today was sealed.
-        for (const CalendarEventSnapshot& event : events) {
-            if (!event.isAllDay && event.endDateValue > event.startDateValue)
-                busy.push_back({event.startDateValue, event.endDateValue});
-        }
-        // Forced work still goes only while the person is awake: a closed day stored as 0-24 h, or an
-        // evening past the work end, is no room after bedtime or before waking.
-        const platform::Date wake = dayMinuteDate(preferences.wakeMinute(), today, current);
-        const platform::Date bedtime = std::min(span.end, dayMinuteDate(preferences.bedMinute(), today, current));
-        const platform::Date floor = std::max({today, wake, arch.clock().now() + 300.0});
-        const std::optional<platform::Date> edge = engine.daylightEdge(today, preferences, current);
-        const platform::Date workEnd = std::min(preferences.workEnd(today, current), bedtime);
-        int forced = 0;
-        int ceilingHits = 0;
-        std::vector<QString> surfaced;
-        for (const UnifiedTask& task : eligible) {
-            if (placedIDs.contains(task.id()))
-                continue;
-            const platform::Reminder& reminder = *task.reminder();
-            const TaskMeta* meta = task.meta().get();
-            const std::optional<TaskAnchor> anchor = arch.taskAnchor(reminder, meta);
-            const std::optional<platform::Date> due = task.dueDate(current);
-            const auto components = task.dueDateComponents();
-            const bool timed = components && components->hour.has_value();
-            if (!timed && !(due && current.isSameDay(*due, floor)))
-                continue;
-            const bool dueToday = due && current.isSameDay(*due, today);
-            if (closedToday && !dueToday && !chosenToday.contains(task.id()))
-                continue;
-            const double seconds = engine.pacedSecondsForDay(reminder, meta, today, &capacities, &learned);
-            if (total + seconds > kPlanningDailyCeiling) {
-                ++ceilingHits;
-                if (dueToday)
-                    surfaced.push_back(task.id());
-                continue;
-            }
+// Forces what the placer left out and is due into the free time left today, under the ten-hour ceiling
+// and while the person is awake; names what is due today and found no room. How many it forced.
+int MirnArch::forceDueTodayWork(const DueTodayRescue& rescue, const WeeklyPacingEngine::DayMap& capacities,
+                                const std::set<QString>& placedIDs, std::vector<DateInterval>& busy, double total,
+                                std::vector<ScheduledBlockRef>& result)
+{
+    SchedulingEngine& engine = *schedulingEngine_;
+    const platform::Calendar current = calendar();
+    const platform::Date today = rescue.today;
+    const SchedulingPreferencesSnapshot& preferences = rescue.preferences;
+    // Forced work still goes only while the person is awake: a closed day stored as 0-24 h, or an
+    // evening past the work end, is no room after bedtime or before waking.
+    const platform::Date wake = dayMinuteDate(preferences.wakeMinute(), today, current);
+    const platform::Date bedtime = std::min(rescue.span.end, dayMinuteDate(preferences.bedMinute(), today, current));
+    const platform::Date floor = std::max({today, wake, clock().now() + 300.0});
+    const std::optional<platform::Date> edge = engine.daylightEdge(today, preferences, current);
+    const platform::Date workEnd = std::min(preferences.workEnd(today, current), bedtime);
+    int forced = 0;
+    int ceilingHits = 0;
+    std::vector<QString> surfaced;
+    for (const UnifiedTask& task : rescue.eligible) {
+        if (placedIDs.contains(task.id()))
+            continue;
+        const platform::Reminder& reminder = *task.reminder();
+        const TaskMeta* meta = task.meta().get();
+        const std::optional<TaskAnchor> anchor = taskAnchor(reminder, meta);
+        const std::optional<platform::Date> due = task.dueDate(current);
+        const auto components = task.dueDateComponents();
+        const bool timed = components && components->hour.has_value();
+        if (!timed && !(due && current.isSameDay(*due, floor)))
+            continue;
+        const bool dueToday = due && current.isSameDay(*due, today);
+        if (rescue.closedToday && !dueToday && !rescue.chosenToday.contains(task.id()))
+            continue;
+        const double seconds = engine.pacedSecondsForDay(reminder, meta, today, &capacities, &rescue.learned);
+        std::optional<platform::Date> start;
+        if (!(total + seconds > kPlanningDailyCeiling)) {
             platform::Date searchFrom = floor;
             if (anchor && anchor->contract == TaskAnchor::TimeContract::doneAround)
                 searchFrom = today + anchor->clockMinutes * 60.0;
@@ -992,43 +1071,26 @@ void MirnArch::rescueDueToday(const std::vector<ScheduledBlockRef>& todayBlocks,
             std::stable_sort(sorted.begin(), sorted.end(),
                              [](const DateInterval& a, const DateInterval& b) { return a.start < b.start; });
             // Bounded by today's span and bedtime: a block that would run into tomorrow is not sealed under today.
-            const std::optional<platform::Date> start = DueTodayFit::forceStart(candidate, seconds, floor, workEnd, bedtime, sorted);
-            if (!start) {
-                ++ceilingHits;
-                if (dueToday)
-                    surfaced.push_back(task.id());
-                continue;
-            }
-            ScheduledBlockRef block = ScheduledBlock::make(task.id(), *start, SchedulingState::suggested, seconds, 100.0,
-                                                           QStringLiteral("due-today-force-place"));
-            block->setDraftState(DraftState::drafted);
-            block->isUrgentOverride = true;
-            block->cognitiveLoad = meta ? meta->cognitiveLoad() : std::nullopt;
-            block->taskTitle = reminder.title.isEmpty() ? std::nullopt : std::optional<QString>(reminder.title);
-            block->dueDate = due;
-            block->crossedEdge = edge && *start + seconds > *edge;
-            result.push_back(block);
-            busy.push_back({*start, *start + seconds});
-            total += seconds;
-            ++forced;
+            start = DueTodayFit::forceStart(candidate, seconds, floor, workEnd, bedtime, sorted);
         }
+        if (!start) {
+            ++ceilingHits;
+            if (dueToday)
+                surfaced.push_back(task.id());
+            continue;
+        }
+        result.push_back(forcedDueTodayBlock(task, *start, seconds, due, edge));
+        busy.push_back({*start, *start + seconds});
+        total += seconds;
+        ++forced;
+    }
 
-        arch.dueTodayCeilingSkippedIDs = surfaced;
-        if (ceilingHits > 0) {
-            schedulingLogger().notice("due-today rescue: %{public}ld left for a later day; today is at the ten-hour ceiling (due-today, surfaced: %{public}ld)",
-                                      static_cast<qint64>(ceilingHits), static_cast<qint64>(surfaced.size()));
-        }
-        if (!result.empty()) {
-            for (const ScheduledBlockRef& block : result) {
-                if (const auto name = names.find(block->taskID()); name != names.end())
-                    block->explanationText = name->second;
-            }
-            schedulingLogger().info("due-today pile addition: %{public}ld placed on sealed today (%{public}ld force-placed) of %{public}ld eligible",
-                                    static_cast<qint64>(result.size()), static_cast<qint64>(forced),
-                                    static_cast<qint64>(eligibleIDs.size()));
-        }
-        done(startOrdered(std::move(result)));
-    });
+    dueTodayCeilingSkippedIDs = surfaced;
+    if (ceilingHits > 0) {
+        schedulingLogger().notice("due-today rescue: %{public}ld left for a later day; today is at the ten-hour ceiling (due-today, surfaced: %{public}ld)",
+                                  static_cast<qint64>(ceilingHits), static_cast<qint64>(surfaced.size()));
+    }
+    return forced;
 }
 
 // ---- One day planned alone

@@ -698,6 +698,16 @@ public:
     // into today's free time under the ten-hour ceiling; `done` gets the new blocks by start.
     void rescueDueToday(const std::vector<ScheduledBlockRef>& todayBlocks, const std::set<QString>& pileTaskIDs,
                         platform::Date today, std::function<void(std::vector<ScheduledBlockRef>)> done);
+    // The steps of rescueDueToday, in its order.
+    struct DueTodayRescue;
+    std::vector<UnifiedTask> dueTodayRescueCandidates(platform::Date today) const;
+    std::shared_ptr<const DueTodayRescue> gatherDueTodayRescue(const std::vector<ScheduledBlockRef>& todayBlocks,
+                                                               const std::set<QString>& pileTaskIDs, platform::Date today);
+    std::vector<ScheduledBlockRef> placeDueTodayRescue(const DueTodayRescue& rescue,
+                                                       const std::vector<CalendarEventSnapshot>& events);
+    int forceDueTodayWork(const DueTodayRescue& rescue, const WeeklyPacingEngine::DayMap& capacities,
+                          const std::set<QString>& placedIDs, std::vector<DateInterval>& busy, double total,
+                          std::vector<ScheduledBlockRef>& result);
     struct PileFilter {
         std::vector<UnifiedTask> allowed;
         std::vector<QString> deferredIDs;

@@ -1,6 +1,7 @@
 // Work the person chose for a day that cannot hold it goes to an open day before its due, and to the
 // day the plan on screen gave it while that day still has room, so the rest of the plan stays put.
 #include "SchedulingTestSupport.h"
+#include "support/ComposedWindow.h"
 
 #include "scheduling/BlockPredicates.h"
 #include "scheduling/WindowComposer.h"
@@ -35,23 +36,11 @@ struct CarriedWorkDay : ::testing::Test {
         input.windowStart = monday;
         input.days = 4;
         input.preferences = test::openWeekdays(540, 1020);
-        for (int i = 0; i < 4; ++i) {
-            input.capacities.pacedSeconds[day(i)] = 3600.0;
-            input.capacities.wholeDayPacedSeconds[day(i)] = 3600.0;
-            input.capacities.longestFreeSeconds[day(i)] = 8 * 3600.0;
-            input.capacities.freeSeconds[day(i)] = 8 * 3600.0;
-        }
-        CalendarEventSnapshot meeting;
-        meeting.eventIdentifier = QStringLiteral("offsite");
-        meeting.title = QStringLiteral("Offsite");
-        meeting.startDateValue = berlin(2026, 12, 14, 9);
-        meeting.endDateValue = berlin(2026, 12, 14, 17);
-        input.events.push_back(meeting);
+        for (int i = 0; i < 4; ++i)
+            test::giveRoom(input, day(i), 3600.0, 8 * 3600.0, 8 * 3600.0);
+        test::addMeeting(input.events, berlin(2026, 12, 14, 9), berlin(2026, 12, 14, 17), QStringLiteral("Offsite"));
         input.previousWork = previous;
-        WeeklyPacingEngine pacing;
-        pacing.schedulingEngine = harness.engine;
-        WindowComposer composer(*harness.engine, std::move(pacing));
-        return composer.compose(input);
+        return test::composeWindow(harness.engine, input);
     }
 
     // Seconds of each task's work by day index.

@@ -2,6 +2,7 @@
 // more than it holds nor a due day more than fits before the due time, equal inputs give equal days,
 // and whatever still misses its due is reported.
 #include "SchedulingTestSupport.h"
+#include "support/ComposedWindow.h"
 
 #include "scheduling/BlockPredicates.h"
 #include "scheduling/DayPlacement.h"
@@ -32,14 +33,7 @@ struct DeadlineWindow : ::testing::Test {
         tasks.emplace_back(test::reminder(id, due, timed), test::meta(id, seconds));
     }
 
-    void meeting(Date start, Date end)
-    {
-        CalendarEventSnapshot event;
-        event.eventIdentifier = QStringLiteral("meeting-%1").arg(events.size());
-        event.startDateValue = start;
-        event.endDateValue = end;
-        events.push_back(event);
-    }
+    void meeting(Date start, Date end) { test::addMeeting(events, start, end); }
 
     WindowComposition compose(int days = 5, std::optional<double> pacedSeconds = std::nullopt)
     {
@@ -56,21 +50,12 @@ struct DeadlineWindow : ::testing::Test {
             for (auto& [when, seconds] : input.capacities.pacedSeconds)
                 seconds = std::min(seconds, *pacedSeconds);
         }
-        WeeklyPacingEngine pacing;
-        pacing.schedulingEngine = harness.engine;
-        WindowComposer composer(*harness.engine, std::move(pacing));
-        return composer.compose(input);
+        return test::composeWindow(harness.engine, input);
     }
 
     static double work(const WindowComposition& composition, const QString& id, Date from, Date to)
     {
-        double seconds = 0.0;
-        for (const ScheduledBlockRef& block : composition.blocks) {
-            if (block->taskID() == id && isWorkBlock(*block))
-                seconds += std::max(0.0, std::min(to, block->scheduledTime() + block->duration()) -
-                                             std::max(from, block->scheduledTime()));
-        }
-        return seconds;
+        return test::workWithin(composition, id, from, to);
     }
 };
 

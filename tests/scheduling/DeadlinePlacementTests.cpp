@@ -3,6 +3,7 @@
 // had placed after the due gives way, so no task is planned more than it needs. Work a day deferred goes
 // to the first day before its due with room left for it.
 #include "SchedulingTestSupport.h"
+#include "support/ComposedWindow.h"
 
 #include "scheduling/BlockPredicates.h"
 #include "scheduling/DayPlacement.h"
@@ -38,22 +39,13 @@ protected:
         WindowCompositionInput input;
         input.tasks = {UnifiedTask(test::reminder(QStringLiteral("due"), due, fixture.dueHour.has_value()),
                                    test::meta(QStringLiteral("due"), fixture.seconds))};
-        for (const auto& [from, to] : fixture.meetings) {
-            CalendarEventSnapshot event;
-            event.eventIdentifier = QStringLiteral("meeting-%1").arg(input.events.size());
-            event.startDateValue = monday + from * 60.0;
-            event.endDateValue = monday + to * 60.0;
-            input.events.push_back(event);
-        }
+        for (const auto& [from, to] : fixture.meetings)
+            test::addMeeting(input.events, monday + from * 60.0, monday + to * 60.0);
         input.windowStart = monday;
         input.days = 5;
         input.preferences = preferences;
         input.committedDays = std::move(committedDays);
-        input.capacities = DeadlineFeasibility::dailyCapacities(*harness.engine, monday, input.days, input.events, preferences);
-        WeeklyPacingEngine pacing;
-        pacing.schedulingEngine = harness.engine;
-        WindowComposer composer(*harness.engine, std::move(pacing));
-        return composer.compose(input);
+        return test::composeWindowWithItsRoom(harness.engine, input);
     }
 };
 
@@ -126,16 +118,9 @@ TEST(DeadlineCarry, DeferredWorkGoesToTheFirstDayBeforeItsDueWithRoomLeftForIt)
     input.days = 5;
     input.preferences = test::openWeekdays(540, 1020);
     const double paced[] = {28800.0, 5400.0, 10800.0, 10800.0, 10800.0};
-    for (int i = 0; i < 5; ++i) {
-        input.capacities.pacedSeconds[day(i)] = paced[i];
-        input.capacities.wholeDayPacedSeconds[day(i)] = paced[i];
-        input.capacities.longestFreeSeconds[day(i)] = 28800.0;
-        input.capacities.freeSeconds[day(i)] = 28800.0;
-    }
-    WeeklyPacingEngine pacing;
-    pacing.schedulingEngine = harness.engine;
-    WindowComposer composer(*harness.engine, std::move(pacing));
-    const WindowComposition composition = composer.compose(input);
+    for (int i = 0; i < 5; ++i)
+        test::giveRoom(input, day(i), paced[i], 28800.0, 28800.0);
+    const WindowComposition composition = test::composeWindow(harness.engine, input);
 
     std::map<QString, std::set<Date>> daysByTask;
     double deferred = 0.0;

@@ -2,6 +2,7 @@
 // held-back evening to 22:00, the weekend closed as the hours grid closes it): each was a deadline
 // missed, or work put on a closed day or in the evening while open time before the due could hold it.
 #include "SchedulingTestSupport.h"
+#include "support/ComposedWindow.h"
 
 #include "scheduling/BlockPredicates.h"
 #include "scheduling/WindowComposer.h"
@@ -37,14 +38,7 @@ struct ReservedWindow : ::testing::Test {
         tasks.emplace_back(test::reminder(QString::fromLatin1(id), due, timed), test::meta(QString::fromLatin1(id), minutes * 60.0));
     }
 
-    void meeting(Date start, Date end)
-    {
-        CalendarEventSnapshot event;
-        event.eventIdentifier = QStringLiteral("meeting-%1").arg(events.size());
-        event.startDateValue = start;
-        event.endDateValue = end;
-        events.push_back(event);
-    }
+    void meeting(Date start, Date end) { test::addMeeting(events, start, end); }
 
     // Meetings over every open hour of the day but the given stretches (hours as minutes of the day).
     void onlyFree(int year, int month, int dayOfMonth, std::vector<std::pair<int, int>> free)
@@ -67,21 +61,12 @@ struct ReservedWindow : ::testing::Test {
         input.preferences = preferences;
         input.events = events;
         input.workAheadEnabled = true;  // as the app starts
-        input.capacities = DeadlineFeasibility::dailyCapacities(*harness.engine, windowStart, days, events, preferences);
-        WeeklyPacingEngine pacing;
-        pacing.schedulingEngine = harness.engine;
-        WindowComposer composer(*harness.engine, std::move(pacing));
-        return composer.compose(input);
+        return test::composeWindowWithItsRoom(harness.engine, input);
     }
 
     static double work(const WindowComposition& composition, const char* id, Date from, Date to)
     {
-        double seconds = 0.0;
-        for (const ScheduledBlockRef& block : composition.blocks) {
-            if (block->taskID() == QString::fromLatin1(id) && isWorkBlock(*block))
-                seconds += std::max(0.0, std::min(to, block->endTime()) - std::max(from, block->scheduledTime()));
-        }
-        return seconds;
+        return test::workWithin(composition, QString::fromLatin1(id), from, to);
     }
 
     // No two work blocks overlap, and none lies over a meeting.
@@ -312,12 +297,8 @@ TEST_F(ReservedWindow, APlanComposedOnItselfWithWorkLetGoStaysAsItWas)
     input.preferences = preferences;
     input.events = events;
     input.workAheadEnabled = true;
-    input.capacities = DeadlineFeasibility::dailyCapacities(*harness.engine, input.windowStart, input.days, events, preferences);
     input.previousWork = previous;
-    WeeklyPacingEngine pacing;
-    pacing.schedulingEngine = harness.engine;
-    WindowComposer composer(*harness.engine, std::move(pacing));
-    const WindowComposition again = composer.compose(input);
+    const WindowComposition again = test::composeWindowWithItsRoom(harness.engine, input);
 
     EXPECT_EQ(workOf(again), workOf(first));
     EXPECT_EQ(again.unplacedIDs, first.unplacedIDs);

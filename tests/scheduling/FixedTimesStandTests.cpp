@@ -3,6 +3,7 @@
 // pacing share; a lock's rest is dated work held before its due. Weekdays open 09:00-17:00, the
 // weekend closed, the default wake hour (08:00); the clock at 06:00 on Monday 14 December 2026.
 #include "SchedulingTestSupport.h"
+#include "support/ComposedWindow.h"
 
 #include "scheduling/BlockPredicates.h"
 #include "scheduling/DayPlacement.h"
@@ -52,42 +53,24 @@ struct FixedWindow : ::testing::Test {
             add(QStringLiteral("filler-%1").arg(n, 2, 10, QLatin1Char('0')), 120);
     }
 
-    void meeting(Date start, Date end)
-    {
-        CalendarEventSnapshot event;
-        event.eventIdentifier = QStringLiteral("meeting-%1").arg(events.size());
-        event.title = QStringLiteral("Team meeting");
-        event.startDateValue = start;
-        event.endDateValue = end;
-        events.push_back(event);
-    }
+    void meeting(Date start, Date end) { test::addMeeting(events, start, end, QStringLiteral("Team meeting")); }
 
     WindowComposition compose(int days = 7)
     {
-        const Date windowStart = berlin(2026, 12, 14);
         WindowCompositionInput input;
         input.tasks = tasks;
-        input.windowStart = windowStart;
+        input.windowStart = berlin(2026, 12, 14);
         input.days = days;
         input.preferences = preferences;
         input.events = events;
         input.workAheadEnabled = true;
         input.dailyCeilingSeconds = dailyCeiling;
-        input.capacities = DeadlineFeasibility::dailyCapacities(*harness.engine, windowStart, days, events, preferences);
-        WeeklyPacingEngine pacing;
-        pacing.schedulingEngine = harness.engine;
-        WindowComposer composer(*harness.engine, std::move(pacing));
-        return composer.compose(input);
+        return test::composeWindowWithItsRoom(harness.engine, input);
     }
 
     static double work(const WindowComposition& composition, const QString& id, Date from, Date to)
     {
-        double seconds = 0.0;
-        for (const ScheduledBlockRef& block : composition.blocks) {
-            if (block->taskID() == id && isWorkBlock(*block))
-                seconds += std::max(0.0, std::min(to, block->endTime()) - std::max(from, block->scheduledTime()));
-        }
-        return seconds;
+        return test::workWithin(composition, id, from, to);
     }
 
     // The task's block starts at the time and holds the whole length there, and no other work lies in it.

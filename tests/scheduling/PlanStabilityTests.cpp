@@ -1,6 +1,7 @@
 // A composition given the plan the person sees keeps the times it gave the work a small edit does not
 // touch, and never at the cost of a due.
 #include "SchedulingTestSupport.h"
+#include "support/ComposedWindow.h"
 
 #include "scheduling/BlockPredicates.h"
 #include "scheduling/WindowComposer.h"
@@ -48,23 +49,11 @@ struct PlanStability : ::testing::Test {
         input.days = 3;
         input.preferences = test::openWeekdays(540, 1020);
         input.workAheadEnabled = false;
-        for (int i = 0; i < 3; ++i) {
-            input.capacities.pacedSeconds[day(i)] = 0.6 * 7 * 3600.0;
-            input.capacities.wholeDayPacedSeconds[day(i)] = 0.6 * 7 * 3600.0;
-            input.capacities.longestFreeSeconds[day(i)] = 5 * 3600.0;
-            input.capacities.freeSeconds[day(i)] = 7 * 3600.0;
-        }
-        CalendarEventSnapshot meeting;
-        meeting.eventIdentifier = QStringLiteral("standup");
-        meeting.title = QStringLiteral("Meeting");
-        meeting.startDateValue = berlin(2026, 12, 14, 11);
-        meeting.endDateValue = berlin(2026, 12, 14, 12);
-        input.events.push_back(meeting);
+        for (int i = 0; i < 3; ++i)
+            test::giveRoom(input, day(i), 0.6 * 7 * 3600.0, 5 * 3600.0, 7 * 3600.0);
+        test::addMeeting(input.events, berlin(2026, 12, 14, 11), berlin(2026, 12, 14, 12), QStringLiteral("Meeting"));
         input.previousWork = WindowComposer::previousWorkOf(previous);
-        WeeklyPacingEngine pacing;
-        pacing.schedulingEngine = harness.engine;
-        WindowComposer composer(*harness.engine, std::move(pacing));
-        return composer.compose(input);
+        return test::composeWindow(harness.engine, input);
     }
 
     using Slot = std::tuple<QString, qint64, qint64>;

@@ -1,6 +1,7 @@
 #include "scheduling/WindowComposer.h"
 
 #include "SchedulingTestSupport.h"
+#include "support/ComposedWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -245,10 +246,7 @@ TEST(WindowAccountingTest, TheDayLoopsIDsAccountAsFreshlyHashedOnes)
     input.tasks.emplace_back(test::reminder(sameText, day(4), false), test::meta(sameText, 2 * 3600.0));
     input.tasks.emplace_back(test::reminder(QStringLiteral("a-undated"), std::nullopt, false), test::meta(QStringLiteral("a-undated"), 4 * 3600.0));
 
-    WeeklyPacingEngine pacing;
-    pacing.schedulingEngine = harness.engine;
-    WindowComposer composer(*harness.engine, pacing);
-    const WindowComposition composed = composer.compose(input);
+    const WindowComposition composed = test::composeWindow(harness.engine, input);
     ASSERT_FALSE(composed.windowShortfallIDs.isEmpty());
     ASSERT_FALSE(composed.conservation.rows.empty());
 

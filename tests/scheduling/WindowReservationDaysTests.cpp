@@ -1,6 +1,7 @@
 // A window's reservations are let go day by day as the days are placed: each later day must still place
 // what was reserved for it, also work carried there from an earlier day.
 #include "SchedulingTestSupport.h"
+#include "support/ComposedWindow.h"
 
 #include "scheduling/BlockPredicates.h"
 #include "scheduling/WindowComposer.h"
@@ -26,16 +27,9 @@ TEST(WindowReservationDays, EveryReservedDayPlacesItsPortionAfterTheDaysBeforeIt
     input.windowStart = monday;
     input.days = 5;
     input.preferences = test::openWeekdays(540, 1020);
-    for (int i = 0; i < 5; ++i) {
-        input.capacities.pacedSeconds[day(i)] = 3600.0;
-        input.capacities.wholeDayPacedSeconds[day(i)] = 3600.0;
-        input.capacities.longestFreeSeconds[day(i)] = 28800.0;
-        input.capacities.freeSeconds[day(i)] = 28800.0;
-    }
-    WeeklyPacingEngine pacing;
-    pacing.schedulingEngine = harness.engine;
-    WindowComposer composer(*harness.engine, std::move(pacing));
-    const WindowComposition composition = composer.compose(input);
+    for (int i = 0; i < 5; ++i)
+        test::giveRoom(input, day(i), 3600.0, 28800.0, 28800.0);
+    const WindowComposition composition = test::composeWindow(harness.engine, input);
 
     std::map<QString, std::map<Date, double>> placed;
     for (const ScheduledBlockRef& block : composition.blocks) {

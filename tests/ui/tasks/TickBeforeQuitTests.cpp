@@ -63,6 +63,10 @@ TEST(TickBeforeQuitTest, TheOwnCalendarNoLongerShowsTasksTickedOffBeforeTheQuit)
     h.addTask(work, QStringLiteral("Call the bank"), dueToday(17), true);
     h.state->fetchUnifiedTasks();
     h.show();
+    // The launch runs on the window's first showing, on the test's clock: it reads the list with the task
+    // records. Without it the list read above, made before the records were open, was read again only by
+    // the application turning active, which happens once in a process.
+    h.step(0.05);
     ASSERT_TRUE(h.settleUntil([&] { return !h.state->ghostBlocks().empty() && !h.state->isSettling(); }));
     h.step(2.0);
     const QStringList planned = ownCalendarTitles(h);

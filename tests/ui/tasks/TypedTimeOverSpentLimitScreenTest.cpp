@@ -16,7 +16,9 @@ namespace {
 using test::MainWindowHarness;
 
 // Forty tasks due tomorrow spend its work limit; "evening tomorrow at 9pm 1h" typed on the Tasks line
-// then still gets its hour at 21:00, where nothing else stands.
+// then still gets its hour at 21:00, where nothing else stands: at once, in the plan the capture lays
+// while the pass over the whole list (minutes with tens of thousands of tasks) is still to come, and
+// after that pass too.
 TEST(TypedTimeOverSpentLimitScreenTest, ATypedEveningTimeStandsOnADayWhoseLimitTheListSpent)
 {
     MainWindowHarness h;
@@ -38,7 +40,6 @@ TEST(TypedTimeOverSpentLimitScreenTest, ATypedEveningTimeStandsOnADayWhoseLimitT
     h.step(0.6);
     ASSERT_TRUE(line->reading());
     test::pressKey(line->field(), Qt::Key_Return, QStringLiteral("\r"));
-    h.step(1.0);
     ASSERT_TRUE(h.state->lastCreatedTaskID);
     const QString id = *h.state->lastCreatedTaskID;
     const platform::Date nine = test::dateIn("Europe/Berlin", 2025, 3, 6, 21);
@@ -49,6 +50,8 @@ TEST(TypedTimeOverSpentLimitScreenTest, ATypedEveningTimeStandsOnADayWhoseLimitT
         }
         return false;
     };
+    EXPECT_TRUE(standsAtNine()) << "not in the plan the capture laid";
+    h.step(1.0);
     for (int wait = 0; wait < 20 && !standsAtNine(); ++wait) {
         h.step(1.0);
         h.settleUntil([&] { return !h.state->isSettling(); });
