@@ -126,6 +126,33 @@ TEST(DeadlineReservation, MeetsEveryDeadlineTheOpenDaysCanCarry)
     }
 }
 
+// The last minutes of a task, fewer than any sitting, are not left behind while a day has room: a day
+// that would leave them goes after one that holds the rest, and where every day would, they join the
+// sitting they were cut from.
+TEST(DeadlineReservation, NoTaskMissesItsDueByMinutesLeftBehindASitting)
+{
+    struct Case {
+        const char* name;
+        std::vector<Reservation::Day> days;
+    };
+    Reservation::Day shortMonday = reservationDay(10, 9, 17);
+    shortMonday.open = {{berlin(2025, 3, 10, 9), berlin(2025, 3, 10, 9, 35)}};
+    const std::vector<Case> cases{
+        {"35 free minutes on Monday, a free morning on Tuesday", {shortMonday, reservationDay(11, 9, 12)}},
+        {"35 minutes under each day's limit", {reservationDay(10, 9, 17, 35.0 / 60.0), reservationDay(11, 9, 17, 35.0 / 60.0)}},
+    };
+    const Date due = berlin(2025, 3, 13);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reservation::Result result = Reservation::reserve(c.days, {owing("report", due, 40)});
+        EXPECT_DOUBLE_EQ(reservedBefore(result, QStringLiteral("report"), due), 40 * 60.0);
+        EXPECT_TRUE(result.shortSeconds.empty());
+        for (const Reservation::Sitting& sitting : result.sittings)
+            EXPECT_GE(sitting.span.duration(), 25 * 60.0);
+        expectSittingsApartAndInside(result, c.days);
+    }
+}
+
 // When not everything fits, the longest work is let go so that more deadlines are met; it is named,
 // and still gets what time is left.
 TEST(DeadlineReservation, LetsGoTheLongestWorkWhenNotAllFits)
