@@ -15,6 +15,8 @@ using Task = DeadlineReservation::Task;
 
 // A sliver this short is no time at all.
 constexpr double kSliver = 1.0;
+// The shortest sitting of a task's last minutes: the five minutes the plan's times keep to.
+constexpr double kLastMinutes = 300.0;
 // Longer tasks tried in turn for room before a task is let go.
 constexpr int kSwapTries = 4;
 
@@ -198,7 +200,9 @@ private:
         holdIn(t, Room::open);
         if (pastLimit_)
             holdIn(t, Room::open, true);
-        // The evening only once the open time before the due is used, down to quarter hours.
+        // The evening only once the open time before the due is used, down to quarter hours, and the last
+        // minutes of the task on their own only where no sitting of it can take them in.
+        joinRemainder(t);
         shortPieces_ = true;
         holdIn(t, Room::open, pastLimit_);
         shortPieces_ = false;
@@ -339,15 +343,20 @@ private:
     }
 
     // The length of the next sitting on a day whose longest fitting stretch is `longest`: none when too short.
+    // `kept`: the length of a time the plan on screen gave the task, free still, kept whole however short.
     std::optional<double> pieceLength(std::size_t t, std::size_t d, double longest, bool overLimit = false,
-                                      bool shortAllowed = true) const
+                                      bool shortAllowed = true, double kept = 0.0) const
     {
         const Task& task = tasks_[t];
         const double need = need_[t];
         const double minimum = minimumOn(task, d);
         double length = std::min({need, std::max(task.longestSitting, minimum), longest, roomOn(task, d, overLimit)});
-        // Shorter than a sitting only when all the task owes is.
-        if (length + kSliver < std::min(minimum, task.owedSeconds))
+        // Shorter than a sitting only when all the task owes is, or, once every day takes short pieces,
+        // when its last minutes before the due are all it still owes.
+        const double shortest = kept >= kLastMinutes                   ? kept
+                                : shortPieces_ && need < minimum ? std::max(need, kLastMinutes)
+                                                                 : task.owedSeconds;
+        if (length + kSliver < std::min(minimum, shortest))
             return std::nullopt;
         // A piece shorter than the task's own sitting that does not finish it is a short one.
         const double whole = std::max(DeadlineReservation::kUrgentPiece, task.minimumPiece);
@@ -434,7 +443,8 @@ private:
                         const Date to = std::min(stretch.end, span.end);
                         if (!(to - from > kSliver))
                             continue;
-                        const std::optional<double> length = pieceLength(t, d, to - from, pastLimit_);
+                        const double whole = to - from + kSliver >= span.duration() ? span.duration() : 0.0;
+                        const std::optional<double> length = pieceLength(t, d, to - from, pastLimit_, true, whole);
                         if (length && *length > kSliver)
                             hold(t, d, room, from, *length);
                         if (!(need_[t] > kSliver))

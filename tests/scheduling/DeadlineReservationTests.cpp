@@ -127,19 +127,24 @@ TEST(DeadlineReservation, MeetsEveryDeadlineTheOpenDaysCanCarry)
 }
 
 // The last minutes of a task, fewer than any sitting, are not left behind while a day has room: a day
-// that would leave them goes after one that holds the rest, and where every day would, they join the
-// sitting they were cut from.
+// that would leave them goes after one that holds the rest; where every day would, they join the
+// sitting they were cut from, and where no free time lies beside it, they are a short sitting of their own.
 TEST(DeadlineReservation, NoTaskMissesItsDueByMinutesLeftBehindASitting)
 {
     struct Case {
         const char* name;
         std::vector<Reservation::Day> days;
+        double shortestMinutes;
     };
-    Reservation::Day shortMonday = reservationDay(10, 9, 17);
-    shortMonday.open = {{berlin(2025, 3, 10, 9), berlin(2025, 3, 10, 9, 35)}};
+    const auto freeOnly = [](int dayOfMonth, int hour) {
+        Reservation::Day day = reservationDay(dayOfMonth, 9, 17);
+        day.open = {{berlin(2025, 3, dayOfMonth, hour), berlin(2025, 3, dayOfMonth, hour, 35)}};
+        return day;
+    };
     const std::vector<Case> cases{
-        {"35 free minutes on Monday, a free morning on Tuesday", {shortMonday, reservationDay(11, 9, 12)}},
-        {"35 minutes under each day's limit", {reservationDay(10, 9, 17, 35.0 / 60.0), reservationDay(11, 9, 17, 35.0 / 60.0)}},
+        {"35 free minutes on Monday, a free morning on Tuesday", {freeOnly(10, 9), reservationDay(11, 9, 12)}, 40},
+        {"35 minutes under each day's limit", {reservationDay(10, 9, 17, 35.0 / 60.0), reservationDay(11, 9, 17, 35.0 / 60.0)}, 40},
+        {"35 free minutes on each day", {freeOnly(10, 9), freeOnly(11, 10)}, 5},
     };
     const Date due = berlin(2025, 3, 13);
     for (const Case& c : cases) {
@@ -147,8 +152,10 @@ TEST(DeadlineReservation, NoTaskMissesItsDueByMinutesLeftBehindASitting)
         const Reservation::Result result = Reservation::reserve(c.days, {owing("report", due, 40)});
         EXPECT_DOUBLE_EQ(reservedBefore(result, QStringLiteral("report"), due), 40 * 60.0);
         EXPECT_TRUE(result.shortSeconds.empty());
+        double shortest = 40 * 60.0;
         for (const Reservation::Sitting& sitting : result.sittings)
-            EXPECT_GE(sitting.span.duration(), 25 * 60.0);
+            shortest = std::min(shortest, sitting.span.duration());
+        EXPECT_DOUBLE_EQ(shortest, c.shortestMinutes * 60.0);
         expectSittingsApartAndInside(result, c.days);
     }
 }
