@@ -573,6 +573,12 @@ private:
             release(t);
             holdEverywhereOpen(t);
             if (!(need_[t] > kSliver)) {
+                // Laid again around this one, the other may still fit whole (its due days let it pass the
+                // limit this one keeps to): then neither is let go.
+                holdEverywhereOpen(other);
+                if (!(need_[other] > kSliver))
+                    return std::nullopt;
+                release(other);
                 heldByOwed_.erase(std::next(candidate).base());
                 return other;
             }

@@ -175,6 +175,28 @@ TEST(DeadlineReservation, LetsGoTheLongestWorkWhenNotAllFits)
     expectSittingsApartAndInside(result, days);
 }
 
+// Work let go to make room for later work is laid again around it at once: its due days let it pass the
+// limit the later work keeps to, and where it still fits whole it is not let go.
+TEST(DeadlineReservation, WorkLetGoForOtherWorkIsFirstLaidAgainAroundIt)
+{
+    // Both days free 09:00-13:00; Monday keeps half an hour for work due later, Tuesday three hours. Five
+    // hours due Monday night fit nowhere; three hours due Wednesday night, kept off Monday, need Tuesday
+    // morning, which the four hours due Tuesday night took first and can leave for Monday.
+    const std::vector<Reservation::Day> days{reservationDay(10, 9, 13, 0.5), reservationDay(11, 9, 13, 3.0)};
+    std::vector<Reservation::Task> tasks{owing("monday", berlin(2025, 3, 11), 300), owing("tuesday", berlin(2025, 3, 12), 240),
+                                         owing("wednesday", berlin(2025, 3, 13), 270), owing("not-monday", berlin(2025, 3, 13), 180)};
+    tasks.back().setAsideDays = {berlin(2025, 3, 10)};
+    for (Reservation::Task& task : tasks)
+        task.longestSitting = 7200.0;
+    const Reservation::Result result = Reservation::reserve(days, tasks);
+    for (const Reservation::Task& task : tasks) {
+        const bool met = task.id == QStringLiteral("tuesday") || task.id == QStringLiteral("not-monday");
+        EXPECT_EQ(reservedBefore(result, task.id, task.deadline) + 1.0 >= task.owedSeconds, met) << qPrintable(task.id);
+        EXPECT_EQ(result.shortSeconds.contains(task.id), !met) << qPrintable(task.id);
+    }
+    expectSittingsApartAndInside(result, days);
+}
+
 // Work due on a closed day goes on the open days before it, and is named when they cannot hold it. The
 // held-back evening is for work due that day or the next, and only when the open hours are full.
 TEST(DeadlineReservation, ClosedDayAndEveningAreLastResorts)
@@ -402,3 +424,4 @@ TEST(DeadlineReservation, ANearTieGoesToTheEarlierOpenDay)
     EXPECT_GE(onFriday, 300 * 60.0 - onFriday) << "the due day takes no more than the open day before it";
     expectSittingsApartAndInside(result, days);
 }
+
