@@ -15,6 +15,8 @@ using Task = DeadlineReservation::Task;
 
 // A sliver this short is no time at all.
 constexpr double kSliver = 1.0;
+// The shortest sitting of a task's last minutes: the five minutes the plan's times keep to.
+constexpr double kLastMinutes = 300.0;
 // Longer tasks tried in turn for room before a task is let go.
 constexpr int kSwapTries = 4;
 
@@ -198,11 +200,73 @@ private:
         holdIn(t, Room::open);
         if (pastLimit_)
             holdIn(t, Room::open, true);
-        // The evening only once the open time before the due is used, down to quarter hours.
+        // The evening only once the open time before the due is used, down to quarter hours, and the last
+        // minutes of the task on their own only where no sitting of it can take them in.
+        joinRemainder(t);
         shortPieces_ = true;
         holdIn(t, Room::open, pastLimit_);
         shortPieces_ = false;
         holdIn(t, Room::evening);
+        joinRemainder(t);
+    }
+
+    // The last minutes of a task, fewer than any sitting it may take, join one of its sittings where the
+    // free time next to it holds them: cut off as a sitting of their own they would be no time at all,
+    // and left out they would miss the deadline by a few minutes while the day has room.
+    void joinRemainder(std::size_t t)
+    {
+        const Task& task = tasks_[t];
+        const double need = need_[t];
+        if (!(need > kSliver) || need >= std::max(DeadlineReservation::kUrgentPiece, task.minimumPiece))
+            return;
+        for (HeldSitting& sitting : held_[t]) {
+            // No longer than the task's sittings, so that a plan laid again on itself keeps it whole.
+            if (roomOn(task, sitting.day, pastLimit_) + kSliver < need ||
+                sitting.sitting.span.duration() + need > std::max(task.longestSitting, minimumOn(task, sitting.day)) + kSliver)
+                continue;
+            if (const std::optional<DateInterval> joined = joinedSpan(task, sitting, need)) {
+                std::vector<DateInterval>& free = listOf(state_[sitting.day], sitting.sitting.room);
+                for (const DateInterval& piece : cut(free, joined->start, joined->end))
+                    sitting.taken.push_back({sitting.day, sitting.sitting.room, piece});
+                refreshLongest(state_[sitting.day]);
+                state_[sitting.day].used += need;
+                if (sitting.ahead)
+                    state_[sitting.day].usedAhead += need;
+                need_[t] = 0.0;
+                return;
+            }
+        }
+    }
+
+    // The free time `seconds` long a sitting grows into: right before it, or after the rest it keeps
+    // (the rest moves on with its end). The sitting's span grows with it.
+    std::optional<DateInterval> joinedSpan(const Task& task, HeldSitting& sitting, double seconds) const
+    {
+        DateInterval& span = sitting.sitting.span;
+        const std::vector<DateInterval>& free = state_[sitting.day].lists[static_cast<int>(sitting.sitting.room)];
+        for (const DateInterval& stretch : free) {
+            if (std::abs(stretch.end - span.start) <= kSliver && stretch.duration() + kSliver >= seconds &&
+                !(span.start - seconds < days_[sitting.day].start)) {
+                span.start = span.start - seconds;
+                return DateInterval{span.start, span.start + seconds};
+            }
+        }
+        // After: the rest it keeps lies wholly in this room's free time, so that the sitting may take it.
+        Date restEnd = span.end;
+        for (const Taken& taken : sitting.taken) {
+            if (taken.list == sitting.sitting.room && !(span.end < taken.piece.start) && taken.piece.end > restEnd)
+                restEnd = taken.piece.end;
+        }
+        const double rest = task.restAfter ? std::max(0.0, task.restAfter(span.duration())) : 0.0;
+        if (restEnd + kSliver < span.end + rest || span.end + seconds > task.deadline)
+            return std::nullopt;
+        for (const DateInterval& stretch : free) {
+            if (std::abs(stretch.start - restEnd) <= kSliver && stretch.duration() + kSliver >= seconds) {
+                span.end = span.end + seconds;
+                return DateInterval{stretch.start, stretch.start + seconds};
+            }
+        }
+        return std::nullopt;
     }
 
     // Work due later gives up the time it kept from the plan on screen before this task's deadline; it
@@ -279,15 +343,20 @@ private:
     }
 
     // The length of the next sitting on a day whose longest fitting stretch is `longest`: none when too short.
+    // `kept`: the length of a time the plan on screen gave the task, free still, kept whole however short.
     std::optional<double> pieceLength(std::size_t t, std::size_t d, double longest, bool overLimit = false,
-                                      bool shortAllowed = true) const
+                                      bool shortAllowed = true, double kept = 0.0) const
     {
         const Task& task = tasks_[t];
         const double need = need_[t];
         const double minimum = minimumOn(task, d);
         double length = std::min({need, std::max(task.longestSitting, minimum), longest, roomOn(task, d, overLimit)});
-        // Shorter than a sitting only when all the task owes is.
-        if (length + kSliver < std::min(minimum, task.owedSeconds))
+        // Shorter than a sitting only when all the task owes is, or, once every day takes short pieces,
+        // when its last minutes before the due are all it still owes.
+        const double shortest = kept >= kLastMinutes                   ? kept
+                                : shortPieces_ && need < minimum ? std::max(need, kLastMinutes)
+                                                                 : task.owedSeconds;
+        if (length + kSliver < std::min(minimum, shortest))
             return std::nullopt;
         // A piece shorter than the task's own sitting that does not finish it is a short one.
         const double whole = std::max(DeadlineReservation::kUrgentPiece, task.minimumPiece);
@@ -374,7 +443,8 @@ private:
                         const Date to = std::min(stretch.end, span.end);
                         if (!(to - from > kSliver))
                             continue;
-                        const std::optional<double> length = pieceLength(t, d, to - from, pastLimit_);
+                        const double whole = to - from + kSliver >= span.duration() ? span.duration() : 0.0;
+                        const std::optional<double> length = pieceLength(t, d, to - from, pastLimit_, true, whole);
                         if (length && *length > kSliver)
                             hold(t, d, room, from, *length);
                         if (!(need_[t] > kSliver))
@@ -409,8 +479,13 @@ private:
                 for (const HeldSitting& sitting : held_[t])
                     sittingsHere += sitting.day == d ? 1 : 0;
                 const double share = state_[d].used / std::max(days_[d].limitSeconds, 1800.0);
-                candidates.push_back({d, sittingsHere, share, *length});
+                const double left = need_[t] - *length;
+                candidates.push_back({d, sittingsHere, share, *length, left > kSliver && left + kSliver < DeadlineReservation::kUrgentPiece});
             }
+            // A sitting that would leave its task less than any sitting behind goes to a day that leaves it
+            // none or a whole one, while a day does: those last minutes would find no place of their own.
+            if (std::any_of(candidates.begin(), candidates.end(), [](const Candidate& c) { return !c.strands; }))
+                std::erase_if(candidates, [](const Candidate& c) { return c.strands; });
             const Candidate* best = chosenDay(candidates);
             if (!best)
                 return;
@@ -423,6 +498,7 @@ private:
         int sittingsHere = 0;
         double share = 0.0;  // of the day's limit used so far
         double length = 0.0;
+        bool strands = false;  // leaves less than any sitting of the task behind
     };
 
     // The day with the fewest of the task's sittings, then the least used; days whose shares lie within a
@@ -497,6 +573,12 @@ private:
             release(t);
             holdEverywhereOpen(t);
             if (!(need_[t] > kSliver)) {
+                // Laid again around this one, the other may still fit whole (its due days let it pass the
+                // limit this one keeps to): then neither is let go.
+                holdEverywhereOpen(other);
+                if (!(need_[other] > kSliver))
+                    return std::nullopt;
+                release(other);
                 heldByOwed_.erase(std::next(candidate).base());
                 return other;
             }

@@ -1407,8 +1407,9 @@ QStringList WindowComposer::missedDeadlineIDs(const std::vector<ScheduledBlockRe
         if (!(deadline <= windowEnd))
             return;
         const TaskMeta* meta = task.meta().get();
-        // Work set to a time of its own starts at that time; its due is not a finishing line.
-        if ((meta && meta->lockedStartTime()) || task.doneAtStart(now, calendar))
+        // Work done at a time of its own starts at that time; its due is not a finishing line. A lock is
+        // a share: the task's due still holds the rest.
+        if (task.doneAtStart(now, calendar))
             return;
         double inTime = std::max(0.0, windowMapValue(input.plannedOutsideWindow, task.id()));
         if (const auto work = workByTask.constFind(task.reminder()->calendarItemIdentifier); work != workByTask.constEnd()) {

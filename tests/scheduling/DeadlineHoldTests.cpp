@@ -120,20 +120,35 @@ TEST_F(DeadlineWindow, MissedDeadlineIDsCountOnlyWorkBeforeTheDue)
     add(QStringLiteral("dated"), 3600, day(1), false);
     add(QStringLiteral("outside"), 3600, day(1), false);
     add(QStringLiteral("undated"), 3600, std::nullopt);
+    // Locked shares of dated work: the lock is part of the work, and the due still holds the rest.
+    const auto locked = [&](const char* id, Date at) {
+        add(QString::fromLatin1(id), 3600, day(1), false);
+        tasks.back().meta()->setLockedStartTime(at);
+        tasks.back().meta()->setLockedDuration(1800.0);
+    };
+    locked("locked-whole", berlin(2026, 12, 14, 9));
+    locked("locked-short", berlin(2026, 12, 14, 9));
+    locked("locked-after", berlin(2026, 12, 16, 9));
     WindowCompositionInput input;
     input.tasks = tasks;
     input.plannedOutsideWindow[QStringLiteral("outside")] = 3600.0;
     const auto block = [](const char* id, Date start, double seconds) {
         return ScheduledBlock::make(QString::fromLatin1(id), start, SchedulingState::suggested, seconds, 0.0);
     };
-    // "timed" has half its hour after noon; "dated" finishes in the evening of its day.
+    // "timed" has half its hour after noon; "dated" finishes in the evening of its day; "locked-short"
+    // has its lock and nothing of the rest; "locked-after" its rest before the due and its lock after it.
     const std::vector<ScheduledBlockRef> blocks{block("timed", berlin(2026, 12, 15, 11, 30), 3600),
-                                                block("dated", berlin(2026, 12, 15, 22), 3600)};
+                                                block("dated", berlin(2026, 12, 15, 22), 3600),
+                                                block("locked-whole", berlin(2026, 12, 14, 9), 1800),
+                                                block("locked-whole", berlin(2026, 12, 15, 9), 1800),
+                                                block("locked-short", berlin(2026, 12, 14, 9), 1800),
+                                                block("locked-after", berlin(2026, 12, 15, 9), 1800),
+                                                block("locked-after", berlin(2026, 12, 16, 9), 1800)};
 
     const QStringList missed =
         WindowComposer::missedDeadlineIDs(blocks, input, *harness.engine, harness.calendar(), day(5));
 
-    EXPECT_EQ(missed, QStringList{QStringLiteral("timed")});
+    EXPECT_EQ(missed, (QStringList{QStringLiteral("locked-after"), QStringLiteral("locked-short"), QStringLiteral("timed")}));
 }
 
 // Pacing alone (no healthy fill), over Monday to Friday with the given paced and free seconds a day.

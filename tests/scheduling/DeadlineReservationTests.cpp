@@ -126,6 +126,40 @@ TEST(DeadlineReservation, MeetsEveryDeadlineTheOpenDaysCanCarry)
     }
 }
 
+// The last minutes of a task, fewer than any sitting, are not left behind while a day has room: a day
+// that would leave them goes after one that holds the rest; where every day would, they join the
+// sitting they were cut from, and where no free time lies beside it, they are a short sitting of their own.
+TEST(DeadlineReservation, NoTaskMissesItsDueByMinutesLeftBehindASitting)
+{
+    struct Case {
+        const char* name;
+        std::vector<Reservation::Day> days;
+        double shortestMinutes;
+    };
+    const auto freeOnly = [](int dayOfMonth, int hour) {
+        Reservation::Day day = reservationDay(dayOfMonth, 9, 17);
+        day.open = {{berlin(2025, 3, dayOfMonth, hour), berlin(2025, 3, dayOfMonth, hour, 35)}};
+        return day;
+    };
+    const std::vector<Case> cases{
+        {"35 free minutes on Monday, a free morning on Tuesday", {freeOnly(10, 9), reservationDay(11, 9, 12)}, 40},
+        {"35 minutes under each day's limit", {reservationDay(10, 9, 17, 35.0 / 60.0), reservationDay(11, 9, 17, 35.0 / 60.0)}, 40},
+        {"35 free minutes on each day", {freeOnly(10, 9), freeOnly(11, 10)}, 5},
+    };
+    const Date due = berlin(2025, 3, 13);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reservation::Result result = Reservation::reserve(c.days, {owing("report", due, 40)});
+        EXPECT_DOUBLE_EQ(reservedBefore(result, QStringLiteral("report"), due), 40 * 60.0);
+        EXPECT_TRUE(result.shortSeconds.empty());
+        double shortest = 40 * 60.0;
+        for (const Reservation::Sitting& sitting : result.sittings)
+            shortest = std::min(shortest, sitting.span.duration());
+        EXPECT_DOUBLE_EQ(shortest, c.shortestMinutes * 60.0);
+        expectSittingsApartAndInside(result, c.days);
+    }
+}
+
 // When not everything fits, the longest work is let go so that more deadlines are met; it is named,
 // and still gets what time is left.
 TEST(DeadlineReservation, LetsGoTheLongestWorkWhenNotAllFits)
@@ -138,6 +172,28 @@ TEST(DeadlineReservation, LetsGoTheLongestWorkWhenNotAllFits)
     EXPECT_DOUBLE_EQ(result.shortSeconds.at(QStringLiteral("long")), 120 * 60.0);
     for (const char* id : {"a", "b", "c"})
         EXPECT_DOUBLE_EQ(reservedBefore(result, QString::fromLatin1(id), due), 3600.0) << id;
+    expectSittingsApartAndInside(result, days);
+}
+
+// Work let go to make room for later work is laid again around it at once: its due days let it pass the
+// limit the later work keeps to, and where it still fits whole it is not let go.
+TEST(DeadlineReservation, WorkLetGoForOtherWorkIsFirstLaidAgainAroundIt)
+{
+    // Both days free 09:00-13:00; Monday keeps half an hour for work due later, Tuesday three hours. Five
+    // hours due Monday night fit nowhere; three hours due Wednesday night, kept off Monday, need Tuesday
+    // morning, which the four hours due Tuesday night took first and can leave for Monday.
+    const std::vector<Reservation::Day> days{reservationDay(10, 9, 13, 0.5), reservationDay(11, 9, 13, 3.0)};
+    std::vector<Reservation::Task> tasks{owing("monday", berlin(2025, 3, 11), 300), owing("tuesday", berlin(2025, 3, 12), 240),
+                                         owing("wednesday", berlin(2025, 3, 13), 270), owing("not-monday", berlin(2025, 3, 13), 180)};
+    tasks.back().setAsideDays = {berlin(2025, 3, 10)};
+    for (Reservation::Task& task : tasks)
+        task.longestSitting = 7200.0;
+    const Reservation::Result result = Reservation::reserve(days, tasks);
+    for (const Reservation::Task& task : tasks) {
+        const bool met = task.id == QStringLiteral("tuesday") || task.id == QStringLiteral("not-monday");
+        EXPECT_EQ(reservedBefore(result, task.id, task.deadline) + 1.0 >= task.owedSeconds, met) << qPrintable(task.id);
+        EXPECT_EQ(result.shortSeconds.contains(task.id), !met) << qPrintable(task.id);
+    }
     expectSittingsApartAndInside(result, days);
 }
 
@@ -368,3 +424,4 @@ TEST(DeadlineReservation, ANearTieGoesToTheEarlierOpenDay)
     EXPECT_GE(onFriday, 300 * 60.0 - onFriday) << "the due day takes no more than the open day before it";
     expectSittingsApartAndInside(result, days);
 }
+

@@ -30,10 +30,10 @@ TEST(WindowAccountingTest, SharedIDsForeignIDsAndRepeatsAreJudgedOnce)
     WindowCompositionInput input;
     input.windowStart = berlin(2025, 3, 10);
     input.days = 7;
-    // "dup" twice: due inside the window first (set to a time of its own, so no deadline miss), then
+    // "dup" twice: due inside the window first (done at a time of its own, so no deadline miss), then
     // after it. Its last due decides that it runs past the window; its last record gives the declared time.
     auto early = test::meta(QStringLiteral("dup"), 3 * 3600.0);
-    early->setLockedStartTime(berlin(2025, 3, 13, 9));
+    early->setTimeSemanticUserRaw(QStringLiteral("done_at"));
     input.tasks.emplace_back(test::reminder(QStringLiteral("dup"), berlin(2025, 3, 13, 12)), early);
     auto later = test::reminder(QStringLiteral("dup"), berlin(2025, 3, 20, 12));
     later->title = QStringLiteral("Later dup");
