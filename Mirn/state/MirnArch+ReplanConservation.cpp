@@ -281,8 +281,7 @@ MirnArch::ReplanConservation MirnArch::conserveReplan(std::vector<ScheduledBlock
     const std::vector<ScheduledBlockRef> tomorrowPlaced = engine.placeDay(tomorrowFree.events, tomorrowRequest);
     restoreDeferrals();
 
-    // 5. Unplaceable tasks: re-homed tomorrow, else their previous blocks where they still fit, no more
-    //    than each still owes.
+    // 5. Unplaceable tasks: re-homed tomorrow, else their previous blocks where they still fit.
     NeverVanishRehome rehome = neverVanishRehome(plan, tomorrowPlaced, *input.before, outcome.unplaceable, *input.freeTime);
     plan = std::move(rehome.plan);
 
