@@ -263,6 +263,8 @@ void FreeTimeModel::placeReservations(const SchedulingEngine& engine, const std:
 // laid again with the rest of the work.
 void FreeTimeModel::placeSealedShares(const std::vector<UnifiedTask>& tasks, const std::vector<HardReservation>& shares)
 {
+    if (shares.empty())
+        return;
     std::set<QString> open;
     for (const UnifiedTask& task : tasks)
         open.insert(task.id());
