@@ -208,8 +208,11 @@ FreeTimeModel FreeTimeModel::build(const SchedulingEngine& engine, const Sources
         std::sort(day.free.begin(), day.free.end(),
                   [](const FreeStretch& a, const FreeStretch& b) { return a.span.start < b.span.start; });
     }
-    if (sources.tasks)
+    if (sources.tasks) {
         model.placeReservations(engine, *sources.tasks, sources.heldSpan);
+        if (sources.sealedShares)
+            model.placeSealedShares(*sources.tasks, *sources.sealedShares);
+    }
     return model;
 }
 
@@ -251,6 +254,35 @@ void FreeTimeModel::placeReservations(const SchedulingEngine& engine, const std:
         }
         for (const HardReservation& reservation : day.reservations)
             day.free = cutOut(day.free, reservation.span);
+    }
+}
+
+// A sealed share stands as a lock of its length only while its time is still free: inside the day's
+// hours as they are now, clear of events, busy times and the fixed times above. A share whose time a
+// change of hours or a new meeting took, and any share of a task holding fixed times of its own, is
+// laid again with the rest of the work.
+void FreeTimeModel::placeSealedShares(const std::vector<UnifiedTask>& tasks, const std::vector<HardReservation>& shares)
+{
+    if (shares.empty())
+        return;
+    std::set<QString> open;
+    for (const UnifiedTask& task : tasks)
+        open.insert(task.id());
+    for (const DayFreeTime& day : days_) {
+        for (const HardReservation& own : day.reservations)
+            open.erase(own.taskID);
+    }
+    for (const HardReservation& share : shares) {
+        DayFreeTime* day = open.contains(share.taskID) ? dayAt(share.span.start) : nullptr;
+        if (!day || !(share.span.duration() > 0.0) || !day->holds(share.span, true, false))
+            continue;
+        HardReservation reservation = share;
+        reservation.kind = HardReservation::Kind::lock;
+        reservation.lengthHeld = true;
+        const auto later = std::upper_bound(day->reservations.begin(), day->reservations.end(), reservation,
+                                            [](const HardReservation& a, const HardReservation& b) { return a.span.start < b.span.start; });
+        day->reservations.insert(later, reservation);
+        day->free = cutOut(day->free, reservation.span);
     }
 }
 

@@ -94,6 +94,10 @@ public:
         // The span of the task's block that starts at the moment in the plan the person sees (none: none),
         // the length a lock keeps.
         std::function<std::optional<DateInterval>(const QString& taskID, Date start)> heldSpan;
+        // The locked work of the days the person committed to, as they sealed it: each a fixed time of
+        // its task there while that time is still free, so that an edit elsewhere does not move it
+        // (none: none).
+        const std::vector<HardReservation>* sealedShares = nullptr;
     };
 
     FreeTimeModel() = default;
@@ -116,6 +120,8 @@ private:
     // The typed times and locks of the tasks, each taken out of its day's free time.
     void placeReservations(const SchedulingEngine& engine, const std::vector<UnifiedTask>& tasks,
                            const std::function<std::optional<DateInterval>(const QString&, Date)>& heldSpan);
+    // The sealed shares of locked work whose times are still free, taken out of their days' free time.
+    void placeSealedShares(const std::vector<UnifiedTask>& tasks, const std::vector<HardReservation>& shares);
     DayFreeTime* dayAt(Date moment);
 
     std::vector<DayFreeTime> days_;

@@ -50,7 +50,8 @@ DayPlacer::FixedSelection DayPlacer::selectFixedTasks()
             facts.setMayBeFixed(meta &&
                                 (meta->lockedStartTime() || meta->timeSemanticUserRaw() == QStringLiteral("done_at")));
         }
-        if (*facts.mayBeFixed())
+        // A sealed share of locked work is held with no lock on its record.
+        if (*facts.mayBeFixed() || heldIDs.contains(task.id()))
             mayBeFixed.push_back(task);
     }
     std::set<QString> fixedIDs;

@@ -548,6 +548,7 @@ void WindowComposer::Run::readFreeTime()
         }
         return std::nullopt;
     };
+    sources.sealedShares = &input.sealedShares;
     freeTime = FreeTimeModel::build(engine, sources, windowDays);
     for (const DayFreeTime& day : freeTime.days()) {
         for (const HardReservation& fixed : day.reservations)

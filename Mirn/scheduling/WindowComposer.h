@@ -9,6 +9,7 @@
 #include "platform/Date.h"
 #include "practices/ConservationCheck.h"
 #include "practices/CultivationPacer.h"
+#include "scheduling/FreeTime.h"
 #include "scheduling/OverflowPhrases.h"
 #include "scheduling/RunComposer.h"
 #include "scheduling/SchedulingEngine.h"
@@ -112,6 +113,8 @@ struct WindowCompositionInput {
         bool letGo = false;  // what was left of a task the deadline reservation let go so that others are met
     };
     std::vector<PreviousWork> previousWork;
+    // The locked work of the committed days as the person sealed it: it stands there as fixed times.
+    std::vector<HardReservation> sealedShares;
     // The practice portions of a day, as the central state's cultivation gives them; none when not given.
     std::function<std::vector<CultivationPacer::CultivationPortion>(Date day)> cultivationPortions;
     // The intent blocks of a day; none when not given.

@@ -292,4 +292,41 @@ std::map<QString, QString> MirnArch::dropPastTies(const std::map<QString, QStrin
     return kept;
 }
 
+std::vector<HardReservation> MirnArch::sealedLockedShares() const
+{
+    std::vector<HardReservation> shares;
+    if (lockedByDay.empty())
+        return shares;
+    const platform::Calendar current = calendar();
+    const auto aside = setAsideDaysByTask();
+    // What each task still owes: the work done since the seal is not held again.
+    std::map<QString, double> owed;
+    for (const UnifiedTask& task : openWorkTasks())
+        owed.emplace(task.id(), DeadlineFeasibility::remainingSeconds(*task.reminder(), task.meta().get()));
+    for (const Date day : committedDaysAhead()) {
+        const auto locked = lockedByDay.find(current.dayKey(day));
+        const auto sealed = sealedSchedules.find(day);
+        if (locked == lockedByDay.end() || sealed == sealedSchedules.end())
+            continue;
+        for (const ScheduledBlockRef& block : sealed->second) {
+            const auto left = owed.find(block->taskID());
+            if (left == owed.end() || !isPlainWorkBlock(*block) || block->isCompleted || !locked->second.contains(block->taskID()))
+                continue;
+            if (const auto days = aside.find(block->taskID()); days != aside.end() && days->second.contains(day))
+                continue;
+            const double seconds = std::min(block->duration(), left->second);
+            if (!(seconds > 0.0))
+                continue;
+            left->second -= seconds;
+            HardReservation share;
+            share.taskID = block->taskID();
+            share.kind = HardReservation::Kind::lock;
+            share.span = DateInterval{block->scheduledTime(), block->scheduledTime() + seconds};
+            share.lengthHeld = true;
+            shares.push_back(std::move(share));
+        }
+    }
+    return shares;
+}
+
 }  // namespace mirn

@@ -584,6 +584,7 @@ std::shared_ptr<WindowCompositionJob> MirnArch::windowCompositionJob(DetachedTas
     input.setAsideDaysByTask = setAsideDaysByTask();
     input.lockedDayByTask = lockedDayByTask();
     input.committedDays = committedDaysAhead();
+    input.sealedShares = sealedLockedShares();
     input.mustDoTaskIDs = mustDoTaskIDs_;
     input.weekendOverride = weekendOverrideForCurrentWeek_;
     input.workAheadEnabled = workAheadEnabled();

@@ -55,6 +55,31 @@ void appendConserved(std::vector<ScheduledBlockRef>& plan, const std::vector<Sch
     plan.insert(plan.end(), added.begin(), added.end());
 }
 
+// Previous work kept in place (by start) gives back what its task still owes beyond what was re-homed,
+// never more: the previous plan may have held more (work credited since, a shorter estimate).
+std::vector<ScheduledBlockRef> keptWithinOwed(const std::vector<ScheduledBlockRef>& kept, const std::vector<ScheduledBlockRef>& rehomed,
+                                              std::map<QString, double> left)
+{
+    for (const ScheduledBlockRef& block : rehomed) {
+        if (const auto owes = left.find(block->taskID()); owes != left.end())
+            owes->second -= block->duration();
+    }
+    std::vector<ScheduledBlockRef> within;
+    for (const ScheduledBlockRef& block : kept) {
+        const auto owes = left.find(block->taskID());
+        if (owes == left.end()) {
+            within.push_back(block);
+            continue;
+        }
+        const double seconds = std::min(block->duration(), owes->second);
+        if (seconds < kShortfallFloorSeconds)
+            continue;
+        within.push_back(seconds < block->duration() ? block->copy(seconds) : block);
+        owes->second -= seconds;
+    }
+    return within;
+}
+
 }  // namespace
 
 std::map<QString, double> MirnArch::shortfallByTask(const std::vector<ScheduledBlockRef>& before,
@@ -135,12 +160,20 @@ MirnArch::NeverVanishRehome MirnArch::neverVanishRehome(const std::vector<Schedu
     }
     std::vector<ScheduledBlockRef> fitInto = plan;
     appendConserved(fitInto, rehomed);
-    const std::vector<ScheduledBlockRef> kept = neverVanishFit(candidates, fitInto);
+    // What each listed task still owes, as the person estimated it: nothing is kept or refused beyond it.
+    std::map<QString, double> owed;
+    for (const QString& taskID : unplaceable) {
+        if (const UnifiedTask* task = findTask(unifiedTasks_, taskID))
+            owed[taskID] = schedulingEngine_->remainingSeconds(*task->reminder(), task->meta().get(), nullptr);
+    }
+    const std::vector<ScheduledBlockRef> kept = keptWithinOwed(neverVanishFit(candidates, fitInto), rehomed, owed);
 
     const std::map<QString, double> planned = plannedSecondsByTask(before);
     for (const QString& taskID : unplaceable) {
         const auto found = planned.find(taskID);
         double missing = found == planned.end() ? 0.0 : found->second;
+        if (const auto owes = owed.find(taskID); owes != owed.end())
+            missing = std::min(missing, owes->second);
         for (const std::vector<ScheduledBlockRef>* list : std::initializer_list<const std::vector<ScheduledBlockRef>*>{&rehomed, &kept}) {
             for (const ScheduledBlockRef& block : *list) {
                 if (block->taskID() == taskID)

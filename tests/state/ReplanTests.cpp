@@ -450,6 +450,23 @@ TEST_F(ReplanTest, ConservationGivesBackWhatATaskOwesNeverMore)
     EXPECT_FALSE(log.contains("over-allocation"));
 }
 
+// Lapsed work with no home today or tomorrow keeps its place, but only as much of it as the task
+// still owes: a previous plan that held more (a hand-made plan, work credited since) is not kept whole.
+TEST_F(ReplanTest, LapsedWorkKeptInPlaceIsNoMoreThanTheTaskOwes)
+{
+    h.clock.advance(6.5 * 3600);  // 16:30
+    const auto lapsed = block("a", berlin(2025, 3, 10, 9), 90);
+    const auto lateMeeting = block("m", berlin(2025, 3, 10, 16, 30), 30);
+    lateMeeting->isPinned = true;
+    const auto tomorrowFull = block("t", berlin(2025, 3, 11, 9), 8 * 60);
+    arch.setUnifiedTasks({ArchHarness::task("a", 1800), ArchHarness::task("t", 8 * 3600)});
+    arch.setGhostBlocks({lapsed, lateMeeting, tomorrowFull});
+
+    arch.replan(ReplanTrigger::staleTodayReflow(), false, true);
+    EXPECT_NEAR(plannedSeconds(arch.ghostBlocks(), "a"), 1800.0, 59.0);
+    EXPECT_FALSE(log.contains("over-allocation"));
+}
+
 TEST_F(ReplanTest, EachPassPlansTodayAndTomorrowAroundTheEventsStandingWhenItRuns)
 {
     h.clock.advance(5.5 * 3600);  // 15:30

@@ -46,12 +46,9 @@ DayWork workOn(const MainWindowHarness& h, Date day)
 
 // Saturday evening: the person settles Sunday in the ritual with a three-hour grant application, a
 // morning run and the work the plan held there, locks it in, then deletes the run from its card's
-// menu on the week grid. Every other task locked to Sunday keeps its Sunday work.
-//
-// Off until a day lock holds the share the ritual sealed: today a lock holds its task to the day only
-// while two hours or less are left, and the replan after the deletion gives the day's other locked
-// tasks their whole remainder there, which takes the grant's Sunday work to Monday.
-TEST(LockInEditScreenTest, DISABLED_DeletingOneLockedTaskLeavesTheOthersLockedWorkOnItsDay)
+// menu on the week grid. Every other task locked to Sunday keeps its Sunday work, the grant's three
+// hours too, though a lock holds a task with more than two hours left to no day.
+TEST(LockInEditScreenTest, DeletingOneLockedTaskLeavesTheOthersLockedWorkOnItsDay)
 {
     MainWindowHarness h(saturdayEvening());
     const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
@@ -130,19 +127,13 @@ TEST(LockInEditScreenTest, DISABLED_DeletingOneLockedTaskLeavesTheOthersLockedWo
     h.settleUntil([&] { return !h.state->isSettling(); });
     h.step(3.0);
 
-    const DayWork after = workOn(h, sunday);
+    // The others' work stands where it was sealed.
+    DayWork after = workOn(h, sunday);
     EXPECT_FALSE(after.contains(run));
     for (const auto& [id, pieces] : locked) {
         if (id == run)
             continue;
-        double before = 0.0;
-        for (const auto& piece : pieces)
-            before += piece.second;
-        double now = 0.0;
-        if (const auto kept = after.find(id); kept != after.end())
-            for (const auto& piece : kept->second)
-                now += piece.second;
-        EXPECT_GE(now, before) << id.toStdString();
+        EXPECT_EQ(after[id], pieces) << id.toStdString();
         EXPECT_EQ(h.state->lockedDay(id), std::optional<Date>(sunday)) << id.toStdString();
     }
 }

@@ -184,9 +184,9 @@ TEST_F(SealedTomorrowRelaunchTest, ARestartInAnotherZoneKeepsTomorrowsChoiceLaid
         kept = keptDefaults(*relaunched);
         return relaunched;
     };
-    // At home a launch plans tomorrow's committed tasks anew by the day's hours.
+    // At home, under the hours it was sealed by, a launch keeps tomorrow's committed moments.
     const QVariantMap committedDefaults = kept;
-    const Work atHome = sealedWork(*relaunchIn("Europe/Berlin"));
+    EXPECT_EQ(sealedWork(*relaunchIn("Europe/Berlin")), sealed);
 
     // Away, and away again: tomorrow keeps the tasks committed at home, laid by the hours there (at
     // home's moments they would fall in the small hours).
@@ -199,8 +199,19 @@ TEST_F(SealedTomorrowRelaunchTest, ARestartInAnotherZoneKeepsTomorrowsChoiceLaid
             EXPECT_GE(start - newYork.startOfDay(start), away->preferences->preferences().wakeHour() * 3600.0);
         }
     }
-    // Back home, the day is as a launch at home makes it.
-    EXPECT_EQ(sealedWork(*relaunchIn("Europe/Berlin")), atHome);
+    // Back home, the day is laid again by the hours there, and the next launch at home keeps it.
+    Work backHome;
+    {
+        const auto back = relaunchIn("Europe/Berlin");
+        const platform::Calendar home = back->calendar();
+        backHome = sealedWork(*back);
+        for (const Piece& piece : backHome) {
+            const Date start = Date::fromTimeIntervalSince1970(piece.start);
+            EXPECT_GE(start - home.startOfDay(start), back->preferences->preferences().wakeHour() * 3600.0);
+        }
+    }
+    ASSERT_FALSE(backHome.empty());
+    EXPECT_EQ(sealedWork(*relaunchIn("Europe/Berlin")), backHome);
 }
 
 // A meeting written without a zone is at its wall time wherever the person is: in a day sealed at
