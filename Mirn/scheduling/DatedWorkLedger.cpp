@@ -48,12 +48,25 @@ std::vector<DatedWorkLedger::Carried> DatedWorkLedger::carriedTo(int i)
 // work-ahead cap passes it by, and with or without the cap it takes what the day's budget leaves.
 std::unordered_set<QString> DatedWorkLedger::forDay(const DayWork& day)
 {
+    std::unordered_set<QString> exempt = std::move(exempt_);
+    OwedByDue owed;
+    const std::vector<TaskFact*> datedHere = listDated(day, owed);
+    if (!datedHere.empty()) {
+        sumLaterReservations(day.i);
+        sumOwedByDueDay(owed);
+    }
+    holdWithoutSlack(day.i, datedHere, owed, exempt);
+    releaseExemptions(day.i, exempt);
+    return exempt;
+}
+
+// The day's dated tasks, each id once, with the due day of its last listing; and the owed seconds of
+// each listing by its due day.
+std::vector<DatedWorkLedger::TaskFact*> DatedWorkLedger::listDated(const DayWork& day, OwedByDue& owed)
+{
     WindowTaskFacts& facts = *facts_;
     const int i = day.i;
-    std::unordered_set<QString> exempt = std::move(exempt_);
-    std::vector<std::pair<Date, double>> owedByDue;
     owedRanks_.clear();
-    // The day's dated tasks, each id once, with the due day of its last listing.
     std::vector<TaskFact*> datedHere;
     for (std::size_t k = 0; k < day.tasks.size(); ++k) {
         const UnifiedTask& task = day.tasks[k];
@@ -69,75 +82,67 @@ std::unordered_set<QString> DatedWorkLedger::forDay(const DayWork& day)
             datedHere.push_back(&fact);
         }
         fact.dueDayHere = dueDay;
-        owedByDue.emplace_back(dueDay, owed_(task, read));
+        owed.entries.emplace_back(dueDay, owed_(task, read));
         owedRanks_.push_back(read.dueRank);
     }
-    if (!datedHere.empty())
-        sumLaterReservations(i);
-    // The owed seconds of the day's work due no later than each of its due days, each sum formed in
-    // the list's order: one pass adds each entry to the sums of the due days from its own on, where
-    // a pass per due day went over the whole list again.
-    std::vector<Date> dueDays;
-    std::vector<double> owedByDueDay;
-    if (!datedHere.empty() &&
-        std::all_of(owedByDue.begin(), owedByDue.end(), [](const auto& entry) { return entry.first.isFinite(); })) {
-        if (std::all_of(owedRanks_.begin(), owedRanks_.end(), [](int rank) { return rank >= 0; })) {
-            for (int rank : owedRanks_)
-                dueSlot_[std::size_t(rank)] = 0;
-            for (std::size_t rank = 0; rank < dueDayOrder_.size(); ++rank) {
-                if (dueSlot_[rank] < 0)
-                    continue;
-                dueSlot_[rank] = int(dueDays.size());
-                dueDays.push_back(dueDayOrder_[rank]);
-            }
-            owedByDueDay.assign(dueDays.size(), 0.0);
-            for (std::size_t e = 0; e < owedByDue.size(); ++e) {
-                for (std::size_t k = std::size_t(dueSlot_[std::size_t(owedRanks_[e])]); k < dueDays.size(); ++k)
-                    owedByDueDay[k] += owedByDue[e].second;
-            }
-            for (int rank : owedRanks_)
-                dueSlot_[std::size_t(rank)] = -1;
-        } else {
-            for (const auto& [otherDue, seconds] : owedByDue) {
-                const auto at = std::lower_bound(dueDays.begin(), dueDays.end(), otherDue);
-                if (at == dueDays.end() || otherDue < *at)
-                    dueDays.insert(at, otherDue);
-            }
-            owedByDueDay.assign(dueDays.size(), 0.0);
-            for (const auto& [otherDue, seconds] : owedByDue) {
-                const auto from = std::lower_bound(dueDays.begin(), dueDays.end(), otherDue);
-                for (std::size_t k = std::size_t(from - dueDays.begin()); k < dueDays.size(); ++k)
-                    owedByDueDay[k] += seconds;
-            }
-        }
+    return datedHere;
+}
+
+// The owed seconds of the day's work due no later than each of its due days, each sum formed in
+// the list's order: one pass adds each entry to the sums of the due days from its own on, where
+// a pass per due day went over the whole list again.
+void DatedWorkLedger::sumOwedByDueDay(OwedByDue& owed)
+{
+    if (!std::all_of(owed.entries.begin(), owed.entries.end(), [](const auto& entry) { return entry.first.isFinite(); }))
+        return;
+    if (std::all_of(owedRanks_.begin(), owedRanks_.end(), [](int rank) { return rank >= 0; })) {
+        sumByRank(owed);
+        return;
     }
-    // Worked out once per due day: the day's tasks share few due days.
+    for (const auto& [otherDue, seconds] : owed.entries) {
+        const auto at = std::lower_bound(owed.dueDays.begin(), owed.dueDays.end(), otherDue);
+        if (at == owed.dueDays.end() || otherDue < *at)
+            owed.dueDays.insert(at, otherDue);
+    }
+    owed.upTo.assign(owed.dueDays.size(), 0.0);
+    for (const auto& [otherDue, seconds] : owed.entries) {
+        const auto from = std::lower_bound(owed.dueDays.begin(), owed.dueDays.end(), otherDue);
+        for (std::size_t k = std::size_t(from - owed.dueDays.begin()); k < owed.dueDays.size(); ++k)
+            owed.upTo[k] += seconds;
+    }
+}
+
+// The sums by the due days' places among the window's due days, where every listing has one.
+void DatedWorkLedger::sumByRank(OwedByDue& owed)
+{
+    for (int rank : owedRanks_)
+        dueSlot_[std::size_t(rank)] = 0;
+    for (std::size_t rank = 0; rank < dueDayOrder_.size(); ++rank) {
+        if (dueSlot_[rank] < 0)
+            continue;
+        dueSlot_[rank] = int(owed.dueDays.size());
+        owed.dueDays.push_back(dueDayOrder_[rank]);
+    }
+    owed.upTo.assign(owed.dueDays.size(), 0.0);
+    for (std::size_t e = 0; e < owed.entries.size(); ++e) {
+        for (std::size_t k = std::size_t(dueSlot_[std::size_t(owedRanks_[e])]); k < owed.dueDays.size(); ++k)
+            owed.upTo[k] += owed.entries[e].second;
+    }
+    for (int rank : owedRanks_)
+        dueSlot_[std::size_t(rank)] = -1;
+}
+
+// The day's dated work without slack joins the exemptions (worked out once per due day: the day's
+// tasks share few due days).
+void DatedWorkLedger::holdWithoutSlack(int i, const std::vector<TaskFact*>& datedHere, const OwedByDue& owed,
+                                       std::unordered_set<QString>& exempt)
+{
     std::map<Date, bool> exemptByDueDay;
     for (TaskFact* fact : datedHere) {
         const Date dueDay = fact->dueDayHere;
         auto exemptDue = exemptByDueDay.find(dueDay);
-        if (exemptDue == exemptByDueDay.end()) {
-            double owed = 0.0;
-            if (const auto summed = std::lower_bound(dueDays.begin(), dueDays.end(), dueDay);
-                dueDay.isFinite() && summed != dueDays.end() && !(dueDay < *summed)) {
-                owed = owedByDueDay[std::size_t(summed - dueDays.begin())];
-            } else {
-                for (const auto& [otherDue, seconds] : owedByDue) {
-                    if (otherDue <= dueDay)
-                        owed += seconds;
-                }
-            }
-            double room = 0.0;
-            for (int j = i + 1; j < days_; ++j) {
-                const std::optional<Date>& laterDay = windowDays_[static_cast<std::size_t>(j)];
-                if (!laterDay)
-                    continue;
-                if (*laterDay > dueDay)
-                    break;
-                room += std::max(0.0, capacityAt_[std::size_t(j)] - reservedByDay_[first(j)]);
-            }
-            exemptDue = exemptByDueDay.emplace(dueDay, owed > room).first;
-        }
+        if (exemptDue == exemptByDueDay.end())
+            exemptDue = exemptByDueDay.emplace(dueDay, owedUpTo(owed, dueDay) > roomBefore(i, dueDay)).first;
         // A task deferred dated is in the window's set already: no second hashing of its id.
         if (exemptDue->second && !fact->deferredDated) {
             fact->exemptOn = i;
@@ -148,7 +153,11 @@ std::unordered_set<QString> DatedWorkLedger::forDay(const DayWork& day)
             }
         }
     }
-    // Those an earlier day held and this day does not leave the set; deferred dated since, they stay.
+}
+
+// Those an earlier day held and this day does not leave the set; deferred dated since, they stay.
+void DatedWorkLedger::releaseExemptions(int i, std::unordered_set<QString>& exempt)
+{
     std::size_t kept = 0;
     for (TaskFact* fact : exemptHeld_) {
         if (fact->exemptOn == i && !fact->deferredDated) {
@@ -160,7 +169,35 @@ std::unordered_set<QString> DatedWorkLedger::forDay(const DayWork& day)
             exempt.erase(fact->id);
     }
     exemptHeld_.resize(kept);
-    return exempt;
+}
+
+// The owed seconds of the day's work due by the end of `dueDay`.
+double DatedWorkLedger::owedUpTo(const OwedByDue& owed, Date dueDay)
+{
+    if (const auto summed = std::lower_bound(owed.dueDays.begin(), owed.dueDays.end(), dueDay);
+        dueDay.isFinite() && summed != owed.dueDays.end() && !(dueDay < *summed))
+        return owed.upTo[std::size_t(summed - owed.dueDays.begin())];
+    double sum = 0.0;
+    for (const auto& [otherDue, seconds] : owed.entries) {
+        if (otherDue <= dueDay)
+            sum += seconds;
+    }
+    return sum;
+}
+
+// The paced room the days after the one at `i` have left up to `dueDay`, others' reservations taken out.
+double DatedWorkLedger::roomBefore(int i, Date dueDay) const
+{
+    double room = 0.0;
+    for (int j = i + 1; j < days_; ++j) {
+        const std::optional<Date>& laterDay = windowDays_[static_cast<std::size_t>(j)];
+        if (!laterDay)
+            continue;
+        if (*laterDay > dueDay)
+            break;
+        room += std::max(0.0, capacityAt_[std::size_t(j)] - reservedByDay_[first(j)]);
+    }
+    return room;
 }
 
 void DatedWorkLedger::settle(const DayWork& day, std::unordered_set<QString> exempt)
@@ -212,36 +249,41 @@ void DatedWorkLedger::carryUnusedReservations(const DayWork& day)
         const double here = reserved ? windowMapValue(*reserved, dayStart) : 0.0;
         const double placedToday = fact.placedOn == i ? fact.placedToday : 0.0;
         const double leftover = here - placedToday;
-        bool carriedOn = false;
-        if (leftover > 60.0 && reserved && daysAscending_) {
-            // The later days come in the reservations' own order: the first later entry with time takes it.
-            for (auto later = reserved->upper_bound(dayStart); later != reserved->end(); ++later) {
-                if (!(later->second > 0.0))
-                    continue;
-                if (const std::optional<std::size_t> at = dayIndex_->find(later->first)) {
-                    later->second += leftover;
-                    bookedByDay_[*at] += leftover;
-                    carriedOn = true;
-                    break;
-                }
-            }
-        } else if (leftover > 60.0 && reserved) {
-            for (int j = i + 1; j < days_; ++j) {
-                const std::optional<Date>& laterDay = windowDays_[static_cast<std::size_t>(j)];
-                if (!laterDay)
-                    continue;
-                const auto laterEntry = reserved->find(*laterDay);
-                if (laterEntry != reserved->end() && laterEntry->second > 0.0) {
-                    laterEntry->second += leftover;
-                    bookedByDay_[first(j)] += leftover;
-                    carriedOn = true;
-                    break;
-                }
-            }
-        }
+        const bool carriedOn = leftover > 60.0 && reserved && carryToLaterReservation(i, dayStart, *reserved, leftover);
         if (!carriedOn)
             carryDeferredDatedWork(day, task, read, here, leftover);
     }
+}
+
+// Moves `leftover` seconds of a day's reservation (the day at `i`) to the task's next reserved day in
+// the window; false when it has none.
+bool DatedWorkLedger::carryToLaterReservation(int i, Date dayStart, DayMap& reserved, double leftover)
+{
+    if (daysAscending_) {
+        // The later days come in the reservations' own order: the first later entry with time takes it.
+        for (auto later = reserved.upper_bound(dayStart); later != reserved.end(); ++later) {
+            if (!(later->second > 0.0))
+                continue;
+            if (const std::optional<std::size_t> at = dayIndex_->find(later->first)) {
+                later->second += leftover;
+                bookedByDay_[*at] += leftover;
+                return true;
+            }
+        }
+        return false;
+    }
+    for (int j = i + 1; j < days_; ++j) {
+        const std::optional<Date>& laterDay = windowDays_[static_cast<std::size_t>(j)];
+        if (!laterDay)
+            continue;
+        const auto laterEntry = reserved.find(*laterDay);
+        if (laterEntry != reserved.end() && laterEntry->second > 0.0) {
+            laterEntry->second += leftover;
+            bookedByDay_[first(j)] += leftover;
+            return true;
+        }
+    }
+    return false;
 }
 
 // Dated work the day left over, with no later reserved day, gets one before its due.
@@ -263,7 +305,22 @@ void DatedWorkLedger::carryDeferredDatedWork(const DayWork& day, const UnifiedTa
     const double carry = here > 0.0 ? std::min(leftover, owed) : owed;
     if (!(carry > 60.0))
         return;
-    const Date dueDay = facts.dueDay(read);
+    const std::optional<int> carryAt = carryDayFor(i, fact, facts.dueDay(read), carry);
+    if (!carryAt)
+        return;
+    const Date carryDay = *windowDays_[std::size_t(*carryAt)];
+    carryInto(*facts.reservedOf(fact), carryDay, carry);
+    bookedByDay_[first(*carryAt)] += carry;
+    const UnifiedTask*& kept = read.carried;
+    if (!kept || kept->meta() != task.meta())
+        kept = &carriedTasks_.emplace_back(task);
+    carriedTo_[first(*carryAt)].emplace_back(kept, &read);
+}
+
+// The day (its position) that takes `carry` seconds of the task's dated work a day at `i` left over: the
+// first open day up to the due day with paced room for it, else the next open day.
+std::optional<int> DatedWorkLedger::carryDayFor(int i, const TaskFact& fact, Date dueDay, double carry) const
+{
     std::optional<int> carryAt;
     std::optional<int> previousAt;
     bool roomyFound = false;
@@ -292,16 +349,8 @@ void DatedWorkLedger::carryDeferredDatedWork(const DayWork& day, const UnifiedTa
     // the work as well and leaves the others where they were. So does such a day before the first
     // day with room.
     if (previousAt && (!roomyFound || *previousAt < *carryAt))
-        carryAt = previousAt;
-    if (!carryAt)
-        return;
-    const Date carryDay = *windowDays_[std::size_t(*carryAt)];
-    carryInto(*facts.reservedOf(fact), carryDay, carry);
-    bookedByDay_[first(*carryAt)] += carry;
-    const UnifiedTask*& kept = read.carried;
-    if (!kept || kept->meta() != task.meta())
-        kept = &carriedTasks_.emplace_back(task);
-    carriedTo_[first(*carryAt)].emplace_back(kept, &read);
+        return previousAt;
+    return carryAt;
 }
 
 // Dated work the day's work-ahead cap deferred is passed by the cap on the days after.

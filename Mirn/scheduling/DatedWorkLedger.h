@@ -107,9 +107,26 @@ public:
     void settle(const DayWork& day, std::unordered_set<QString> exempt);
 
 private:
+    // The owed seconds of a day's dated work by due day.
+    struct OwedByDue {
+        std::vector<std::pair<Date, double>> entries;  // each listing's due day and owed seconds, in the day's order
+        std::vector<Date> dueDays;                     // sorted, each once (none unless every due day is finite)
+        std::vector<double> upTo;                      // by `dueDays`: the owed seconds due no later
+    };
+
+    std::vector<TaskFact*> listDated(const DayWork& day, OwedByDue& owed);
+    void sumOwedByDueDay(OwedByDue& owed);
+    void sumByRank(OwedByDue& owed);
+    void holdWithoutSlack(int i, const std::vector<TaskFact*>& datedHere, const OwedByDue& owed,
+                          std::unordered_set<QString>& exempt);
+    void releaseExemptions(int i, std::unordered_set<QString>& exempt);
+    static double owedUpTo(const OwedByDue& owed, Date dueDay);
+    double roomBefore(int i, Date dueDay) const;
     void sumLaterReservations(int i);
     void carryUnusedReservations(const DayWork& day);
+    bool carryToLaterReservation(int i, Date dayStart, DayMap& reserved, double leftover);
     void carryDeferredDatedWork(const DayWork& day, const UnifiedTask& task, Reading& read, double here, double leftover);
+    std::optional<int> carryDayFor(int i, const TaskFact& fact, Date dueDay, double carry) const;
     void noteCapDeferred(const DayWork& day);
     void dropDoneReservations(Date dayStart);
     void carryInto(DayMap& byDay, Date day, double seconds);

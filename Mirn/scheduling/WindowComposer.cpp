@@ -421,7 +421,7 @@ void WindowComposer::Run::prepareDayLoop()
     for (const WindowCompositionInput::PreviousWork& work : input.previousWork) {
         const Date day = calendar.startOfDay(work.span.start);
         previousSlotsByDay[day][work.taskID].push_back(work.span);
-        // And the days it gave each task of the window, read by the carry below.
+        // And the days it gave each task of the window, read by the dated-work carry.
         if (TaskFact* fact = facts.find(work.taskID)) {
             if (!fact->previousDays)
                 fact->previousDays = &previousDaySets.emplace_back();
