@@ -7,7 +7,9 @@
 #include "scheduling/DayPlacement.h"
 #include "scheduling/FreeTime.h"
 #include "scheduling/PlanInvariants.h"
+#include "scheduling/DatedWorkLedger.h"
 #include "scheduling/WindowComposer+Internal.h"
+#include "scheduling/WindowTaskFacts.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -53,86 +55,6 @@ private:
     std::vector<QStringList> days_;
 };
 
-// Where each day of the window sits in it: a day's sums and carried work are kept at the first
-// position holding that day.
-class WindowDayIndex {
-public:
-    explicit WindowDayIndex(const std::vector<std::optional<Date>>& days) : first_(days.size())
-    {
-        std::map<Date, std::size_t> firstOf;
-        for (std::size_t j = 0; j < days.size(); ++j)
-            first_[j] = days[j] ? firstOf.emplace(*days[j], j).first->second : j;
-        sorted_.assign(firstOf.begin(), firstOf.end());
-    }
-
-    std::size_t first(int position) const { return first_[static_cast<std::size_t>(position)]; }
-    // The first position of `day`; none for a day outside the window.
-    std::optional<std::size_t> find(Date day) const
-    {
-        const auto found = std::lower_bound(sorted_.begin(), sorted_.end(), day,
-                                            [](const std::pair<Date, std::size_t>& entry, Date value) { return entry.first < value; });
-        if (found == sorted_.end() || !(found->first == day))
-            return std::nullopt;
-        return found->second;
-    }
-    // Calls `add(position, seconds)` for each entry of `byDay` from `from` on whose day is in the window,
-    // with the day's first position; the entries and the window's days are walked side by side.
-    template <class Add>
-    void forEachFrom(const std::map<Date, double>& byDay, std::map<Date, double>::const_iterator from, Add&& add) const
-    {
-        if (from == byDay.end())
-            return;
-        auto day = std::lower_bound(sorted_.begin(), sorted_.end(), from->first,
-                                    [](const std::pair<Date, std::size_t>& entry, Date value) { return entry.first < value; });
-        for (auto entry = from; entry != byDay.end() && day != sorted_.end(); ++entry) {
-            while (day != sorted_.end() && day->first < entry->first)
-                ++day;
-            if (day != sorted_.end() && day->first == entry->first)
-                add(day->second, entry->second);
-        }
-    }
-
-private:
-    std::vector<std::size_t> first_;
-    std::vector<std::pair<Date, std::size_t>> sorted_;
-};
-
-// The day starts a window's dues ask for, each worked out once: the window's tasks share few due
-// moments, and working one out reads the zone's rules.
-class DueDays {
-public:
-    explicit DueDays(const platform::Calendar& calendar) : calendar_(calendar) {}
-
-    // The start of the due's day.
-    Date dayOf(Date due) { return entry(due).day; }
-    // When a due without a time of day has passed: the start of the next day.
-    Date endOfDay(Date due)
-    {
-        Entry& found = entry(due);
-        if (!found.next)
-            found.next = calendar_.startOfDay(calendar_.addingDays(1, found.day));
-        return *found.next;
-    }
-    // The deadline of a finite due: the moment itself with a time of day, else the end of its day.
-    Date deadline(Date due, bool hasTime) { return hasTime ? due : endOfDay(due); }
-
-private:
-    struct Entry {
-        Date day;
-        std::optional<Date> next;
-    };
-    Entry& entry(Date due)
-    {
-        const auto [found, added] = entries_.try_emplace(due.timeIntervalSinceReferenceDate());
-        if (added)
-            found->second.day = calendar_.startOfDay(due);
-        return found->second;
-    }
-
-    const platform::Calendar& calendar_;
-    std::unordered_map<double, Entry> entries_;
-};
-
 // Each task with a finite due whose deadline is still ahead of `now`, with its due and deadline, in the
 // tasks' order. `dues` holds the tasks' dues by position where they are known already.
 template <class Visit>
@@ -153,204 +75,6 @@ void forEachDatedTaskAhead(const std::vector<UnifiedTask>& tasks, const std::vec
             visit(task, *due, deadline);
     }
 }
-
-// What the day loop knows of each task of the window, worked out once per composition: the day loop
-// meets most tasks on every day, and looking them up by id text each time cost more than the days' work.
-class WindowTaskFacts {
-public:
-    using DayMap = std::map<Date, double>;
-    struct Task {
-        QString id;
-        std::size_t index = 0;  // its place among the tasks, in the order the facts met them
-        const std::set<Date>* setAside = nullptr;
-        std::optional<Date> lockedDay;
-        DayMap* reserved = nullptr;                 // the task's entry of the window's reservations
-        // The day (its position) each mark was last set on.
-        int listedOn = -1;
-        int hereOn = -1;
-        int datedOn = -1;
-        int placedOn = -1;
-        int capDeferredOn = -1;
-        // The task's entry of the window's planned seconds, once looked up (the window's own additions
-        // to that map set it).
-        double* plannedEntry = nullptr;
-        bool plannedLookedUp = false;
-        // The engine lists (bits of WindowComposer's list order) that named the task already.
-        unsigned listedIn = 0;
-        Date dueDayHere;
-        double placedToday = 0.0;
-        bool deferredDated = false;
-        // In the window's exempt set for a day's own reason (not as deferred dated work), last on this day.
-        bool exemptHeld = false;
-        int exemptOn = -1;
-        // The days the plan on screen gave the task (none: none).
-        std::set<Date>* previousDays = nullptr;
-        // The days pacing dealt it, while they are gathered.
-        std::vector<Date> pacingDays;
-    };
-    // A reservation entry of the window with its task (none for an id the window does not deal).
-    struct Reserved {
-        const QString* id;
-        DayMap* byDay;
-        const Task* task;
-    };
-
-    // `reserved` is the window's reservations map: only `reservedOf` adds entries to it while these
-    // facts are in use (moving the map keeps its entries where they are).
-    WindowTaskFacts(platform::Calendar calendar, const WindowCompositionInput& input,
-                    std::map<QString, DayMap>& reserved)
-        : calendar_(std::move(calendar)), input_(input), reserved_(reserved)
-    {
-        readings_.reserve(input.tasks.size());
-        byID_.reserve(qsizetype(input.tasks.size()));
-        byText_.reserve(input.tasks.size());
-        idAt_.reserve(input.tasks.size());
-        for (const UnifiedTask& task : input.tasks)
-            idAt_.push_back(of(task).index);
-        inputTasks_ = tasks_.size();
-        rebuildOrder();
-    }
-
-    // What is read of one reminder: its task's facts and its due date (worked out once per reminder:
-    // working it out reads the zone's rules).
-    struct Reading {
-        // Its task's facts (a deque's elements stay where they are as it grows at the back).
-        Task* task = nullptr;
-        std::optional<Date> due;
-        std::optional<Date> dueDay;
-        // The reminder's planned seconds less its credited work with no learned model in force, and the
-        // record it was read with.
-        std::optional<double> plannedLessDone;
-        const TaskMeta* plannedMeta = nullptr;
-        // The copy of the task the window last carried to a later day.
-        const UnifiedTask* carried = nullptr;
-        // The place of its due day among the window's due days (-1: not placed).
-        int dueRank = -1;
-    };
-
-    Task& of(const UnifiedTask& task) { return *reading(task).task; }
-    Task& of(const Reading& read) { return *read.task; }
-    // The reading of the task's reminder (it stays where it is while these facts are in use).
-    Reading& reading(const UnifiedTask& task)
-    {
-        const auto [found, added] = readings_.try_emplace(task.reminder().get());
-        if (added) {
-            found->second.due = task.dueDate(calendar_);
-            found->second.task = &tasks_[taskFor(task.id())];
-        }
-        return found->second;
-    }
-    Task* find(const QString& id)
-    {
-        // The engine's lists mostly hold copies of the tasks' own id texts: the text's storage names the
-        // task without reading the text (the tasks keep their texts alive, so a storage seen is theirs).
-        if (const auto shared = byText_.find(id.constData()); shared != byText_.end() && tasks_[shared->second].id.size() == id.size())
-            return &tasks_[shared->second];
-        const auto found = byID_.constFind(id);
-        return found == byID_.constEnd() ? nullptr : &tasks_[*found];
-    }
-    // The start of the due's day; asked only of a finite due.
-    Date dueDay(Reading& found)
-    {
-        if (!found.dueDay)
-            found.dueDay = dueDays_.dayOf(*found.due);
-        return *found.dueDay;
-    }
-    // The task's reservations, an empty entry made when it has none.
-    DayMap* reservedOf(Task& task)
-    {
-        if (!task.reserved) {
-            const auto [entry, added] = reserved_.try_emplace(task.id);
-            task.reserved = &entry->second;
-            if (added && !stale_) {
-                const auto at = std::lower_bound(order_.begin(), order_.end(), task.id,
-                                                 [](const Reserved& e, const QString& id) { return *e.id < id; });
-                order_.insert(at, Reserved{&entry->first, &entry->second, &task});
-            }
-        }
-        return task.reserved;
-    }
-    // Calls `visit(reading)` for each reading made so far, in no order.
-    template <class Visit>
-    void forEachReading(Visit&& visit)
-    {
-        for (auto& entry : readings_)
-            visit(entry.second);
-    }
-    // Calls `visit(task)` for each task, in the order the facts first met them.
-    template <class Visit>
-    void forEachTask(Visit&& visit)
-    {
-        for (Task& task : tasks_)
-            visit(task);
-    }
-    // The ids of the input's tasks as hashed here, for the accounting: none once the facts have met a
-    // task of an id no input task has. The facts find no task by id after.
-    std::optional<WindowIDIndex> takeIDIndex()
-    {
-        if (tasks_.size() != inputTasks_ || idAt_.size() != input_.tasks.size())
-            return std::nullopt;
-        return WindowIDIndex{std::move(byID_), std::move(byText_), std::move(idAt_)};
-    }
-    // The window's reservations in the map's order (by id), each with its task.
-    const std::vector<Reserved>& reservedInOrder()
-    {
-        if (stale_)
-            rebuildOrder();
-        return order_;
-    }
-
-private:
-    std::size_t taskFor(const QString& id)
-    {
-        const qsizetype before = byID_.size();
-        std::size_t& slot = byID_[id];
-        if (byID_.size() == before)
-            return slot;
-        slot = tasks_.size();
-        Task& task = tasks_.emplace_back();
-        task.id = id;
-        task.index = slot;
-        if (const auto aside = input_.setAsideDaysByTask.find(id); aside != input_.setAsideDaysByTask.end())
-            task.setAside = &aside->second;
-        if (const auto locked = input_.lockedDayByTask.find(id); locked != input_.lockedDayByTask.end())
-            task.lockedDay = locked->second;
-        // Made with the facts, a task learns its reservations as the order is first built.
-        if (!stale_) {
-            if (const auto entry = reserved_.find(id); entry != reserved_.end()) {
-                task.reserved = &entry->second;
-                stale_ = true;
-            }
-        }
-        byText_.emplace(task.id.constData(), tasks_.size() - 1);
-        return tasks_.size() - 1;
-    }
-    void rebuildOrder()
-    {
-        order_.clear();
-        order_.reserve(reserved_.size());
-        for (auto& [id, byDay] : reserved_) {
-            Task* task = find(id);
-            if (task)
-                task->reserved = &byDay;
-            order_.push_back({&id, &byDay, task});
-        }
-        stale_ = false;
-    }
-
-    platform::Calendar calendar_;
-    DueDays dueDays_{calendar_};
-    const WindowCompositionInput& input_;
-    std::map<QString, DayMap>& reserved_;
-    std::unordered_map<const platform::Reminder*, Reading> readings_;
-    QHash<QString, std::size_t> byID_;
-    std::unordered_map<const QChar*, std::size_t> byText_;
-    std::vector<std::size_t> idAt_;  // by the input task's position, its task's index
-    std::size_t inputTasks_ = 0;     // the tasks the input's tasks made
-    std::deque<Task> tasks_;
-    std::vector<Reserved> order_;
-    bool stale_ = true;
-};
 
 }  // namespace
 
@@ -394,24 +118,17 @@ struct WindowComposer::Run {
     void placeOneDay(int i);
     void listDayTasks(DayPass& day);
     void fillRequest(DayPass& day);
-    void exemptWorkWithoutSlack(DayPass& day);
-    void sumLaterReservations(int i);
     void lendWindowMaps(DayPass& day);
     void placeWithLockedRetry(DayPass& day);
     void takeBackWindowMaps(DayPass& day);
     void recordPlaced(DayPass& day);
     void addReservedSittings(DayPass& day);
-    void carryUnusedReservations(DayPass& day);
-    void carryDeferredDatedWork(DayPass& day, const UnifiedTask& task, Reading& read, double here, double leftover);
     void noteEngineLists(DayPass& day);
-    void dropDoneReservations(Date dayStart);
 
     // Small reads the steps share.
     void linkPlannedEntries();
     double owedOf(const UnifiedTask& task, Reading& read);
     bool listNew(DayPass& day, const UnifiedTask& task, Reading& read);
-    void carryInto(WindowTaskFacts::DayMap& byDay, Date day, double seconds);
-    const std::vector<WindowTaskFacts::Reserved>& reservationsHeld();
     void noteFirst(int i, std::size_t list, const QStringList& dayIDs, bool capDeferred);
     void giveBack();
 
@@ -435,8 +152,9 @@ struct WindowComposer::Run {
     WindowReservation reservation;
     WeeklyPacingEngine::DayCapacities capacitiesLeft;
     SchedulingEngine::PinnedDays pinned;
-    // The reservations are the day loop's own copy: it moves unused reserved time on to later days.
-    std::map<QString, std::map<Date, double>> reservedSeconds;
+    // Pacing's reservations of dated work, the day loop's own copy: the ledger carries unused reserved
+    // time on to later days.
+    std::optional<DatedWorkLedger> datedWork;
     std::optional<WindowTaskFacts> dayLoopFacts;
     std::map<QString, std::vector<Date>> dayListByTask;
     SchedulingEngine::DayAllotments horizonPortions;
@@ -448,26 +166,12 @@ struct WindowComposer::Run {
     QStringList calendarOverlapDropped;
     DayIDLists unplacedByDay, edgeDeferredByDay, capDeferredByDay, sessionCeilingDeferredByDay, overlapDroppedByDay;
     Date todayStart;
-    std::unordered_set<QString> deferredDatedIDs;
-    // The tasks in that set only because a day found them without slack. Most stay so day after day:
-    // they stay in the set until a day no longer finds them so, rather than leave it and come back.
-    std::vector<TaskFact*> exemptHeld;
     // The window's other per-day maps go into each day's request and come back after it too.
     std::optional<LearnedDurationModel> learnedDurations;
     SchedulingPreferencesSnapshot preferences;
 
-    std::optional<WindowDayIndex> dayIndex;
     // Every day of the window there and each after the one before (as a calendar gives them).
     bool daysAscending = true;
-    // Each day's paced room, by position.
-    std::vector<double> capacityAt;
-    // Dated work an earlier day deferred, by the position of the day it was brought to.
-    // The tasks are kept once each (a task is carried again day after day) and named by pointer, with their readings.
-    std::vector<std::vector<std::pair<const UnifiedTask*, Reading*>>> carriedTo;
-    std::deque<UnifiedTask> carriedTasks;
-    // Sums by day of the window, by position (a day's first position); days outside the window are never read.
-    std::vector<double> reservedByDay;
-    std::vector<double> bookedByDay;
 
     // The engine's lists without repeats, and the ids in them the facts do not know.
     WindowFirstIDs firstIDs;
@@ -479,22 +183,6 @@ struct WindowComposer::Run {
     std::map<Date, std::map<QString, std::vector<DateInterval>>> previousSlotsByDay;
     std::deque<std::set<Date>> previousDaySets;
 
-    // Reservation entries the days have done with, kept to carry work on rather than made anew: a task
-    // carried day after day would otherwise free one entry and make another each day.
-    std::vector<WindowTaskFacts::DayMap::node_type> spareReservations;
-    // The reservations that still hold a day after the days done with, in the ids' order, once the days
-    // run in order: the window's tasks are mostly dealt to a few early days, and the sums each day forms
-    // went over every task's emptied entry again. Only the carry adds entries, and the list is made
-    // after it.
-    std::vector<WindowTaskFacts::Reserved> heldReservations;
-    bool heldKnown = false;
-    // The due days of the window's tasks in order, each reading given its place among them: each day
-    // sums the owed time of its work by due day, and finding the place of a due day there for every
-    // task and day cost more than the sums. A reading made later has none, and its day finds them.
-    std::vector<Date> dueDayOrder;
-    // By due day's place: where the day's sum of that due day sits (-1: the day has none).
-    std::vector<int> dueSlot;
-    std::vector<int> owedRanks;
     // The days' placements keep what they work out per task for the next day.
     std::shared_ptr<DayPlacementMemo> placementMemo;
 
@@ -599,8 +287,8 @@ void WindowComposer::Run::honourPinnedDays()
     pinned = engine.applyPinnedDays(composition.assignmentResult.assignments, windowStart, days, capacityA,
                                     input.extraMustDoIDs, windowStart, input.preferences, input.weekendOverride);
     composition.pinDisplacements = pinned.displacements;
-    reservedSeconds = composition.assignmentResult.reservedSeconds;
-    dayLoopFacts.emplace(calendar, input, reservedSeconds);
+    datedWork.emplace(composition.assignmentResult.reservedSeconds);
+    dayLoopFacts.emplace(calendar, input, datedWork->reservations());
 }
 
 // The days pacing dealt each task, gathered on the tasks' facts (the days come in order, so a day
@@ -665,12 +353,10 @@ void WindowComposer::Run::releaseDayLoop()
 {
     placementMemo.reset();
     dayLoopFacts.reset();
-    reservedSeconds = {};
     giveBack();
     dayListByTask = {};
     plannedSecondsByTask = {};
-    carriedTo = {};
-    carriedTasks = {};
+    datedWork.reset();
 }
 
 // Minutes conserved and what did not fit named, the reservation's shortfall with it.
@@ -728,41 +414,23 @@ void WindowComposer::Run::prepareDayLoop()
     learnedDurations = input.learnedDurations;
     preferences = input.preferences;
 
-    dayIndex.emplace(windowDays);
     for (std::size_t j = 0; j < windowDays.size(); ++j)
         daysAscending = daysAscending && windowDays[j] && (j == 0 || *windowDays[j - 1] < *windowDays[j]);
-    capacityAt.assign(windowDays.size(), 0.0);
-    for (std::size_t j = 0; j < windowDays.size(); ++j) {
-        if (windowDays[j])
-            capacityAt[j] = windowMapValue(capacitiesLeft.pacedSeconds, *windowDays[j]);
-    }
-    carriedTo.resize(windowDays.size());
-    reservedByDay.resize(windowDays.size());
-    bookedByDay.resize(windowDays.size());
 
     WindowTaskFacts& facts = *dayLoopFacts;
     linkPlannedEntries();
     for (const WindowCompositionInput::PreviousWork& work : input.previousWork) {
         const Date day = calendar.startOfDay(work.span.start);
         previousSlotsByDay[day][work.taskID].push_back(work.span);
-        // And the days it gave each task of the window, read by the carry below.
+        // And the days it gave each task of the window, read by the dated-work carry.
         if (TaskFact* fact = facts.find(work.taskID)) {
             if (!fact->previousDays)
                 fact->previousDays = &previousDaySets.emplace_back();
             fact->previousDays->insert(day);
         }
     }
-    facts.forEachReading([&](Reading& read) {
-        if (read.due && read.due->isFinite() && facts.dueDay(read).isFinite())
-            dueDayOrder.push_back(*read.dueDay);
-    });
-    std::sort(dueDayOrder.begin(), dueDayOrder.end());
-    dueDayOrder.erase(std::unique(dueDayOrder.begin(), dueDayOrder.end()), dueDayOrder.end());
-    facts.forEachReading([&](Reading& read) {
-        if (read.dueDay && read.dueDay->isFinite())
-            read.dueRank = int(std::lower_bound(dueDayOrder.begin(), dueDayOrder.end(), *read.dueDay) - dueDayOrder.begin());
-    });
-    dueSlot.assign(dueDayOrder.size(), -1);
+    datedWork->open(facts, windowDays, capacitiesLeft.pacedSeconds, daysAscending,
+                    [this](const UnifiedTask& task, Reading& read) { return owedOf(task, read); });
     placementMemo = makeDayPlacementMemo();
 }
 
@@ -775,15 +443,15 @@ void WindowComposer::Run::placeOneDay(int i)
     day.events = &freeTime.eventsByDay().at(day.dayStart);
     listDayTasks(day);
     fillRequest(day);
-    exemptWorkWithoutSlack(day);
+    const DatedWorkLedger::DayWork dated{i, day.dayStart, day.request.tasks, day.readings};
+    day.request.workAheadExemptIDs = datedWork->forDay(dated);
     lendWindowMaps(day);
     placeWithLockedRetry(day);
     takeBackWindowMaps(day);
     recordPlaced(day);
     addReservedSittings(day);
-    carryUnusedReservations(day);
     noteEngineLists(day);
-    dropDoneReservations(day.dayStart);
+    datedWork->settle(dated, std::move(day.request.workAheadExemptIDs));
     if (i == 0 && windowStart == todayStart)
         edgeSnapshot = engine.lastDeferredByEdgeIDs;
     if (day.dayStart == todayStart)
@@ -809,17 +477,13 @@ void WindowComposer::Run::listDayTasks(DayPass& day)
         day.readings.push_back(&read);
     }
     // Dated work an earlier day deferred, brought here because pacing dealt it no later day.
-    for (const auto& [task, read] : carriedTo[dayIndex->first(i)])
+    for (const auto& [task, read] : datedWork->carriedTo(i))
         listNew(day, *task, *read);
     // Every task with a fixed time on the day is laid there, whatever share pacing dealt it.
     for (const HardReservation& fixed : freeTime.day(day.dayStart)->reservations) {
         if (const auto task = fixedTasks.find(fixed.taskID); task != fixedTasks.end())
             listNew(day, *task->second, facts.reading(*task->second));
     }
-    // With the days in order each day has its own position and is carried to from earlier ones only:
-    // what was carried here is read this once.
-    if (daysAscending)
-        std::vector<std::pair<const UnifiedTask*, Reading*>>().swap(carriedTo[std::size_t(i)]);
     if (i == 0 && !input.extraMustDoIDs.empty()) {
         for (const UnifiedTask& task : input.tasks) {
             if (input.extraMustDoIDs.contains(task.id()))
@@ -884,149 +548,8 @@ void WindowComposer::Run::fillRequest(DayPass& day)
     request.secondsAlreadyUsed = 0.0;
     request.ignoresWorkAheadCap = input.workAheadEnabled;
     request.committedDay = input.committedDays.contains(day.dayStart);
-    // The window's deferred ids go in and come back; the ids only this day exempts leave with it.
-    request.workAheadExemptIDs = std::move(deferredDatedIDs);
     request.intentBlocks = intents;
     request.practicePortions = practice;
-}
-
-// Dated work of the day whose owed time, with that of the day's work due no later, no longer fits
-// the paced room left before its due (other tasks' reservations there counted) has no slack: the
-// work-ahead cap passes it by, and with or without the cap it takes what the day's budget leaves.
-void WindowComposer::Run::exemptWorkWithoutSlack(DayPass& day)
-{
-    WindowTaskFacts& facts = *dayLoopFacts;
-    const int i = day.i;
-    DayPlacementRequest& request = day.request;
-    std::vector<std::pair<Date, double>> owedByDue;
-    owedRanks.clear();
-    // The day's dated tasks, each id once, with the due day of its last listing.
-    std::vector<TaskFact*> datedHere;
-    for (std::size_t k = 0; k < request.tasks.size(); ++k) {
-        const UnifiedTask& task = request.tasks[k];
-        Reading& read = *day.readings[k];
-        TaskFact& fact = facts.of(read);
-        fact.hereOn = i;
-        const std::optional<Date>& due = read.due;
-        if (!due || !due->isFinite())
-            continue;
-        const Date dueDay = facts.dueDay(read);
-        if (fact.datedOn != i) {
-            fact.datedOn = i;
-            datedHere.push_back(&fact);
-        }
-        fact.dueDayHere = dueDay;
-        owedByDue.emplace_back(dueDay, owedOf(task, read));
-        owedRanks.push_back(read.dueRank);
-    }
-    if (!datedHere.empty())
-        sumLaterReservations(i);
-    // The owed seconds of the day's work due no later than each of its due days, each sum formed in
-    // the list's order: one pass adds each entry to the sums of the due days from its own on, where
-    // a pass per due day went over the whole list again.
-    std::vector<Date> dueDays;
-    std::vector<double> owedByDueDay;
-    if (!datedHere.empty() &&
-        std::all_of(owedByDue.begin(), owedByDue.end(), [](const auto& entry) { return entry.first.isFinite(); })) {
-        if (std::all_of(owedRanks.begin(), owedRanks.end(), [](int rank) { return rank >= 0; })) {
-            for (int rank : owedRanks)
-                dueSlot[std::size_t(rank)] = 0;
-            for (std::size_t rank = 0; rank < dueDayOrder.size(); ++rank) {
-                if (dueSlot[rank] < 0)
-                    continue;
-                dueSlot[rank] = int(dueDays.size());
-                dueDays.push_back(dueDayOrder[rank]);
-            }
-            owedByDueDay.assign(dueDays.size(), 0.0);
-            for (std::size_t e = 0; e < owedByDue.size(); ++e) {
-                for (std::size_t k = std::size_t(dueSlot[std::size_t(owedRanks[e])]); k < dueDays.size(); ++k)
-                    owedByDueDay[k] += owedByDue[e].second;
-            }
-            for (int rank : owedRanks)
-                dueSlot[std::size_t(rank)] = -1;
-        } else {
-            for (const auto& [otherDue, seconds] : owedByDue) {
-                const auto at = std::lower_bound(dueDays.begin(), dueDays.end(), otherDue);
-                if (at == dueDays.end() || otherDue < *at)
-                    dueDays.insert(at, otherDue);
-            }
-            owedByDueDay.assign(dueDays.size(), 0.0);
-            for (const auto& [otherDue, seconds] : owedByDue) {
-                const auto from = std::lower_bound(dueDays.begin(), dueDays.end(), otherDue);
-                for (std::size_t k = std::size_t(from - dueDays.begin()); k < dueDays.size(); ++k)
-                    owedByDueDay[k] += seconds;
-            }
-        }
-    }
-    // Worked out once per due day: the day's tasks share few due days.
-    std::map<Date, bool> exemptByDueDay;
-    for (TaskFact* fact : datedHere) {
-        const Date dueDay = fact->dueDayHere;
-        auto exempt = exemptByDueDay.find(dueDay);
-        if (exempt == exemptByDueDay.end()) {
-            double owed = 0.0;
-            if (const auto summed = std::lower_bound(dueDays.begin(), dueDays.end(), dueDay);
-                dueDay.isFinite() && summed != dueDays.end() && !(dueDay < *summed)) {
-                owed = owedByDueDay[std::size_t(summed - dueDays.begin())];
-            } else {
-                for (const auto& [otherDue, seconds] : owedByDue) {
-                    if (otherDue <= dueDay)
-                        owed += seconds;
-                }
-            }
-            double room = 0.0;
-            for (int j = i + 1; j < days; ++j) {
-                const std::optional<Date>& laterDay = windowDays[static_cast<std::size_t>(j)];
-                if (!laterDay)
-                    continue;
-                if (*laterDay > dueDay)
-                    break;
-                room += std::max(0.0, capacityAt[std::size_t(j)] - reservedByDay[dayIndex->first(j)]);
-            }
-            exempt = exemptByDueDay.emplace(dueDay, owed > room).first;
-        }
-        // A task deferred dated is in the window's set already: no second hashing of its id.
-        if (exempt->second && !fact->deferredDated) {
-            fact->exemptOn = i;
-            if (!fact->exemptHeld) {
-                request.workAheadExemptIDs.insert(fact->id);
-                fact->exemptHeld = true;
-                exemptHeld.push_back(fact);
-            }
-        }
-    }
-    // Those an earlier day held and this day does not leave the set; deferred dated since, they stay.
-    std::size_t kept = 0;
-    for (TaskFact* fact : exemptHeld) {
-        if (fact->exemptOn == i && !fact->deferredDated) {
-            exemptHeld[kept++] = fact;
-            continue;
-        }
-        fact->exemptHeld = false;
-        if (!fact->deferredDated)
-            request.workAheadExemptIDs.erase(fact->id);
-    }
-    exemptHeld.resize(kept);
-}
-
-// Summed in the order of the ids, as the sums were always formed. Only the later days' sums are read:
-// reservations before the earliest of those days are passed over.
-void WindowComposer::Run::sumLaterReservations(int i)
-{
-    std::fill(reservedByDay.begin(), reservedByDay.end(), 0.0);
-    std::optional<Date> earliestLater;
-    for (int j = i + 1; j < days; ++j) {
-        if (const std::optional<Date>& laterDay = windowDays[std::size_t(j)]; laterDay && (!earliestLater || *laterDay < *earliestLater))
-            earliestLater = *laterDay;
-    }
-    const auto addReserved = [&](std::size_t at, double seconds) { reservedByDay[at] += seconds; };
-    if (earliestLater) {
-        for (const WindowTaskFacts::Reserved& entry : reservationsHeld()) {
-            if (entry.task && entry.task->hereOn == i)
-                continue;
-            dayIndex->forEachFrom(*entry.byDay, entry.byDay->lower_bound(*earliestLater), addReserved);
-        }
-    }
 }
 
 void WindowComposer::Run::lendWindowMaps(DayPass& day)
@@ -1036,7 +559,7 @@ void WindowComposer::Run::lendWindowMaps(DayPass& day)
     request.windowSecondsByTask = std::move(plannedSecondsByTask);
     request.learnedDurations = std::move(learnedDurations);
     request.horizonPortions = std::move(horizonPortions);
-    request.reservedSeconds = std::move(reservedSeconds);
+    request.reservedSeconds = std::move(datedWork->reservations());
     request.horizonPortionLabels = std::move(horizonPortionLabels);
     request.pacingRunways = std::move(pacingRunways);
     request.pacingDaysByTask = std::move(dayListByTask);
@@ -1083,13 +606,12 @@ void WindowComposer::Run::takeBackWindowMaps(DayPass& day)
     DayPlacementRequest& request = day.request;
     plannedSecondsByTask = std::move(request.windowSecondsByTask);
     horizonPortions = std::move(request.horizonPortions);
-    reservedSeconds = std::move(request.reservedSeconds);
+    datedWork->reservations() = std::move(request.reservedSeconds);
     horizonPortionLabels = std::move(request.horizonPortionLabels);
     pacingRunways = std::move(request.pacingRunways);
     dayListByTask = std::move(request.pacingDaysByTask);
     learnedDurations = std::move(request.learnedDurations);
     preferences = std::move(request.preferences);
-    deferredDatedIDs = std::move(request.workAheadExemptIDs);
 }
 
 // The day's blocks join the window's, and its work is counted on its tasks.
@@ -1129,157 +651,19 @@ void WindowComposer::Run::addReservedSittings(DayPass& day)
     std::stable_sort(byDay.begin(), byDay.end(), windowBlockStartsBefore);
 }
 
-// Reserved time a day did not use moves to the task's next reserved day. Dated work with no later
-// reserved day up to its due day gets a reservation on the first open day before it with paced room
-// for it (else the next open day), so a deferral never drops work that still has days to go, and a
-// day that is full already is not pushed over its room by what others carry.
-void WindowComposer::Run::carryUnusedReservations(DayPass& day)
-{
-    WindowTaskFacts& facts = *dayLoopFacts;
-    const int i = day.i;
-    const Date dayStart = day.dayStart;
-    std::fill(bookedByDay.begin(), bookedByDay.end(), 0.0);
-    const auto addBooked = [&](std::size_t at, double seconds) { bookedByDay[at] += seconds; };
-    for (const WindowTaskFacts::Reserved& entry : reservationsHeld())
-        dayIndex->forEachFrom(*entry.byDay, entry.byDay->upper_bound(dayStart), addBooked);
-    for (std::size_t k = 0; k < day.request.tasks.size(); ++k) {
-        const UnifiedTask& task = day.request.tasks[k];
-        Reading& read = *day.readings[k];
-        TaskFact& fact = facts.of(read);
-        std::map<Date, double>* reserved = fact.reserved;
-        const double here = reserved ? windowMapValue(*reserved, dayStart) : 0.0;
-        const double placedToday = fact.placedOn == i ? fact.placedToday : 0.0;
-        const double leftover = here - placedToday;
-        bool carriedOn = false;
-        if (leftover > 60.0 && reserved && daysAscending) {
-            // The later days come in the reservations' own order: the first later entry with time takes it.
-            for (auto later = reserved->upper_bound(dayStart); later != reserved->end(); ++later) {
-                if (!(later->second > 0.0))
-                    continue;
-                if (const std::optional<std::size_t> at = dayIndex->find(later->first)) {
-                    later->second += leftover;
-                    bookedByDay[*at] += leftover;
-                    carriedOn = true;
-                    break;
-                }
-            }
-        } else if (leftover > 60.0 && reserved) {
-            for (int j = i + 1; j < days; ++j) {
-                const std::optional<Date>& laterDay = windowDays[static_cast<std::size_t>(j)];
-                if (!laterDay)
-                    continue;
-                const auto laterEntry = reserved->find(*laterDay);
-                if (laterEntry != reserved->end() && laterEntry->second > 0.0) {
-                    laterEntry->second += leftover;
-                    bookedByDay[dayIndex->first(j)] += leftover;
-                    carriedOn = true;
-                    break;
-                }
-            }
-        }
-        if (!carriedOn)
-            carryDeferredDatedWork(day, task, read, here, leftover);
-    }
-}
-
-// Dated work the day left over, with no later reserved day, gets one before its due.
-void WindowComposer::Run::carryDeferredDatedWork(DayPass& day, const UnifiedTask& task, Reading& read, double here, double leftover)
-{
-    WindowTaskFacts& facts = *dayLoopFacts;
-    const int i = day.i;
-    TaskFact& fact = facts.of(read);
-    const std::optional<Date>& due = read.due;
-    if (!due || !due->isFinite())
-        return;
-    const double owed = owedOf(task, read);
-    const double placedToday = fact.placedOn == i ? fact.placedToday : 0.0;
-    // Without a reservation the day was to place the task's paced portion; only a task it left
-    // out entirely is known to be deferred.
-    if (!(here > 0.0) && placedToday > 0.0)
-        return;
-    const double carry = here > 0.0 ? std::min(leftover, owed) : owed;
-    if (!(carry > 60.0))
-        return;
-    const Date dueDay = facts.dueDay(read);
-    std::optional<int> carryAt;
-    std::optional<int> previousAt;
-    bool roomyFound = false;
-    for (int j = i + 1; j < days; ++j) {
-        if (!windowDays[static_cast<std::size_t>(j)])
-            continue;
-        const Date laterDay = *windowDays[static_cast<std::size_t>(j)];
-        if (laterDay > dueDay)
-            break;
-        if (!(capacityAt[std::size_t(j)] > 0.0))
-            continue;
-        if (fact.setAside && fact.setAside->contains(laterDay))
-            continue;
-        const bool roomy = capacityAt[std::size_t(j)] - bookedByDay[dayIndex->first(j)] >= carry;
-        if (!previousAt && laterDay < dueDay && fact.previousDays && fact.previousDays->contains(laterDay))
-            previousAt = j;
-        if (!carryAt || roomy)
-            carryAt = j;
-        if (roomy) {
-            roomyFound = true;
-            break;
-        }
-    }
-    // Where no day has room for it the carry would go to the next open day and push that day's own
-    // work on, day after day; the day the plan on screen gave the task, before its due day, holds
-    // the work as well and leaves the others where they were. So does such a day before the first
-    // day with room.
-    if (previousAt && (!roomyFound || *previousAt < *carryAt))
-        carryAt = previousAt;
-    if (!carryAt)
-        return;
-    const Date carryDay = *windowDays[std::size_t(*carryAt)];
-    carryInto(*facts.reservedOf(fact), carryDay, carry);
-    bookedByDay[dayIndex->first(*carryAt)] += carry;
-    const UnifiedTask*& kept = read.carried;
-    if (!kept || kept->meta() != task.meta())
-        kept = &carriedTasks.emplace_back(task);
-    carriedTo[dayIndex->first(*carryAt)].emplace_back(kept, &read);
-}
-
 // The engine's lists of the day, each id kept once for the accounting.
 void WindowComposer::Run::noteEngineLists(DayPass& day)
 {
-    WindowTaskFacts& facts = *dayLoopFacts;
     const int i = day.i;
     noteFirst(i, 0, engine.lastUnplacedTaskIDs, false);
     noteFirst(i, 1, engine.lastDeferredByEdgeIDs, false);
     noteFirst(i, 2, engine.lastDeferredByCapIDs, true);
     noteFirst(i, 3, engine.lastSessionCeilingDeferredIDs, false);
-    for (const Reading* read : day.readings) {
-        TaskFact& fact = facts.of(*read);
-        if (fact.capDeferredOn == i && read->due && !fact.deferredDated) {
-            fact.deferredDated = true;
-            deferredDatedIDs.insert(fact.id);
-        }
-    }
     unplacedByDay.add(engine.lastUnplacedTaskIDs);
     edgeDeferredByDay.add(engine.lastDeferredByEdgeIDs);
     capDeferredByDay.add(engine.lastDeferredByCapIDs);
     sessionCeilingDeferredByDay.add(engine.lastSessionCeilingDeferredIDs);
     overlapDroppedByDay.add(engine.lastCalendarOverlapDroppedIDs);
-}
-
-// A reservation is read only on its own day and the days before it: once the days run in order,
-// those of this day and earlier are done with. Carried work adds an entry a day, so they would
-// otherwise pile up over the window. The tasks' entries stay, empty or not.
-void WindowComposer::Run::dropDoneReservations(Date dayStart)
-{
-    if (!daysAscending)
-        return;
-    heldReservations.clear();
-    for (const WindowTaskFacts::Reserved& entry : dayLoopFacts->reservedInOrder()) {
-        WindowTaskFacts::DayMap& byDay = *entry.byDay;
-        for (const auto end = byDay.upper_bound(dayStart); byDay.begin() != end;)
-            spareReservations.push_back(byDay.extract(byDay.begin()));
-        if (!byDay.empty())
-            heldReservations.push_back(entry);
-    }
-    heldKnown = true;
 }
 
 // Each task's entry of the planned seconds, found by one walk down both when the facts come in the ids'
@@ -1331,27 +715,6 @@ bool WindowComposer::Run::listNew(DayPass& day, const UnifiedTask& task, Reading
     day.request.tasks.push_back(task);
     day.readings.push_back(&read);
     return true;
-}
-
-void WindowComposer::Run::carryInto(WindowTaskFacts::DayMap& byDay, Date day, double seconds)
-{
-    const auto at = byDay.lower_bound(day);
-    if (at != byDay.end() && !(day < at->first)) {
-        at->second += seconds;
-    } else if (spareReservations.empty()) {
-        byDay.emplace_hint(at, day, 0.0)->second += seconds;
-    } else {
-        WindowTaskFacts::DayMap::node_type node = std::move(spareReservations.back());
-        spareReservations.pop_back();
-        node.key() = day;
-        node.mapped() = 0.0;
-        byDay.insert(at, std::move(node))->second += seconds;
-    }
-}
-
-const std::vector<WindowTaskFacts::Reserved>& WindowComposer::Run::reservationsHeld()
-{
-    return heldKnown ? heldReservations : dayLoopFacts->reservedInOrder();
 }
 
 void WindowComposer::Run::noteFirst(int i, std::size_t list, const QStringList& dayIDs, bool capDeferred)
