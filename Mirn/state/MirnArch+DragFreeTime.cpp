@@ -18,6 +18,23 @@ std::optional<DayFreeTime> MirnArch::dragDayFreeTime(platform::Date day, const S
     return free ? std::optional<DayFreeTime>(*free) : std::nullopt;
 }
 
+std::optional<DateInterval> MirnArch::dragDayHours(const DayFreeTime& free)
+{
+    if (free.closed || free.hours.empty())
+        return std::nullopt;
+    return DateInterval{free.hours.front().start, free.hours.back().end};
+}
+
+std::vector<DateInterval> MirnArch::dragHoursGaps(const DayFreeTime& free)
+{
+    std::vector<DateInterval> gaps;
+    for (std::size_t k = 1; k < free.hours.size(); ++k) {
+        if (free.hours[k - 1].end < free.hours[k].start)
+            gaps.push_back({free.hours[k - 1].end, free.hours[k].start});
+    }
+    return gaps;
+}
+
 std::vector<DateInterval> MirnArch::dragTakenTimes(platform::Date day, const SchedulingPreferencesSnapshot& preferences,
                                                    const QString& movingTaskID)
 {

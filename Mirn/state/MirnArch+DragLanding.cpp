@@ -177,14 +177,20 @@ std::optional<platform::Date> MirnArch::dragLanding(platform::Date day, std::opt
         this->preferences().schedulingSnapshot(services_.energyProfile->endOfWorkHour(), clock().now(), current, defaults());
     const platform::Date dayStart = current.startOfDay(day);
 
-    const std::optional<DateInterval> window = preferences.workWindow(dayStart, current);
-    const platform::Date windowStart = window ? window->start : dayStart;
-    const platform::Date workEnd = preferences.workEnd(dayStart, current);
-    if (!(duration > 0.0) || !std::isfinite(duration) || (workEnd - windowStart) < duration)
+    // The day's hours, gaps and taken times as the plan's free-time model has them: a closed day takes
+    // no landing, and a gap is taken like a meeting.
+    const std::optional<DayFreeTime> free = dragDayFreeTime(dayStart, preferences);
+    const std::optional<DateInterval> hours = free ? dragDayHours(*free) : std::nullopt;
+    if (!hours || !(duration > 0.0) || !std::isfinite(duration) || hours->duration() < duration)
         return std::nullopt;
+    const platform::Date windowStart = hours->start;
+    const platform::Date workEnd = hours->end;
     const platform::Date latestStart = std::max(workEnd - duration, windowStart);
 
-    const std::vector<DateInterval> busy = dragTakenTimes(dayStart, preferences, movingTaskID);
+    std::vector<DateInterval> busy = dragTakenTimes(*free, movingTaskID);
+    const std::vector<DateInterval> gaps = dragHoursGaps(*free);
+    busy.insert(busy.end(), gaps.begin(), gaps.end());
+    std::stable_sort(busy.begin(), busy.end(), [](const DateInterval& a, const DateInterval& b) { return a.start < b.start; });
 
     if (existingStart) {
         const platform::Date candidate = std::min(std::max(*existingStart, windowStart), latestStart);

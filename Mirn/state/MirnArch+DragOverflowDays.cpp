@@ -1,7 +1,5 @@
 #include "state/MirnArch.h"
 
-#include "model/AvailabilityGap.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -30,37 +28,31 @@ bool overflowBlockCounts(const ScheduledBlock& block, const MirnArch::DragOverfl
 
 }  // namespace
 
-std::optional<DragOverflowDay> MirnArch::overflowDay(int offset, const DragOverflowContext& context)
+// The window runs through the day's hours, up to the next midnight; the work that stays, the gaps and
+// the meetings and other tasks' fixed times are in the way.
+std::optional<DragOverflowDay> MirnArch::overflowDay(const DayFreeTime& free, const DragOverflowContext& context)
 {
     const platform::Calendar& calendar = context.calendar;
-    const platform::Date day = calendar.startOfDay(calendar.addingDays(offset, context.targetDay));
-    if (!day.isFinite() || context.committedDays.contains(day))
+    const std::optional<DateInterval> hours = dragDayHours(free);
+    if (!hours || context.committedDays.contains(free.day))
         return std::nullopt;
-
-    const DayAvailability hours = context.preferences.availability.day(day, context.preferences.availabilityExceptions, calendar);
-    if (AvailabilityGap::freeIntervals(hours.gaps, hours.startMinute, hours.endMinute).empty())
-        return std::nullopt;
-    const std::optional<DateInterval> workWindow = context.preferences.workWindow(day, calendar);
-    if (!workWindow)
-        return std::nullopt;
-
-    platform::Date nextMidnight = calendar.startOfDay(calendar.addingDays(1, day));
-    if (!nextMidnight.isFinite() || nextMidnight <= day)
-        nextMidnight = day + 86400.0;
-    const platform::Date windowEnd = std::min(workWindow->end, nextMidnight);
-    if (!(windowEnd > workWindow->start))
+    platform::Date nextMidnight = calendar.startOfDay(calendar.addingDays(1, free.day));
+    if (!nextMidnight.isFinite() || nextMidnight <= free.day)
+        nextMidnight = free.day + 86400.0;
+    const platform::Date windowEnd = std::min(hours->end, nextMidnight);
+    if (!(windowEnd > hours->start))
         return std::nullopt;
 
     DragOverflowDay overflow;
-    overflow.window = DateInterval{workWindow->start, windowEnd};
+    overflow.window = DateInterval{hours->start, windowEnd};
     for (const ScheduledBlockRef& block : context.schedule) {
-        if (calendar.isSameDay(block->scheduledTime(), day) && overflowBlockCounts(*block, context))
+        if (calendar.isSameDay(block->scheduledTime(), free.day) && overflowBlockCounts(*block, context))
             overflow.occupied.push_back(overflowBlockInterval(*block));
     }
-    for (const AvailabilityGap& gap : hours.gaps) {
-        if (const std::optional<DateInterval> interval = gap.dateInterval(day, calendar))
-            overflow.occupied.push_back(*interval);
-    }
+    const std::vector<DateInterval> gaps = dragHoursGaps(free);
+    overflow.occupied.insert(overflow.occupied.end(), gaps.begin(), gaps.end());
+    const std::vector<DateInterval> taken = dragTakenTimes(free, context.taskID);
+    overflow.occupied.insert(overflow.occupied.end(), taken.begin(), taken.end());
     return overflow;
 }
 

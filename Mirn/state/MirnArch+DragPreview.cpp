@@ -84,11 +84,11 @@ std::optional<DragSchedulePreview> MirnArch::previewWeekDrag(const QString& task
     if (!free)
         return std::nullopt;
 
-    // Another task locked to a time outside this day's window belongs elsewhere.
+    // Another task locked to a time outside this day's hours belongs elsewhere.
     std::vector<UnifiedTask> tasks;
     for (const UnifiedTask& task : targetDayBlocks(dayStart, scratch.reminder(), scratch.meta())) {
         const std::optional<platform::Date> locked = task.meta() ? task.meta()->lockedStartTime() : std::nullopt;
-        if (task.id() == taskID || !locked || preferences.isWithinWorkWindow(*locked, dayStart, current))
+        if (task.id() == taskID || !locked || free->inHours(*locked))
             tasks.push_back(task);
     }
     if (std::none_of(tasks.begin(), tasks.end(), [&](const UnifiedTask& task) { return task.id() == taskID; }))

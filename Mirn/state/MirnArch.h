@@ -2001,6 +2001,10 @@ public:
     // The day's free time as the plan's free-time model has it, the one reading of a day by the week drag's
     // preview, landing, commit, overflow days and undo; none when the calendar gives no such day.
     std::optional<DayFreeTime> dragDayFreeTime(platform::Date day, const SchedulingPreferencesSnapshot& preferences);
+    // The day's hours as one span, from their first minute to the work end; none on a closed day.
+    static std::optional<DateInterval> dragDayHours(const DayFreeTime& free);
+    // The parts of that span the person's hours leave out (the availability's gaps), by start.
+    static std::vector<DateInterval> dragHoursGaps(const DayFreeTime& free);
     // Whether the span overlaps none of its day's taken times, `taskID`'s own fixed time aside.
     bool isStillFree(const DateInterval& span, const QString& taskID);
     // The work blocks among `blocks` that overlap a taken time of their day, their own task's fixed time aside.
@@ -2023,9 +2027,9 @@ public:
     // The requested start snapped to the grid inside the window and clear of the occupied intervals.
     static platform::Date snappedLanding(platform::Date requested, platform::Date windowStart, platform::Date windowEnd,
                                          const std::vector<DateInterval>& occupied, platform::TimeInterval duration);
-    // The day `offset` days after the target day as room for pushed work; none for a committed day, a day
-    // without working time or with an empty window.
-    static std::optional<DragOverflowDay> overflowDay(int offset, const DragOverflowContext& context);
+    // A day after the target day, as its free time reads, as room for pushed work; none for a committed
+    // day, a closed day or one whose hours end at its start.
+    static std::optional<DragOverflowDay> overflowDay(const DayFreeTime& free, const DragOverflowContext& context);
     // The intervals of the day's ghost blocks that a drop does not move, in schedule order.
     std::vector<DateInterval> fixedIntervals(platform::Date day, const std::optional<QString>& excluding) const;
     // The open tasks with work on the day, one entry per block in start order, then the dragged task.

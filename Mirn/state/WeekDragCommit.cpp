@@ -55,25 +55,17 @@ ScheduledBlockRef dragOriginBlock(const std::vector<ScheduledBlockRef>& schedule
     return anywhere == schedule.end() ? nullptr : *anywhere;
 }
 
-// The overflow days of the drop as the free-time model has them: each window inside the day's hours,
-// with its meetings and other tasks' fixed times besides the blocks the plan lays there.
+// The overflow days of the drop as the free-time model has them.
 std::vector<DragOverflowDay> dragOverflowDays(MirnArch& arch, const MirnArch::DragOverflowContext& context)
 {
     std::vector<DragOverflowDay> days;
     for (int offset = 1; offset <= kDragOverflowDays; ++offset) {
-        std::optional<DragOverflowDay> day = MirnArch::overflowDay(offset, context);
-        if (!day)
+        const Date day = context.calendar.startOfDay(context.calendar.addingDays(offset, context.targetDay));
+        if (!day.isFinite())
             continue;
-        const std::optional<DayFreeTime> free = arch.dragDayFreeTime(day->window.start, context.preferences);
-        if (!free || free->closed || free->hours.empty())
-            continue;
-        day->window.start = std::max(day->window.start, free->hours.front().start);
-        day->window.end = std::min(day->window.end, free->hours.back().end);
-        if (!(day->window.end > day->window.start))
-            continue;
-        const std::vector<DateInterval> taken = MirnArch::dragTakenTimes(*free, context.taskID);
-        day->occupied.insert(day->occupied.end(), taken.begin(), taken.end());
-        days.push_back(std::move(*day));
+        const std::optional<DayFreeTime> free = arch.dragDayFreeTime(day, context.preferences);
+        if (std::optional<DragOverflowDay> overflow = free ? MirnArch::overflowDay(*free, context) : std::nullopt)
+            days.push_back(std::move(*overflow));
     }
     return days;
 }
@@ -117,19 +109,22 @@ std::pair<bool, double> dragSittingWork(const std::shared_ptr<TaskMeta>& meta)
     return {multiSitting, remaining};
 }
 
+// A day the drop put work on: a break there ends by the end of the day's hours as the free-time model
+// has them (no later than the next midnight); a closed day takes none.
+DragPushPlanner::BreakRoom breakRoomOf(Date day, const std::optional<DayFreeTime>& free, const platform::Calendar& calendar)
+{
+    Date next = calendar.startOfDay(calendar.addingDays(1, day));
+    if (!(next > day))
+        next = day + 86400.0;
+    const std::optional<DateInterval> hours = free ? MirnArch::dragDayHours(*free) : std::nullopt;
+    return {DateInterval{day, next}, hours ? std::min(hours->end, next) : day};
+}
+
 // The push ignores breaks, and a replan of today never reaches a later day: the breaks the drop's work
 // now covers are laid again after it, on every day the drop put work on.
-std::vector<ScheduledBlockRef> breaksLaidAfterDrop(const std::vector<ScheduledBlockRef>& merged, const std::set<Date>& days,
-                                                   const SchedulingPreferencesSnapshot& preferences, const platform::Calendar& calendar)
+std::vector<ScheduledBlockRef> breaksLaidAfterDrop(const std::vector<ScheduledBlockRef>& merged,
+                                                   const std::vector<DragPushPlanner::BreakRoom>& breakRooms)
 {
-    std::vector<DragPushPlanner::BreakRoom> breakRooms;
-    for (const Date day : days) {
-        Date next = calendar.startOfDay(calendar.addingDays(1, day));
-        if (!(next > day))
-            next = day + 86400.0;
-        const std::optional<DateInterval> window = preferences.workWindow(day, calendar);
-        breakRooms.push_back({DateInterval{day, next}, window ? std::min(window->end, next) : day});
-    }
     std::vector<ScheduledBlockRef> laid = DragPushPlanner::breaksClearOfWork(merged, breakRooms);
     std::stable_sort(laid.begin(), laid.end(),
                      [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) { return a->scheduledTime() < b->scheduledTime(); });
@@ -338,7 +333,10 @@ void MirnArch::WeekDragCommit::merge()
     std::set<Date> daysWithNewWork{targetDayStart};
     for (const ScheduledBlockRef& block : pushedOff)
         daysWithNewWork.insert(current.startOfDay(block->scheduledTime()));
-    merged = breaksLaidAfterDrop(merged, daysWithNewWork, preferences, current);
+    std::vector<DragPushPlanner::BreakRoom> breakRooms;
+    for (const Date day : daysWithNewWork)
+        breakRooms.push_back(breakRoomOf(day, day == targetDayStart ? targetFree : arch.dragDayFreeTime(day, preferences), current));
+    merged = breaksLaidAfterDrop(merged, breakRooms);
 }
 
 // The new plan is written, the two days re-sealed, the blocks pushed onto other sealed days stored, and

@@ -291,6 +291,45 @@ TEST_F(DragCommit, ADropSnapsOnlyIntoTheWakingHours)
     }
 }
 
+// A break the drop's work covers goes after it only while the day's hours, as the free-time model
+// has them, still hold it: not into a gap that ends the day, nor onto a closed day.
+TEST_F(DragCommit, ABreakTheDropCoversIsLaidAgainOnlyInsideTheDaysHours)
+{
+    struct Case {
+        const char* name;
+        DayAvailability wednesday;
+        bool breakLaidAgain;
+    };
+    const std::vector<Case> cases{
+        {"hours to 17:00", DayAvailability{9 * 60, 17 * 60, std::nullopt, {}}, true},
+        {"a gap from 15:00 ends the day", DayAvailability{9 * 60, 17 * 60, std::nullopt, {AvailabilityGap{15 * 60, 17 * 60}}}, false},
+        {"a closed day", DayAvailability::closed(9 * 60, 17 * 60), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArchHarness fresh{kCommitNow};
+        WeeklyAvailability week;
+        for (DayAvailability& day : week.days)
+            day = DayAvailability{9 * 60, 17 * 60, std::nullopt, {}};
+        week.days[size_t(WeeklyAvailability::index(4))] = c.wednesday;
+        week.save(fresh.defaults);
+        const ScheduledBlockRef rest = ArchHarness::block(QString::fromLatin1(ScheduledBlock::kBreakTaskID), at(kWednesday, 13), 900.0);
+        rest->isBreak = true;
+        fresh.arch->setUnifiedTasks({ArchHarness::task("X", 2 * 3600.0)});
+        fresh.arch->setGhostBlocks({ArchHarness::block("X", at(kTuesday, 10), 2 * 3600.0), rest});
+
+        ASSERT_TRUE(fresh.arch->commitWeekDrag("X", kTuesday, kWednesday, dropPreview("X", at(kWednesday, 13), 2 * 3600.0),
+                                               std::nullopt, at(kTuesday, 10)));
+
+        std::vector<Date> breaks;
+        for (const ScheduledBlockRef& block : fresh.arch->ghostBlocks()) {
+            if (block->isBreak)
+                breaks.push_back(block->scheduledTime());
+        }
+        EXPECT_EQ(breaks, c.breakLaidAgain ? std::vector<Date>{at(kWednesday, 15)} : std::vector<Date>{});
+    }
+}
+
 TEST_F(DragCommit, ATaskDueOnTheDayItLeftIsOfferedBackWithALongerToast)
 {
     plan({ArchHarness::task("X", 3600.0, at(kTuesday, 17))}, {ArchHarness::block("X", at(kTuesday, 10), 3600.0)});

@@ -25,6 +25,38 @@ QString landingClockText(Date date)
     return date.toQDateTime().toTimeZone(QTimeZone(QByteArray(test::kZone))).toString(QStringLiteral("HH:mm:ss"));
 }
 
+// Meetings at the intervals on Monday, and an all-day event there, which takes no time.
+void saveLandingMeetings(ArchHarness& h, const std::vector<DateInterval>& intervals)
+{
+    platform::StoreCalendar meetings;
+    meetings.title = QStringLiteral("Meetings");
+    h.store->saveCalendar(meetings);
+    for (const DateInterval& interval : intervals) {
+        platform::CalendarEvent event;
+        event.calendar = meetings;
+        event.title = QStringLiteral("Meeting");
+        event.startDate = interval.start;
+        event.endDate = interval.end;
+        h.store->saveEvent(event);
+    }
+    platform::CalendarEvent holiday;
+    holiday.calendar = meetings;
+    holiday.title = QStringLiteral("Holiday");
+    holiday.isAllDay = true;
+    holiday.startDate = landingAt(0, 0);
+    holiday.endDate = berlin(2026, 3, 10);
+    h.store->saveEvent(holiday);
+    h.calendarManager->refreshAuthorization();
+}
+
+void expectLanding(const std::optional<Date>& landing, const std::optional<Date>& expected)
+{
+    ASSERT_EQ(landing.has_value(), expected.has_value()) << (landing ? landingClockText(*landing).toStdString() : "none");
+    if (landing) {
+        EXPECT_NEAR(*landing - *expected, 0.0, kLandingTolerance) << landingClockText(*landing).toStdString();
+    }
+}
+
 }  // namespace
 
 TEST(DragFreeSlotSearch, EarliestFreeStartJumpsPastEveryOverlappedPairAndAcceptsTouching)
@@ -140,33 +172,40 @@ TEST(QuickDragLanding, FindsTheFirstFitBetweenTheDaysTimedEvents)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ArchHarness h(berlin(2026, 3, 8, 12));
-        platform::StoreCalendar meetings;
-        meetings.title = QStringLiteral("Meetings");
-        h.store->saveCalendar(meetings);
-        for (const DateInterval& interval : c.events) {
-            platform::CalendarEvent event;
-            event.calendar = meetings;
-            event.title = QStringLiteral("Meeting");
-            event.startDate = interval.start;
-            event.endDate = interval.end;
-            h.store->saveEvent(event);
-        }
-        // An all-day event takes no time.
-        platform::CalendarEvent holiday;
-        holiday.calendar = meetings;
-        holiday.title = QStringLiteral("Holiday");
-        holiday.isAllDay = true;
-        holiday.startDate = landingAt(0, 0);
-        holiday.endDate = berlin(2026, 3, 10);
-        h.store->saveEvent(holiday);
-        h.calendarManager->refreshAuthorization();
+        saveLandingMeetings(h, c.events);
         ASSERT_TRUE(h.calendarManager->isCalendarAuthorized());
+        expectLanding(h.arch->dragLanding(landingAt(12, 0), c.existingStart, c.duration), c.expected);
+    }
+}
 
-        const std::optional<Date> landing = h.arch->dragLanding(landingAt(12, 0), c.existingStart, c.duration);
-        ASSERT_EQ(landing.has_value(), c.expected.has_value());
-        if (landing) {
-            EXPECT_NEAR(*landing - *c.expected, 0.0, kLandingTolerance) << landingClockText(*landing).toStdString();
-        }
+// The day's hours are the free-time model's: a gap at either end shortens them, a gap inside them is
+// taken like a meeting, and a closed day takes no landing.
+TEST(QuickDragLanding, TheDaysHoursAreTheFreeTimeModels)
+{
+    struct Case {
+        const char* name;
+        DayAvailability monday;
+        std::vector<DateInterval> events;
+        std::optional<Date> existingStart;
+        std::optional<Date> expected;
+    };
+    const auto withGap = [](qint64 from, qint64 to) { return DayAvailability{9 * 60, 17 * 60, std::nullopt, {AvailabilityGap{from, to}}}; };
+    const std::vector<Case> cases = {
+        {"a morning gap starts the day later", withGap(9 * 60, 10 * 60), {}, std::nullopt, landingAt(10, 0)},
+        {"a lunch gap is taken like a meeting", withGap(12 * 60, 13 * 60), {{landingAt(9, 0), landingAt(12, 0)}}, std::nullopt, landingAt(13, 1)},
+        {"an afternoon gap ends the day earlier", withGap(16 * 60, 17 * 60), {}, landingAt(16, 45), landingAt(15, 30)},
+        {"a closed day", DayAvailability::closed(9 * 60, 17 * 60), {}, landingAt(10, 0), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArchHarness h(berlin(2026, 3, 8, 12));
+        WeeklyAvailability week;
+        for (DayAvailability& day : week.days)
+            day = DayAvailability{9 * 60, 17 * 60, std::nullopt, {}};
+        week.days[size_t(WeeklyAvailability::index(2))] = c.monday;
+        week.save(h.defaults);
+        saveLandingMeetings(h, c.events);
+        expectLanding(h.arch->dragLanding(landingAt(12, 0), c.existingStart, 30 * kLandingMinute), c.expected);
     }
 }
 

@@ -26,16 +26,25 @@ protected:
         context.sourceDay = berlin(2026, 3, 10);
     }
 
+    // The day `offset` days after the drop as its free time reads.
+    std::optional<DragOverflowDay> overflowDay(int offset)
+    {
+        const Date day = context.calendar.startOfDay(context.calendar.addingDays(offset, context.targetDay));
+        const std::optional<DayFreeTime> free = harness.arch->dragDayFreeTime(day, context.preferences);
+        return free ? MirnArch::overflowDay(*free, context) : std::nullopt;
+    }
+
     std::vector<Date> overflowWindowStarts()
     {
         std::vector<Date> starts;
         for (int offset = 1; offset <= 7; ++offset) {
-            if (const std::optional<DragOverflowDay> day = MirnArch::overflowDay(offset, context))
+            if (const std::optional<DragOverflowDay> day = overflowDay(offset))
                 starts.push_back(day->window.start);
         }
         return starts;
     }
 
+    ArchHarness harness{berlin(2026, 3, 8, 12)};
     MirnArch::DragOverflowContext context;
 };
 
@@ -61,7 +70,7 @@ TEST_F(DragOverflowDaysTest, CommittedAndClosedDaysAreSkippedAndTheRestKeepTheir
 TEST_F(DragOverflowDaysTest, AWindowPastMidnightStopsAtTheNextMidnight)
 {
     context.preferences.availability.days[size_t(WeeklyAvailability::index(3))] = DayAvailability{20 * 60, 26 * 60, std::nullopt, {}};
-    const std::optional<DragOverflowDay> tuesday = MirnArch::overflowDay(1, context);
+    const std::optional<DragOverflowDay> tuesday = overflowDay(1);
     ASSERT_TRUE(tuesday);
     EXPECT_EQ(tuesday->window, (DateInterval{berlin(2026, 3, 10, 20), berlin(2026, 3, 11)}));
     EXPECT_TRUE(tuesday->occupied.empty());
@@ -107,7 +116,7 @@ TEST_F(DragOverflowDaysTest, OccupiedHoldsStayingBlocksInScheduleOrderThenTheGap
         if (c.keepsOtherSitting)
             expected.push_back({tue + 15 * 3600.0, tue + 15.5 * 3600.0});
         expected.push_back({tue + 12 * 3600.0, tue + 13 * 3600.0});
-        const std::optional<DragOverflowDay> tuesday = MirnArch::overflowDay(1, context);
+        const std::optional<DragOverflowDay> tuesday = overflowDay(1);
         ASSERT_TRUE(tuesday);
         EXPECT_EQ(tuesday->window, (DateInterval{tue + 9 * 3600.0, tue + 17 * 3600.0}));
         EXPECT_EQ(tuesday->occupied, expected);
@@ -116,7 +125,7 @@ TEST_F(DragOverflowDaysTest, OccupiedHoldsStayingBlocksInScheduleOrderThenTheGap
     // On a later day, the dragged task's own sitting is in the way like any other block.
     context.sourceDay = berlin(2026, 3, 9);
     context.preDragStart = std::nullopt;
-    const std::optional<DragOverflowDay> tuesday = MirnArch::overflowDay(1, context);
+    const std::optional<DragOverflowDay> tuesday = overflowDay(1);
     ASSERT_TRUE(tuesday);
     EXPECT_EQ(tuesday->occupied, (std::vector<DateInterval>{{tue + 14 * 3600.0, tue + 15 * 3600.0},
                                                              {tue + 9 * 3600.0, tue + 9 * 3600.0},

@@ -124,16 +124,23 @@ TEST_F(DragPreviewTest, AFullDayProposesTheWorkEndLessTheEstimate)
     }
 }
 
-TEST_F(DragPreviewTest, ATaskOfTheDayLockedOutsideItsWindowIsLeftOutOfThePlacement)
+// The day's hours are the free-time model's: a lock in the lunch gap lies outside them as well.
+TEST_F(DragPreviewTest, ATaskOfTheDayLockedOutsideItsHoursIsLeftOutOfThePlacement)
 {
+    WeeklyAvailability week;
+    for (DayAvailability& day : week.days)
+        day = DayAvailability{9 * 60, 17 * 60, std::nullopt, {AvailabilityGap{12 * 60, 13 * 60}}};
+    week.save(h.defaults);
     const UnifiedTask stay = ArchHarness::task("stay", 1800);
     const UnifiedTask evening = ArchHarness::task("evening", 1800);
     evening.meta()->setLockedStartTime(monday(20));
+    const UnifiedTask lunch = ArchHarness::task("lunch", 1800);
+    lunch.meta()->setLockedStartTime(monday(12, 15));
     const UnifiedTask inside = ArchHarness::task("inside", 1800);
     inside.meta()->setLockedStartTime(monday(14));
-    arch.setUnifiedTasks({ArchHarness::task("essay", 3600), stay, evening, inside});
+    arch.setUnifiedTasks({ArchHarness::task("essay", 3600), stay, evening, lunch, inside});
     arch.setGhostBlocks({ArchHarness::block("stay", monday(9), 1800), ArchHarness::block("evening", monday(10), 1800),
-                         ArchHarness::block("inside", monday(14), 1800)});
+                         ArchHarness::block("lunch", monday(12, 15), 1800), ArchHarness::block("inside", monday(14), 1800)});
 
     const std::optional<DragSchedulePreview> preview = arch.previewWeekDrag("essay", monday());
 
@@ -141,6 +148,7 @@ TEST_F(DragPreviewTest, ATaskOfTheDayLockedOutsideItsWindowIsLeftOutOfThePlaceme
     EXPECT_TRUE(holdsTask(preview->blocks, "stay"));
     EXPECT_TRUE(holdsTask(preview->blocks, "inside"));
     EXPECT_FALSE(holdsTask(preview->blocks, "evening"));
+    EXPECT_FALSE(holdsTask(preview->blocks, "lunch"));
     EXPECT_TRUE(holdsTask(preview->blocks, "essay"));
 }
 
