@@ -19,8 +19,10 @@ constexpr double kSliver = 1.0;
 constexpr double kLastMinutes = 300.0;
 // Longer tasks tried in turn for room before a task is let go.
 constexpr int kSwapTries = 4;
-// The most held tasks laid again, packed, before a task is let go.
+// The most held tasks laid again, packed, before a task is let go, and the packings that met nobody
+// after which no more are tried.
 constexpr std::size_t kPackedTasks = 64;
+constexpr int kFailedPackings = 8;
 
 // One stretch taken out of a day's free time, to give back when its task is let go.
 struct Taken {
@@ -569,11 +571,15 @@ private:
 
     // Sittings spread over the days for balance leave gaps and rests between them that no other sitting
     // fits in, and work due later may spend the limit of a day that work due sooner needed. Before a task
-    // is let go, the work held so far (none of it due later) is laid again with it, packed: soonest due
-    // first on the earliest days; soonest due first on the latest days; latest due first on the latest
+    // is let go, the work held so far (none of it due later) is laid again with it, packed: latest due
+    // first on the latest days; soonest due first on the latest days; soonest due first on the earliest
     // days. The first packing that meets every one of them stands; where none does, all goes back as it was.
     void packBefore(const std::vector<std::size_t>& order, std::size_t k)
     {
+        // On a list far longer than the days hold, most tasks are let go whatever the packing: after a
+        // few packings that met nobody, no more are tried.
+        if (failedPackings_ >= kFailedPackings)
+            return;
         std::vector<std::size_t> held;
         for (std::size_t at = 0; at < k; ++at) {
             if (held_[order[at]].empty())
@@ -589,7 +595,7 @@ private:
             was.push_back(held_[u]);
         const std::vector<std::size_t> latestDueFirst(held.rbegin(), held.rend());
         const std::pair<const std::vector<std::size_t>*, Packing> packings[] = {
-            {&held, Packing::earliest}, {&held, Packing::latest}, {&latestDueFirst, Packing::latest}};
+            {&latestDueFirst, Packing::latest}, {&held, Packing::latest}, {&held, Packing::earliest}};
         for (const auto& [inTurn, packing] : packings) {
             for (const std::size_t u : held)
                 release(u);
@@ -606,6 +612,7 @@ private:
             release(u);
         for (std::size_t i = 0; i < held.size(); ++i)
             retake(held[i], was[i]);
+        ++failedPackings_;
     }
 
     // Lets go a held task that owes more than this one, the longest first, when that lets this one be
@@ -680,6 +687,7 @@ private:
     bool keptListed_ = false;
     bool shortPieces_ = false;  // every day takes quarter-hour pieces, as the due day does
     Packing packed_ = Packing::none;
+    int failedPackings_ = 0;
 };
 
 }  // namespace
