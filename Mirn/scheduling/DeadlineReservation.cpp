@@ -19,6 +19,10 @@ constexpr double kSliver = 1.0;
 constexpr double kLastMinutes = 300.0;
 // Longer tasks tried in turn for room before a task is let go.
 constexpr int kSwapTries = 4;
+// The most held tasks laid again, packed, before a task is let go, and the packings that met nobody
+// after which no more are tried.
+constexpr std::size_t kPackedTasks = 64;
+constexpr int kFailedPackings = 8;
 
 // One stretch taken out of a day's free time, to give back when its task is let go.
 struct Taken {
@@ -121,6 +125,10 @@ void giveBack(std::vector<DateInterval>& free, const DateInterval& piece)
     free = std::move(joined);
 }
 
+// How sittings are laid: on the day that holds least so far, where the slot scoring chooses; or packed, at
+// the first free time of the earliest or of the latest day that holds them.
+enum class Packing { none, earliest, latest };
+
 class Reserver {
 public:
     Reserver(const std::vector<DeadlineReservation::Day>& days, const std::vector<Task>& tasks,
@@ -165,6 +173,8 @@ public:
                 release(t);
                 holdEverywhereOpen(t);
             }
+            if (mayMoveOthers && need_[t] > kSliver)
+                packBefore(order, k);
             if (mayMoveOthers && need_[t] > kSliver) {
                 if (const std::optional<std::size_t> dropped = makeRoomFor(t))
                     letGo.push_back(*dropped);
@@ -505,8 +515,10 @@ private:
     // fiftieth of the least count as alike, the earliest first, so that a due day a few minutes roomier (today's
     // limit is clipped to now) does not take sitting after sitting while the open day before it stands empty.
     // A wider band sends too much ahead onto the first days and costs other deadlines their room.
-    static const Candidate* chosenDay(const std::vector<Candidate>& candidates)
+    const Candidate* chosenDay(const std::vector<Candidate>& candidates) const
     {
+        if (packed_ == Packing::earliest || packed_ == Packing::latest)
+            return candidates.empty() ? nullptr : packed_ == Packing::earliest ? &candidates.front() : &candidates.back();
         constexpr double kAlikeShare = 0.02;
         const Candidate* least = nullptr;
         for (const Candidate& candidate : candidates) {
@@ -531,7 +543,7 @@ private:
         if (holding.empty())
             return;
         Date start = holding.front().start;
-        if (choose_) {
+        if (choose_ && packed_ == Packing::none) {
             if (const std::optional<Date> chosen = choose_(task, length, holding)) {
                 const bool fits = std::any_of(holding.begin(), holding.end(), [&](const DateInterval& stretch) {
                     return stretch.start <= *chosen && *chosen + length <= stretch.end + kSliver;
@@ -555,6 +567,52 @@ private:
                 end = std::min(end, stretch.end);
         }
         hold(t, d, room, start, end - start);
+    }
+
+    // Sittings spread over the days for balance leave gaps and rests between them that no other sitting
+    // fits in, and work due later may spend the limit of a day that work due sooner needed. Before a task
+    // is let go, the work held so far (none of it due later) is laid again with it, packed: latest due
+    // first on the latest days; soonest due first on the latest days; soonest due first on the earliest
+    // days. The first packing that meets every one of them stands; where none does, all goes back as it was.
+    void packBefore(const std::vector<std::size_t>& order, std::size_t k)
+    {
+        // On a list far longer than the days hold, most tasks are let go whatever the packing: after a
+        // few packings that met nobody, no more are tried.
+        if (failedPackings_ >= kFailedPackings)
+            return;
+        std::vector<std::size_t> held;
+        for (std::size_t at = 0; at < k; ++at) {
+            if (held_[order[at]].empty())
+                continue;
+            // Beyond a few dozen, laying all again costs more than the rare deadline it saves.
+            if (held.size() == kPackedTasks)
+                return;
+            held.push_back(order[at]);
+        }
+        held.push_back(order[k]);
+        std::vector<std::vector<HeldSitting>> was;
+        for (const std::size_t u : held)
+            was.push_back(held_[u]);
+        const std::vector<std::size_t> latestDueFirst(held.rbegin(), held.rend());
+        const std::pair<const std::vector<std::size_t>*, Packing> packings[] = {
+            {&latestDueFirst, Packing::latest}, {&held, Packing::latest}, {&held, Packing::earliest}};
+        for (const auto& [inTurn, packing] : packings) {
+            for (const std::size_t u : held)
+                release(u);
+            packed_ = packing;
+            const bool allMet = std::all_of(inTurn->begin(), inTurn->end(), [&](std::size_t u) {
+                holdEverywhereOpen(u);
+                return !(need_[u] > kSliver);
+            });
+            packed_ = Packing::none;
+            if (allMet)
+                return;
+        }
+        for (const std::size_t u : held)
+            release(u);
+        for (std::size_t i = 0; i < held.size(); ++i)
+            retake(held[i], was[i]);
+        ++failedPackings_;
     }
 
     // Lets go a held task that owes more than this one, the longest first, when that lets this one be
@@ -628,6 +686,8 @@ private:
     std::vector<std::size_t> keptAt_;  // places in the order of later work holding kept time (see releaseKeptAfter)
     bool keptListed_ = false;
     bool shortPieces_ = false;  // every day takes quarter-hour pieces, as the due day does
+    Packing packed_ = Packing::none;
+    int failedPackings_ = 0;
 };
 
 }  // namespace

@@ -197,6 +197,24 @@ TEST(DeadlineReservation, WorkLetGoForOtherWorkIsFirstLaidAgainAroundIt)
     expectSittingsApartAndInside(result, days);
 }
 
+// Work spread over its days for balance may leave later work too little: before a task is let go, the
+// work held so far is laid again with it, packed, and where then all of it is met, nobody is let go.
+TEST(DeadlineReservation, WorkThatFitsOnlyPackedIsNotLetGo)
+{
+    // Monday to Wednesday free 09:00-13:00; Monday keeps half an hour for work due in two days or more,
+    // and work may not pass that limit. Four hours due Tuesday night, spread over Monday and Tuesday,
+    // would leave six and a half hours due Wednesday night only six; done on Monday they leave eight.
+    const std::vector<Reservation::Day> days{reservationDay(10, 9, 13, 0.5), reservationDay(11, 9, 13), reservationDay(12, 9, 13)};
+    const std::vector<Reservation::Task> tasks{owing("tuesday", berlin(2025, 3, 12), 240), owing("wednesday", berlin(2025, 3, 13), 390)};
+    const Reservation::Result result = Reservation::reserve(days, tasks, {}, false);
+    for (const Reservation::Task& task : tasks)
+        EXPECT_DOUBLE_EQ(reservedBefore(result, task.id, task.deadline), task.owedSeconds) << qPrintable(task.id);
+    EXPECT_TRUE(result.letGo.empty());
+    EXPECT_TRUE(result.shortSeconds.empty());
+    expectSittingsApartAndInside(result, days);
+    EXPECT_LE(reservedBefore(result, QStringLiteral("wednesday"), berlin(2025, 3, 11)), 1800.0 + 1.0);
+}
+
 // Work due on a closed day goes on the open days before it, and is named when they cannot hold it. The
 // held-back evening is for work due that day or the next, and only when the open hours are full.
 TEST(DeadlineReservation, ClosedDayAndEveningAreLastResorts)
