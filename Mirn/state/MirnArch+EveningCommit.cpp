@@ -148,7 +148,22 @@ void MirnArch::dropWorkBeyondWhatIsOwed(platform::Date day, const std::set<QStri
     // The day just planned took work that later days still held: a later block stays only while the
     // task still owes it, so no task is planned twice until the next regeneration.
     const platform::Calendar current = calendar();
-    const platform::Date dayEnd = current.startOfDay(current.addingDays(1, current.startOfDay(day)));
+    const platform::Date dayStart = current.startOfDay(day);
+    const platform::Date dayEnd = current.startOfDay(current.addingDays(1, dayStart));
+    const platform::Date now = clock().now();
+    // A task the person added by hand to the day was asked for there: what the days before still
+    // hold of it, not yet begun, goes once the day holds its work.
+    std::set<QString> handAdded;
+    if (dayBlocks && tasksAddedByHandDay && current.isSameDay(*tasksAddedByHandDay, dayStart)) {
+        for (const ScheduledBlockRef& block : *dayBlocks) {
+            if (isWorkBlock(*block) && tasksAddedByHandForTomorrow.contains(block->taskID()))
+                handAdded.insert(block->taskID());
+        }
+    }
+    const auto movedToTheDay = [&](const ScheduledBlock& block) {
+        return handAdded.contains(block.taskID()) && block.scheduledTime() < dayStart && !(block.scheduledTime() < now)
+            && !block.isPinned && !block.isLockedToTime && !block.isCompleted;
+    };
     std::optional<LearnedDurationModel> learned;
     if (const std::shared_ptr<PersonalSpeedProfile> profile = ensurePersonalSpeedProfile())
         learned = profile->learnedDurationModel(clock().now());
@@ -179,20 +194,31 @@ void MirnArch::dropWorkBeyondWhatIsOwed(platform::Date day, const std::set<QStri
     std::set<QUuid> dropped;
     for (const ScheduledBlockRef& block : ordered) {
         double& owed = left[block->taskID()];
-        if (block->scheduledTime() >= dayEnd && !block->isPinned && !block->isLockedToTime && block->duration() > owed + 1.0)
+        if (movedToTheDay(*block))
+            dropped.insert(block->id());
+        else if (block->scheduledTime() >= dayEnd && !block->isPinned && !block->isLockedToTime && block->duration() > owed + 1.0)
             dropped.insert(block->id());
         else
             owed = std::max(0.0, owed - block->duration());
     }
-    if (dropped.empty())
+    bool sealChanged = false;
+    for (auto& [sealedDay, sealedBlocks] : sealedSchedules) {
+        if (sealedDay < dayStart)
+            sealChanged = std::erase_if(sealedBlocks, [&](const ScheduledBlockRef& block) { return movedToTheDay(*block); }) > 0 || sealChanged;
+    }
+    if (dropped.empty()) {
+        if (sealChanged) {
+            persistSealedSchedules();
+            publishScheduleChange(handAdded, false, ghostBlocks_, ghostBlocks_);
+        }
         return;
+    }
     const std::vector<ScheduledBlockRef> before = ghostBlocks_;
     std::vector<ScheduledBlockRef> kept;
     for (const ScheduledBlockRef& block : before) {
         if (!dropped.contains(block->id()))
             kept.push_back(block);
     }
-    bool sealChanged = false;
     for (auto& [sealedDay, sealedBlocks] : sealedSchedules) {
         if (!(sealedDay >= dayEnd))
             continue;

@@ -1105,6 +1105,8 @@ std::map<QString, double> MirnArch::secondsPlannedOnOtherDays(platform::Date bes
     const auto horizonEnd = planningHorizonEnd(current, today);
     if (!horizonEnd || dayStart < today || !(dayStart < *horizonEnd))
         return seconds;
+    // A task the person added by hand to this day is wanted here, not on the days before.
+    const bool handAddedHere = tasksAddedByHandDay && current.isSameDay(*tasksAddedByHandDay, dayStart);
     for (int offset = 0; offset < 14; ++offset) {
         const platform::Date shifted = current.addingDays(offset, today);
         if (!shifted.isFinite())
@@ -1116,8 +1118,10 @@ std::map<QString, double> MirnArch::secondsPlannedOnOtherDays(platform::Date bes
         // is owed there first, so the day planned never takes it again.
         const bool before = day < dayStart;
         for (const ScheduledBlockRef& block : blocks(day)) {
-            if (isPlanningTaskBlock(*block) && (before || !excluding.contains(block->taskID())))
-                seconds[block->taskID()] += block->duration();
+            const QString& id = block->taskID();
+            const bool keptBefore = before && !(handAddedHere && tasksAddedByHandForTomorrow.contains(id));
+            if (isPlanningTaskBlock(*block) && (keptBefore || !excluding.contains(id)))
+                seconds[id] += block->duration();
         }
     }
     return seconds;

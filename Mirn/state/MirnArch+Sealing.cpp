@@ -186,14 +186,15 @@ void MirnArch::toggleTomorrowByHand(const QString& taskID)
         tasksAddedByHandForTomorrow.erase(taskID);
         return;
     }
-    lockedIn.insert(taskID);
-    setLockedInForTomorrow(lockedIn);
+    // Recorded before the change is announced: whoever plans tomorrow on it plans the task there.
     const platform::Calendar current = calendar();
     const Date day = current.startOfDay(startOfTomorrow());
     if (tasksAddedByHandDay && !current.isSameDay(*tasksAddedByHandDay, day))
         tasksAddedByHandForTomorrow.clear();
     tasksAddedByHandDay = day;
     tasksAddedByHandForTomorrow.insert(taskID);
+    lockedIn.insert(taskID);
+    setLockedInForTomorrow(lockedIn);
 }
 
 void MirnArch::sealHandPlannedDay(const std::vector<ScheduledBlockRef>& blocks, Date day,

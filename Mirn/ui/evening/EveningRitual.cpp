@@ -9,6 +9,7 @@
 #include "platform/Timing.h"
 #include "practices/CultivationPortions.h"
 #include "practices/HabitStore.h"
+#include "scheduling/BlockPredicates.h"
 #include "scheduling/PlanningKeys.h"
 #include "scheduling/SchedulingEngine.h"
 #include "scheduling/UnifiedTask.h"
@@ -339,6 +340,7 @@ void EveningRitual::startLoad()
     if (seed.empty() && tomorrowSealed)
         seed = arch_.sealedTaskIDs(tomorrow);
     const std::set<QString> held = arch_.heldTaskIDs(tomorrow, seed);
+    const std::set<QString> planned = withTomorrowsPlannedWork(seed);
     const int generation = loadGeneration_;
     QPointer<EveningRitual> self(this);
     previewInFlight_ = true;
@@ -354,7 +356,7 @@ void EveningRitual::startLoad()
         });
     }
     arch_.planDayOffMain(
-        tomorrow, seed, held, [self, generation] { return self && self->loadGeneration_ == generation; },
+        tomorrow, planned, held, [self, generation] { return self && self->loadGeneration_ == generation; },
         [self, generation, seed, tomorrowSealed, ranking](std::optional<MirnArch::DayPlanLanding> preview) {
             if (!self)
                 return;
@@ -498,6 +500,11 @@ void EveningRitual::landTomorrow(const std::vector<ScheduledBlockRef>& preview, 
         const std::vector<QString> work = workTaskIDsInStartOrder(preview);
         arch_.setLockedInForTomorrow(std::set<QString>(work.begin(), work.end()));
         arch_.setSetAsideForTomorrow(arch_.setAsideIDs(tomorrow));
+    } else if (const std::set<QString> planned = withTomorrowsPlannedWork(arch_.lockedInForTomorrow());
+               planned != arch_.lockedInForTomorrow()) {
+        // Work the plan has laid on tomorrow since the choice was made stands there when tomorrow is
+        // committed: it is listed with the rest.
+        arch_.setLockedInForTomorrow(planned);
     }
     choosingFromLoad_ = false;
     isLoading_ = false;
@@ -608,7 +615,7 @@ void EveningRitual::startShapingPass(int generation)
     QPointer<EveningRitual> self(this);
     previewInFlight_ = true;
     arch_.planDayOffMain(
-        tomorrow, chosen, held, [self, generation] { return self && self->previewGeneration_ == generation; },
+        tomorrow, withTomorrowsPlannedWork(chosen), held, [self, generation] { return self && self->previewGeneration_ == generation; },
         [self, generation, chosen](std::optional<MirnArch::DayPlanLanding> landed) {
             if (!self)
                 return;
@@ -618,6 +625,19 @@ void EveningRitual::startShapingPass(int generation)
             }
             self->previewLanded();
         });
+}
+
+std::set<QString> EveningRitual::withTomorrowsPlannedWork(std::set<QString> chosen) const
+{
+    // Tomorrow is committed from the choice and the work the plan already lays there (not set aside):
+    // the preview is planned from the same, so the ritual lists the day the grid and the seal will hold.
+    const Date tomorrow = arch_.startOfTomorrow();
+    const std::set<QString> aside = arch_.setAsideIDs(tomorrow);
+    for (const ScheduledBlockRef& block : arch_.blocks(tomorrow)) {
+        if (isPlainWorkBlock(*block) && !block->isCompleted && !aside.contains(block->taskID()))
+            chosen.insert(block->taskID());
+    }
+    return chosen;
 }
 
 std::vector<ScheduledBlockRef> EveningRitual::asTheGridHoldsIt(std::vector<ScheduledBlockRef> planned, const std::set<QString>& chosen) const
@@ -1024,7 +1044,29 @@ QString EveningRitual::openEveningNote() const
     // The work beat has told that some of the day's work lands in the evening.
     if (!settledSpillingTasks_.empty())
         return QStringLiteral("Only the work the day cannot hold runs into it.");
+    if (const ScheduledBlockRef tonight = workLeftTonight())
+        return QStringLiteral("Tonight still holds ") + tonight->taskTitle.value_or(QStringLiteral("this task")) + QStringLiteral(" at ")
+               + PlanOverflow::clockText(tonight->scheduledTime(), arch_.calendar()) + QStringLiteral(".");
     return QStringLiteral("Nothing is asked of it.");
+}
+
+ScheduledBlockRef EveningRitual::workLeftTonight() const
+{
+    // The ritual is held the evening before: work the plan lays later tonight is asked of tonight. A
+    // task added by hand for tomorrow is not: committing tomorrow takes it there.
+    const platform::Calendar calendar = arch_.calendar();
+    const Date now = clock_.now();
+    const bool handAddedTomorrow = arch_.tasksAddedByHandDay && calendar.isSameDay(*arch_.tasksAddedByHandDay, arch_.startOfTomorrow());
+    ScheduledBlockRef first;
+    for (const ScheduledBlockRef& block : arch_.blocks(calendar.startOfDay(now))) {
+        if (!isPlainWorkBlock(*block) || block->isCompleted || block->endTime() <= now || !calendar.isSameDay(block->scheduledTime(), now))
+            continue;
+        if (handAddedTomorrow && arch_.tasksAddedByHandForTomorrow.contains(block->taskID()))
+            continue;
+        if (!first || block->scheduledTime() < first->scheduledTime())
+            first = block;
+    }
+    return first;
 }
 
 // ---- Lock-in

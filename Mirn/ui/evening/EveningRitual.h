@@ -101,6 +101,8 @@ public:
     void applyShapedPreview(const std::vector<ScheduledBlockRef>& blocks);
     void settleReadouts();
     std::vector<PlanOverflow::SpillingTask> spillingTasks() const;
+    // `chosen` with the work the plan lays on tomorrow: what committing tomorrow plans it from.
+    std::set<QString> withTomorrowsPlannedWork(std::set<QString> chosen) const;
     // The planned preview, or tomorrow's sealed blocks when tomorrow is sealed with just `chosen`.
     std::vector<ScheduledBlockRef> asTheGridHoldsIt(std::vector<ScheduledBlockRef> planned, const std::set<QString>& chosen) const;
     bool cannotFitTomorrow() const;
@@ -131,6 +133,8 @@ public:
     // ---- Lock-in bar
     // The line under "The evening is yours." when no practice is claimed.
     QString openEveningNote() const;
+    // The first work the plan still lays later tonight, not taken to tomorrow; null when there is none.
+    ScheduledBlockRef workLeftTonight() const;
     QString lockInStatusText() const;
     void lockIn();
     // Marks today's dusk handled; the host closes the card.

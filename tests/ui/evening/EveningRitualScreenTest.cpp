@@ -1099,10 +1099,8 @@ TEST_F(EveningPreviewOnWorkerTest, ANewerShapingPassSupersedesTheOneOnTheWorker)
     shape();
     EXPECT_FALSE(state.isShaping());
     EXPECT_EQ(state.shapingPassesPlanned(), 2);
-    // What lands is tomorrow planned for the choice as it now stands.
-    const std::set<QString> chosen = h.state->lockedInForTomorrow();
-    const std::vector<ScheduledBlockRef> expected =
-        h.state->planDay(tomorrow(), chosen, std::nullopt, std::nullopt, h.state->heldTaskIDs(tomorrow(), chosen));
+    // What lands is tomorrow as committing the choice as it now stands would plan it.
+    const std::vector<ScheduledBlockRef> expected = h.state->planChosenDay(tomorrow(), h.state->lockedInForTomorrow());
     std::vector<std::pair<QString, double>> shown;
     std::vector<std::pair<QString, double>> planned;
     for (const ScheduledBlockRef& block : state.previewSchedule()) {
