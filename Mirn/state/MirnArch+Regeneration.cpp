@@ -115,6 +115,7 @@ void MirnArch::regenerateOnce(std::function<void()> done)
         if (!self)
             return;
         self->passTasksRevision = self->unifiedTasksRevision;
+        self->passTaskEditSerial = self->taskEditSerial;
         self->passAccessMask = self->accessMask();
         schedulingLogger().info("regen: pass composes %{public}ld tasks", static_cast<qint64>(self->unifiedTasks_.size()));
         self->composeAndSealWindow(kRegenerationWindowDays, [self, timer, done = std::move(done)](std::vector<ScheduledBlockRef> blocks) mutable {
@@ -127,6 +128,12 @@ void MirnArch::regenerateOnce(std::function<void()> done)
                 if (self->compositionsStopped_)
                     self->regenTrailingPending = false;
                 schedulingLogger().notice("regen-discarded: a newer request came mid-run");
+            } else if (self->taskEditSerial != self->passTaskEditSerial) {
+                // The tasks changed after the composition read them, perhaps only on later days, which
+                // today's plan does not show: the run composes again from them as they are now.
+                self->lastWindowPlanningFacts.reset();
+                self->regenTrailingPending = true;
+                schedulingLogger().notice("regen-discarded: the tasks changed mid-run");
             } else if (self->scheduleEditEpoch == self->regenStartEpoch) {
                 self->commitPass(blocks, [self, timer, done = std::move(done)] {
                     if (!self)
@@ -409,10 +416,18 @@ void MirnArch::composeAndAdopt(bool reflow, std::function<void()> done)
     // The same protection a regeneration pass has: an edit of today's plan made while the window was
     // composing must not be overwritten by the older composition.
     const int startEpoch = scheduleEditEpoch;
+    const quint64 startTaskEdits = taskEditSerial;
     QPointer<MirnArch> self(this);
-    composeAndSealWindow(kRegenerationWindowDays, [self, startEpoch, reflow, done = std::move(done)](std::vector<ScheduledBlockRef> blocks) {
+    composeAndSealWindow(kRegenerationWindowDays, [self, startEpoch, startTaskEdits, reflow,
+                                                   done = std::move(done)](std::vector<ScheduledBlockRef> blocks) mutable {
         if (!self)
             return;
+        if (!self->lastCompositionDropped && !self->compositionsStopped_ && self->taskEditSerial != startTaskEdits) {
+            // Composed from tasks that have changed since: composed again from them as they are.
+            schedulingLogger().notice("ensureTodayScheduled: composing again, the tasks changed mid-compose");
+            self->composeAndAdopt(reflow, std::move(done));
+            return;
+        }
         if (self->lastCompositionDropped)
             schedulingLogger().notice("ensureTodayScheduled: discarded, a newer request came mid-compose");
         else if (self->scheduleEditEpoch != startEpoch)

@@ -71,6 +71,10 @@ void MirnArch::replan(const ReplanTrigger& trigger, bool coalesce, bool persist)
         return;
     if (const auto* edit = std::get_if<ReplanTrigger::TaskMetaEdited>(&trigger.value); edit && !edit->scheduleRelevantChanged)
         return;
+    // A trigger of the task's own (edited, finished, removed) says its record changed in place: a plan
+    // composed from it as it was is stale, whichever days it changes.
+    if (!trigger.ownTaskIDs().empty())
+        ++taskEditSerial;
 
     // 2. A burst for one task folds into this pass and one trailing pass 0.6 s later.
     if (const std::optional<QString> taskID = coalesce ? trigger.coalescedTaskID() : std::nullopt) {

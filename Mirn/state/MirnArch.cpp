@@ -242,8 +242,10 @@ void MirnArch::setUnifiedTasks(const std::vector<UnifiedTask>& value)
     // Every assignment drops the marker chips, whether or not the list changed.
     markerChipIndexCache.reset();
     ++unifiedTasksRevision;
-    if (assign(unifiedTasks_, value))
+    if (assign(unifiedTasks_, value)) {
+        ++taskEditSerial;
         Q_EMIT unifiedTasksChanged();
+    }
 }
 
 void MirnArch::appendUnifiedTask(const UnifiedTask& task)
@@ -251,6 +253,7 @@ void MirnArch::appendUnifiedTask(const UnifiedTask& task)
     // The list changes by one task: no copy of the whole list and no comparison of every task.
     markerChipIndexCache.reset();
     ++unifiedTasksRevision;
+    ++taskEditSerial;
     announceChange();
     unifiedTasks_.push_back(task);
     Q_EMIT unifiedTasksChanged();

@@ -454,6 +454,10 @@ public:
     // The calendar and reminder access those passes composed with (see `accessMask`), -1 for none.
     int passAccessMask = -1;
     int committedAccessMask = -1;
+    // Counts the changes of what the tasks say: the list's content, or a task's record edited in place.
+    // A pass notes the count its composition read; its plan is not taken once the count has moved.
+    quint64 taskEditSerial = 0;
+    quint64 passTaskEditSerial = 0;
     // Wait for the end of the run of passes under way (a plan asked for meanwhile is its plan).
     std::vector<std::function<void()>> regenRunWaiters;
     // Counts requests for a new plan; a composition whose count changed while it ran is dropped.

@@ -349,3 +349,56 @@ TEST_F(OffMainCompositionTest, ALongListIsCopiedForTheWorkerOverSeveralTurnsAndA
         EXPECT_TRUE(jobs.empty());
     }
 }
+
+// An edit of a task that only a later day plans changes nothing of today: the pass composing from the
+// tasks as they were must still not publish work for them (a deleted task's, or more than the task owes).
+TEST_F(OffMainCompositionTest, APlanComposedBeforeALaterDaysTaskChangedIsDroppedAndComposedAgain)
+{
+    const auto plannedSeconds = [this](const QString& taskID) {
+        double seconds = 0.0;
+        for (const ScheduledBlockRef& block : arch().ghostBlocks()) {
+            if (isWorkBlock(*block) && block->taskID() == taskID)
+                seconds += block->duration();
+        }
+        return seconds;
+    };
+    for (const bool deleted : {true, false}) {
+        SCOPED_TRACE(deleted ? "deleted" : "shortened");
+        SetUp();
+        platform::LogCapture log;
+        const UnifiedTask today = ArchHarness::task("today", 1800);
+        const UnifiedTask later = ArchHarness::task("later", 3 * 3600.0);
+        later.meta()->setPinnedDay(berlin(2025, 3, 12, 0));
+        arch().setUnifiedTasks({today, later});
+        arch().forceRegenerateSchedule();
+        runOneOnWorker();
+        ASSERT_EQ(plannedSeconds(QStringLiteral("later")), 3 * 3600.0);
+        h.clock.advance(60.0);  // past the spacing of passes
+        bool done = false;
+        arch().forceRegenerateSchedule([&] { done = true; });
+        ASSERT_EQ(jobs.size(), 1u);
+
+        // While the worker composes, the Wednesday task goes (the list lets go, its blocks leave the plan)
+        // or shrinks to an hour.
+        if (deleted) {
+            arch().setUnifiedTasks({today});
+            arch().dropTaskFromSchedule(QStringLiteral("later"));
+        } else {
+            later.meta()->setEstimatedDuration(3600.0);
+            arch().replan(ReplanTrigger::taskMetaEdited(QStringLiteral("later"), true), false, true);
+        }
+        runOneOnWorker();
+        if (deleted) {
+            EXPECT_EQ(plannedSeconds(QStringLiteral("later")), 0.0) << "the stale plan was published";
+        }
+        ASSERT_EQ(jobs.size(), 1u) << "the same run composes again";
+        EXPECT_FALSE(done);
+
+        runOneOnWorker();
+        EXPECT_TRUE(done);
+        EXPECT_TRUE(jobs.empty());
+        EXPECT_TRUE(h.plannedWorkTaskIDs().contains(QStringLiteral("today")));
+        EXPECT_EQ(plannedSeconds(QStringLiteral("later")), deleted ? 0.0 : 3600.0);
+        EXPECT_EQ(offMainCount(log.messages("Scheduling"), "regen-discarded: the tasks changed mid-run"), 1);
+    }
+}
