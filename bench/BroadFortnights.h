@@ -582,25 +582,28 @@ inline void BroadFortnight::fixAcrossDays(Fixed fixed, fixtures::DeadlineFortnig
             break;
         }
         case Fixed::lockedTwice: {
-            // On about a third of the open days a task due one to four days later, owing 60-240 minutes beside
-            // two locked shares of 30-90 minutes: one on this day, locked in with the evening ritual, and one
-            // dropped and locked on a later day up to its due.
-            if (closed || i + 1 >= kBroadDays || random.below(3) != 0)
+            // Tomorrow locked in with the evening ritual (the only day it locks in), holding one to three tasks
+            // due one to four days later, each owing 60-240 minutes beside two locked shares of 30-90 minutes:
+            // one tomorrow, and one dropped and locked on a later day up to its due.
+            if (i != 1 || closed)
                 break;
-            const int due = std::min(kBroadDays - 1, i + 1 + random.below(4));
-            const int later = i + 1 + random.below(due - i);
-            const double first = 900.0 * (2 + random.below(5));
-            const double second = 900.0 * (2 + random.below(5));
-            const double more = 900.0 * (4 + random.below(13));
-            const std::optional<Date> sealedAt = openStart(i, first, random);
-            const std::optional<Date> lockedAt = openStart(later, second, random);
-            if (!sealedAt || !lockedAt)
-                break;
-            addFixed(later, *lockedAt, second, true, first + second + more, due);
-            lockedIn.push_back({plan.tasks.back().id, i, {*sealedAt, *sealedAt + first}});
-            fixedSpans.push_back(lockedIn.back().span);
-            OpenDay& open = days[static_cast<std::size_t>(i)];
-            open.regular = without(open.regular, {lockedIn.back().span});
+            const int count = 1 + random.below(3);
+            for (int n = 0; n < count; ++n) {
+                const int due = std::min(kBroadDays - 1, i + 1 + random.below(4));
+                const int later = i + 1 + random.below(due - i);
+                const double first = 900.0 * (2 + random.below(5));
+                const double second = 900.0 * (2 + random.below(5));
+                const double more = 900.0 * (4 + random.below(13));
+                const std::optional<Date> sealedAt = openStart(i, first, random);
+                const std::optional<Date> lockedAt = openStart(later, second, random);
+                if (!sealedAt || !lockedAt)
+                    continue;
+                addFixed(later, *lockedAt, second, true, first + second + more, due);
+                lockedIn.push_back({plan.tasks.back().id, i, {*sealedAt, *sealedAt + first}});
+                fixedSpans.push_back(lockedIn.back().span);
+                OpenDay& open = days[static_cast<std::size_t>(i)];
+                open.regular = without(open.regular, {lockedIn.back().span});
+            }
             break;
         }
         case Fixed::lockedSameDue: {
