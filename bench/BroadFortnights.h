@@ -280,9 +280,16 @@ struct BroadFortnight {
 
     // What the person fixed on the fortnight's days besides the meetings: typed times and locks in the
     // open hours, typed times before the wake hour or in the evening, long typed times, locked shares of
-    // dated tasks, locks on long undated tasks with little share in the day.
-    enum class Fixed { none, typedTimes, typedTimesAndLocks, typedEarly, typedEvening, typedLong, lockedDated, lockedLong };
-    static constexpr int kFixedKinds = 8;
+    // dated tasks, locks on long undated tasks with little share in the day; a lock on a dated task on its
+    // due day; two locks of one dated task on two days (one locked in for its day with the evening ritual,
+    // one dropped and locked); several locked tasks due the same day; typed times on a closed day or over
+    // a meeting (they cannot stand as typed: kept there and marked); and a mix of typed before waking,
+    // typed 2-3 h and locks.
+    enum class Fixed {
+        none, typedTimes, typedTimesAndLocks, typedEarly, typedEvening, typedLong, lockedDated, lockedLong,
+        lockedOnDue, lockedTwice, lockedSameDue, typedClosedDay, typedOverMeeting, mixed
+    };
+    static constexpr int kFixedKinds = 14;
     static const char* name(Fixed fixed)
     {
         switch (fixed) {
@@ -294,14 +301,50 @@ struct BroadFortnight {
         case Fixed::typedLong: return "typed 2-3 h";
         case Fixed::lockedDated: return "locks on dated tasks";
         case Fixed::lockedLong: return "locks on long tasks";
+        case Fixed::lockedOnDue: return "lock on the due day";
+        case Fixed::lockedTwice: return "two locks of one task";
+        case Fixed::lockedSameDue: return "locks due the same day";
+        case Fixed::typedClosedDay: return "typed on a closed day";
+        case Fixed::typedOverMeeting: return "typed over a meeting";
+        case Fixed::mixed: return "early, long and locks";
         }
         return "";
     }
 
-    // What a task owes beyond its locked share (a lock is the person's own time, held as a meeting is).
+    // A share of a task on a day the person locked in with the evening ritual: the app holds it as a
+    // sealed day's locked work, beside any lock of the task's own.
+    struct LockedIn {
+        QString taskID;
+        int dayIndex = 0;
+        DateInterval span;
+    };
+    std::vector<LockedIn> lockedIn;
+
+    // One time the person fixed: a task's typed time or lock, or a share locked in for its day.
+    struct FixedTime {
+        QString taskID;
+        Date start;
+        double seconds = 0.0;
+    };
+    std::vector<FixedTime> fixedTimes() const
+    {
+        std::vector<FixedTime> all;
+        for (const TaskSpec& task : plan.tasks)
+            if (task.fixed)
+                all.push_back({task.id, task.fixed->start, task.fixed->seconds});
+        for (const LockedIn& share : lockedIn)
+            all.push_back({share.taskID, share.span.start, share.span.end - share.span.start});
+        return all;
+    }
+
+    // What a task owes beyond its locked shares (a lock is the person's own time, held as a meeting is).
     double owedBeyondLock(const TaskSpec& task) const
     {
-        return task.fixed && task.fixed->lock ? std::max(0.0, task.seconds - task.fixed->seconds) : task.seconds;
+        double locked = task.fixed && task.fixed->lock ? task.fixed->seconds : 0.0;
+        for (const LockedIn& share : lockedIn)
+            if (share.taskID == task.id)
+                locked += share.span.end - share.span.start;
+        return std::max(0.0, task.seconds - locked);
     }
 
     static std::optional<BroadFortnight> make(const SchedulingPreferencesSnapshot& person, const platform::Calendar& calendar,
@@ -321,6 +364,10 @@ private:
     std::optional<Date> quarterStart(int dayIndex, int fromMinute, int toMinute, double seconds,
                                      fixtures::DeadlineFortnight::Random& random) const;
     void addFixed(int dayIndex, Date start, double seconds, bool lock, double owed, std::optional<int> dueDay);
+    // A start for `seconds` inside the open day's regular hours, off the meetings and the fixed times.
+    std::optional<Date> openStart(int dayIndex, double seconds, fixtures::DeadlineFortnight::Random& random) const;
+    // The kinds drawn over several days, or on closed days.
+    void fixAcrossDays(Fixed fixed, fixtures::DeadlineFortnight::Random& random);
 };
 
 struct BroadFortnight::Edited {
@@ -509,9 +556,86 @@ inline void BroadFortnight::addFixed(int dayIndex, Date start, double seconds, b
     open.evening = without(open.evening, {fixedSpans.back()});
 }
 
+inline std::optional<Date> BroadFortnight::openStart(int dayIndex, double seconds, fixtures::DeadlineFortnight::Random& random) const
+{
+    const OpenDay& d = days[static_cast<std::size_t>(dayIndex)];
+    if (d.closed || d.regular.empty())
+        return std::nullopt;
+    const int opens = static_cast<int>((d.regular.front().start - day(dayIndex)) / 60.0);
+    const int edge = static_cast<int>((d.regular.back().end - day(dayIndex)) / 60.0);
+    return quarterStart(dayIndex, opens, edge - static_cast<int>(seconds / 60.0), seconds, random);
+}
+
+inline void BroadFortnight::fixAcrossDays(Fixed fixed, fixtures::DeadlineFortnight::Random& random)
+{
+    for (int i = 0; i < kBroadDays; ++i) {
+        const bool closed = days[static_cast<std::size_t>(i)].closed;
+        switch (fixed) {
+        case Fixed::typedClosedDay: {
+            // 30-120 minutes typed on about half the closed days, starting 09:00-18:00, off their events
+            // ("saturday 10am 1h clear the garage").
+            if (!closed || random.below(2) != 0)
+                break;
+            const double seconds = 900.0 * (2 + random.below(7));
+            if (const auto start = quarterStart(i, 9 * 60, 18 * 60, seconds, random))
+                addFixed(i, *start, seconds, false, seconds, std::nullopt);
+            break;
+        }
+        case Fixed::lockedTwice: {
+            // Tomorrow locked in with the evening ritual (the only day it locks in), holding one to three tasks
+            // due one to four days later, each owing 60-240 minutes beside two locked shares of 30-90 minutes:
+            // one tomorrow, and one dropped and locked on a later day up to its due.
+            if (i != 1 || closed)
+                break;
+            const int count = 1 + random.below(3);
+            for (int n = 0; n < count; ++n) {
+                const int due = std::min(kBroadDays - 1, i + 1 + random.below(4));
+                const int later = i + 1 + random.below(due - i);
+                const double first = 900.0 * (2 + random.below(5));
+                const double second = 900.0 * (2 + random.below(5));
+                const double more = 900.0 * (4 + random.below(13));
+                const std::optional<Date> sealedAt = openStart(i, first, random);
+                const std::optional<Date> lockedAt = openStart(later, second, random);
+                if (!sealedAt || !lockedAt)
+                    continue;
+                addFixed(later, *lockedAt, second, true, first + second + more, due);
+                lockedIn.push_back({plan.tasks.back().id, i, {*sealedAt, *sealedAt + first}});
+                fixedSpans.push_back(lockedIn.back().span);
+                OpenDay& open = days[static_cast<std::size_t>(i)];
+                open.regular = without(open.regular, {lockedIn.back().span});
+            }
+            break;
+        }
+        case Fixed::lockedSameDue: {
+            // On about a quarter of the days after the first, two to four tasks due that day, each with a
+            // 30-60-minute share locked on an open day up to three days before or on the day, owing 60-180
+            // minutes more.
+            if (i == 0 || random.below(4) != 0)
+                break;
+            const int count = 2 + random.below(3);
+            for (int n = 0; n < count; ++n) {
+                const int on = std::max(0, i - random.below(4));
+                const double seconds = 900.0 * (2 + random.below(3));
+                const double more = 900.0 * (4 + random.below(9));
+                if (const auto start = openStart(on, seconds, random))
+                    addFixed(on, *start, seconds, true, seconds + more, i);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
 inline void BroadFortnight::fixOtherTimes(Fixed fixed, std::uint64_t seed)
 {
     fixtures::DeadlineFortnight::Random random(seed);
+    if (fixed == Fixed::typedClosedDay || fixed == Fixed::lockedTwice || fixed == Fixed::lockedSameDue) {
+        fixAcrossDays(fixed, random);
+        std::sort(fixedSpans.begin(), fixedSpans.end(), [](const DateInterval& a, const DateInterval& b) { return a.start < b.start; });
+        return;
+    }
     for (int i = 0; i < kBroadDays; ++i) {
         const OpenDay& d = days[static_cast<std::size_t>(i)];
         if (d.closed || d.regular.empty())
@@ -564,6 +688,63 @@ inline void BroadFortnight::fixOtherTimes(Fixed fixed, std::uint64_t seed)
             const double seconds = 900.0 * (2 + random.below(5));
             if (const auto start = quarterStart(i, opens, edge - static_cast<int>(seconds / 60.0), seconds, random))
                 addFixed(i, *start, seconds, true, 60.0 * (185 + 5 * random.below(11)), std::nullopt);
+            break;
+        }
+        case Fixed::lockedOnDue: {
+            // A 30-90-minute share locked in the open hours on about half the days, of a task due that day (a
+            // third of them at a time of day one to three hours after the lock) that owes 60-240 minutes more.
+            if (random.below(2) != 0)
+                break;
+            const double seconds = 900.0 * (2 + random.below(5));
+            const double more = 900.0 * (4 + random.below(13));
+            const int after = random.below(3) == 0 ? 30 * (2 + random.below(5)) : -1;
+            if (const auto start = quarterStart(i, opens, edge - static_cast<int>(seconds / 60.0), seconds, random)) {
+                addFixed(i, *start, seconds, true, seconds + more, i);
+                if (after > 0)
+                    plan.tasks.back().dueMinute = std::min(edge, static_cast<int>((*start + seconds - day(i)) / 60.0) + after);
+            }
+            break;
+        }
+        case Fixed::typedOverMeeting: {
+            // 30-60 minutes typed over one of the day's meetings on about half the days ("call Ann at 14:00"
+            // with a meeting at 14:30 already there), off the other fixed times.
+            if (random.below(2) != 0)
+                break;
+            const double seconds = 900.0 * (2 + random.below(3));
+            std::vector<Date> starts;
+            for (const DateInterval& meeting : plan.meetings) {
+                if (meeting.start < day(i) || !(meeting.start < day(i + 1)))
+                    continue;
+                for (Date at = meeting.start - seconds + 900.0; at < meeting.end; at = at + 900.0)
+                    if (!(at < day(i)) && overlap(at, at + seconds, fixedSpans) < 1.0)
+                        starts.push_back(at);
+            }
+            if (!starts.empty())
+                addFixed(i, starts[static_cast<std::size_t>(random.below(static_cast<int>(starts.size())))], seconds, false, seconds,
+                         std::nullopt);
+            break;
+        }
+        case Fixed::mixed: {
+            // Each by its own chance on a day: typed before waking (a quarter of the days), typed 2-3 h in the
+            // open hours (a fifth), a lock of 30-90 minutes on a dated task or a long undated one (a quarter).
+            if (random.below(4) == 0) {
+                const double seconds = 900.0 * (2 + random.below(7));
+                if (const auto start = quarterStart(i, 7 * 60, 7 * 60 + 45, seconds, random))
+                    addFixed(i, *start, seconds, false, seconds, std::nullopt);
+            }
+            if (random.below(5) == 0) {
+                const double seconds = 900.0 * (8 + random.below(5));
+                if (const auto start = quarterStart(i, opens, edge - static_cast<int>(seconds / 60.0), seconds, random))
+                    addFixed(i, *start, seconds, false, seconds, std::nullopt);
+            }
+            if (random.below(4) == 0) {
+                const double seconds = 900.0 * (2 + random.below(5));
+                const bool dated = i + 1 < kBroadDays && random.below(2) == 0;
+                const int due = std::min(kBroadDays - 1, i + 1 + random.below(4));
+                const double owed = dated ? seconds + 900.0 * (4 + random.below(13)) : 60.0 * (185 + 5 * random.below(11));
+                if (const auto start = quarterStart(i, opens, edge - static_cast<int>(seconds / 60.0), seconds, random))
+                    addFixed(i, *start, seconds, true, owed, dated ? std::optional<int>(due) : std::nullopt);
+            }
             break;
         }
         default:
@@ -738,6 +919,17 @@ public:
         job->measuresCapacities = true;
         job->gathersLetterFacts = true;
         job->input.previousWork = WindowComposer::previousWorkOf(previous);
+        // Shares locked in for their day, as the app passes a sealed day's locked work.
+        for (const BroadFortnight::LockedIn& share : f.lockedIn) {
+            HardReservation held;
+            held.taskID = share.taskID;
+            held.kind = HardReservation::Kind::lock;
+            held.span = share.span;
+            held.lengthHeld = true;
+            job->input.sealedShares.push_back(held);
+            job->input.lockedDayByTask[share.taskID] = f.day(share.dayIndex);
+            job->input.committedDays.insert(f.day(share.dayIndex));
+        }
         job->abandon = std::make_shared<std::atomic<bool>>(false);
         WindowCompositionResult result = job->run();
         return arch.adoptCompositionResult(result);
@@ -852,21 +1044,26 @@ struct BroadFigures {
         for (const BroadFortnight::TaskSpec& task : f.tasks())
             specs[task.id] = &task;
         TaskTimes times;
-        std::set<QString> wholeAtFixed, toldAtFixed;
+        // Fixed times by task and start.
+        using FixedKey = std::pair<QString, qint64>;
+        const auto keyOf = [](const QString& id, Date start) { return FixedKey{id, std::llround(start.timeIntervalSince1970())}; };
+        std::map<FixedKey, double> fixedSeconds;
+        for (const BroadFortnight::FixedTime& fixed : f.fixedTimes())
+            fixedSeconds[keyOf(fixed.taskID, fixed.start)] = fixed.seconds;
+        std::set<FixedKey> wholeAtFixed, toldAtFixed;
         for (const ScheduledBlockRef& block : composition.blocks) {
             if (!isWorkBlock(*block) || block->isHabitBlock)
                 continue;
             const auto spec = specs.find(block->taskID());
             if (spec == specs.end())
                 continue;
-            const std::optional<BroadFortnight::TaskSpec::Fixed>& fixed = spec->second->fixed;
-            if (fixed && block->scheduledTime() == fixed->start) {
+            const FixedKey key = keyOf(block->taskID(), block->scheduledTime());
+            if (const auto fixed = fixedSeconds.find(key); fixed != fixedSeconds.end()) {
                 figures.fixedKept += 1;
-                wholeAtFixed.insert(block->taskID());
-                if (block->duration() < fixed->seconds - 1.0)
-                    wholeAtFixed.erase(block->taskID());
-                if (block->explanationText)
-                    toldAtFixed.insert(block->taskID());
+                if (block->duration() >= fixed->second - 1.0)
+                    wholeAtFixed.insert(key);
+                if (block->explanationText || block->conflictingEventName)
+                    toldAtFixed.insert(key);
                 times.planned[block->taskID()] += block->duration();
                 // A locked share of dated work is its work before the due, as the person set it.
                 if (const std::optional<Date> due = f.deadline(*spec->second)) {
@@ -885,12 +1082,14 @@ struct BroadFigures {
         auto& inOpenTime = times.inOpenTime;
         auto& inAnyTime = times.inAnyTime;
         const std::set<QString> reported = named(composition);
-        for (const BroadFortnight::TaskSpec& task : f.tasks()) {
-            if (!task.fixed)
-                continue;
-            if (wholeAtFixed.contains(task.id))
-                ++figures.fixedWhole;
-            else if (!reported.contains(task.id) && !toldAtFixed.contains(task.id))
+        for (const BroadFortnight::FixedTime& fixed : f.fixedTimes()) {
+            const FixedKey key = keyOf(fixed.taskID, fixed.start);
+            const bool told = reported.contains(fixed.taskID) || toldAtFixed.contains(key);
+            const bool whole = wholeAtFixed.contains(key);
+            figures.fixedWhole += whole ? 1 : 0;
+            // One that cannot stand as typed (on a closed day, over an event or another fixed time) is kept
+            // there and marked; unmarked it is a silent conflict.
+            if (!told && (!whole || conflicted(f, fixed)))
                 ++figures.fixedSilent;
         }
         for (const BroadFortnight::TaskSpec& task : f.tasks()) {
@@ -925,6 +1124,16 @@ struct BroadFigures {
     }
 
 private:
+    static bool conflicted(const BroadFortnight& f, const BroadFortnight::FixedTime& fixed)
+    {
+        const Date end = fixed.start + fixed.seconds;
+        const int index = f.plan.calendar.daysBetween(f.plan.windowStart, f.plan.calendar.startOfDay(fixed.start));
+        if (index >= 0 && index < kBroadDays && f.days[static_cast<std::size_t>(index)].closed)
+            return true;
+        // Itself is one of the fixed spans.
+        return overlap(fixed.start, end, f.events()) > 1.0 || overlap(fixed.start, end, f.fixedSpans) > fixed.seconds + 1.0;
+    }
+
     // Seconds by task: all its work; its work before the due in open hours (like for like); before the
     // due anywhere; before the due on a closed day.
     struct TaskTimes {
