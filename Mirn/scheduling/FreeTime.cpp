@@ -268,14 +268,13 @@ void FreeTimeModel::placeSealedShares(const std::vector<UnifiedTask>& tasks, con
     std::set<QString> open;
     for (const UnifiedTask& task : tasks)
         open.insert(task.id());
+    for (const DayFreeTime& day : days_) {
+        for (const HardReservation& own : day.reservations)
+            open.erase(own.taskID);
+    }
     for (const HardReservation& share : shares) {
         DayFreeTime* day = open.contains(share.taskID) ? dayAt(share.span.start) : nullptr;
         if (!day || !(share.span.duration() > 0.0) || !day->holds(share.span, true, false))
-            continue;
-        // A task's own lock or typed time on the day is the share the person sealed there; on another day
-        // both are theirs.
-        if (std::any_of(day->reservations.begin(), day->reservations.end(),
-                        [&](const HardReservation& own) { return own.taskID == share.taskID; }))
             continue;
         HardReservation reservation = share;
         reservation.kind = HardReservation::Kind::lock;

@@ -162,39 +162,6 @@ TEST_F(FreeTimeTest, ALockReservesTheLengthKeptWithIt)
     }
 }
 
-// A share sealed on a day the person locked in stands there beside the task's own lock on another day;
-// on the lock's own day the lock is the share, held once.
-TEST_F(FreeTimeTest, ASealedShareStandsBesideItsTasksLockOnAnotherDay)
-{
-    UnifiedTask report(reminder(QStringLiteral("report"), berlin(2025, 3, 14, 17)), meta(QStringLiteral("report"), 8 * 3600.0));
-    report.meta()->setLockedStartTime(berlin(2025, 3, 13, 11));
-    report.meta()->setLockedDuration(3600.0);
-    tasks = {report};
-    const auto share = [](platform::Date start) {
-        HardReservation made;
-        made.taskID = QStringLiteral("report");
-        made.kind = HardReservation::Kind::lock;
-        made.span = {start, start + 3600.0};
-        made.lengthHeld = true;
-        return made;
-    };
-    const std::vector<HardReservation> sealed{share(berlin(2025, 3, 11, 10)), share(berlin(2025, 3, 13, 14))};
-    FreeTimeModel::Sources sources;
-    sources.preferences = &preferences;
-    sources.events = &events;
-    sources.tasks = &tasks;
-    sources.sealedShares = &sealed;
-    const FreeTimeModel model = FreeTimeModel::build(*h.engine, sources, days);
-    const DayFreeTime* tuesday = model.day(berlin(2025, 3, 11));
-    const DayFreeTime* thursday = model.day(berlin(2025, 3, 13));
-    ASSERT_TRUE(tuesday && thursday);
-    ASSERT_EQ(tuesday->reservations.size(), 1u) << "the share locked in on Tuesday is the person's too";
-    EXPECT_EQ(tuesday->reservations[0].span.start, berlin(2025, 3, 11, 10));
-    EXPECT_EQ(tuesday->reservations[0].kind, HardReservation::Kind::lock);
-    ASSERT_EQ(thursday->reservations.size(), 1u);
-    EXPECT_EQ(thursday->reservations[0].span.start, berlin(2025, 3, 13, 11)) << "the lock, not the older share of its day";
-}
-
 // What a placement must keep out of: the hours that hold no free time, the fixed times of the tasks
 // being placed given back to them; a closed day has no hours.
 TEST_F(FreeTimeTest, APlacementKeepsOutOfTheTakenHoursSaveItsOwnTasksFixedTimes)
