@@ -168,6 +168,8 @@ NowView::NowView(Services services, QWidget* parent)
     connect(&services_.calendarManager, &CalendarManager::isRemindersAuthorizedChanged, this, &NowView::scheduleRefresh);
     connect(&services_.calendarManager, &CalendarManager::isCalendarAuthorizedChanged, this, &NowView::scheduleRefresh);
     connect(&services_.calendarManager, &CalendarManager::remindersEverGrantedChanged, this, &NowView::scheduleRefresh);
+    // A list recoloured, added or gone changes the colours the cards show, with or without a new plan.
+    connect(&services_.calendarManager, &CalendarManager::userListsChanged, this, &NowView::scheduleRefresh);
     connect(&services_.preferences, &MirnPreferencesManager::preferencesChanged, this, &NowView::scheduleRefresh);
 }
 

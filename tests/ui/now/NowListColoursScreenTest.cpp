@@ -1,6 +1,7 @@
 #include "NowHarness.h"
 
 #include "state/ReminderListColouring.h"
+#include "ui/kit/MirnListColors.h"
 #include "ui/now/UpNextFace.h"
 #include "ui/now/UpcomingBlockCard.h"
 #include "ui/tasks/TasksListVisibility.h"
@@ -62,6 +63,20 @@ TEST(NowListColoursScreen, CardsKeepTheirListsColoursAsListsChangeAndTheColoursA
         h.plan(again);
     }
     EXPECT_LE(ReminderListColouring::workings(), before + 1);
+
+    // A shown list recoloured in its folder to a colour of its own, while the plan stands as it was: its
+    // cards take the new colour with no new plan to carry it.
+    const QString shownID = lists[28].calendarIdentifier;
+    const Tone wasShown = TasksListVisibility::listTones(h.calendarManager->userLists(), {}).at(shownID);
+    platform::StoreCalendar ownColour = lists[28];
+    ownColour.color = platform::CalendarColor{0.95, 0.1, 0.95, 1.0};
+    h.store->saveCalendar(ownColour);
+    h.calendarManager->refreshUserLists();
+    h.pass(0);
+    // Far from every swatch and every other list, the folder's own colour is the one it keeps.
+    ASSERT_TRUE(MirnListColors::nearbySwatches(TasksListVisibility::remindersTone(ownColour).resolve(false), false).empty());
+    ASSERT_NE(TasksListVisibility::listTones(h.calendarManager->userLists(), {}).at(shownID), wasShown);
+    expectCardsInTheirListsColours(h, *now, listOfTitle);
 
     // A shown list recoloured in its folder (to the colour of another list, so that one of the two moves).
     platform::StoreCalendar recoloured = lists[10];
