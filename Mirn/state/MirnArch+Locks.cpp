@@ -309,8 +309,11 @@ std::vector<HardReservation> MirnArch::sealedLockedShares() const
         if (locked == lockedByDay.end() || sealed == sealedSchedules.end())
             continue;
         for (const ScheduledBlockRef& block : sealed->second) {
+            // A light task's piece laid as recovery between sittings is its sealed work too: left out,
+            // the rest of the task would be laid again before its day.
             const auto left = owed.find(block->taskID());
-            if (left == owed.end() || !isPlainWorkBlock(*block) || block->isCompleted || !locked->second.contains(block->taskID()))
+            if (left == owed.end() || !isWorkBlock(*block) || block->isHabitBlock || block->intentBlockID || block->isCompleted
+                || !locked->second.contains(block->taskID()))
                 continue;
             if (const auto days = aside.find(block->taskID()); days != aside.end() && days->second.contains(day))
                 continue;
