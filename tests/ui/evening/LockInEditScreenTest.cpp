@@ -1,3 +1,4 @@
+#include "RitualSteps.h"
 #include "model/TaskMeta.h"
 #include "scheduling/BlockPredicates.h"
 #include "state/MirnArch.h"
@@ -77,14 +78,7 @@ TEST(LockInEditScreenTest, DeletingOneLockedTaskLeavesTheOthersLockedWorkOnItsDa
         h.state->forceRegenerateSchedule([&] { done = true; });
         MainWindowHarness::settleUntil([&] { return done; });
     }
-    h.clickTab(QStringLiteral("Schedule"));
-    auto* host = h.find<EveningRitualPanel>();
-    ASSERT_NE(host, nullptr);
-    if (!host->ritualPresented() && host->tomorrowFloat()->isVisible())
-        MainWindowHarness::click(*host->tomorrowFloat());
-    else if (!h.settleUntil([&] { return h.find<EveningSelectionView>() != nullptr; }))
-        h.step(EveningRitualPanel::duskTickSeconds);
-    ASSERT_NE(h.find<EveningSelectionView>(), nullptr);
+    ASSERT_NE(test::openRitualFromSchedule(h), nullptr);
     h.step(0.5);
 
     const std::set<QString> wanted{grant, run, notes};
@@ -100,12 +94,7 @@ TEST(LockInEditScreenTest, DeletingOneLockedTaskLeavesTheOthersLockedWorkOnItsDa
     auto* toEvening = h.find<QAbstractButton>(QStringLiteral("ritualToEvening"));
     ASSERT_NE(toEvening, nullptr);
     MainWindowHarness::click(*toEvening);
-    auto* lockIn = h.find<QAbstractButton>(QStringLiteral("ritualLockIn"));
-    ASSERT_NE(lockIn, nullptr);
-    MainWindowHarness::click(*lockIn);
-    h.step(2.0);
-    h.settleUntil([&] { return !h.state->isSettling(); });
-    h.step(2.0);
+    ASSERT_TRUE(test::lockInTomorrow(h));
 
     const Date sunday = h.state->startOfTomorrow();
     const DayWork locked = workOn(h, sunday);

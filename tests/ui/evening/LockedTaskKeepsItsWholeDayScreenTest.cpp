@@ -1,3 +1,4 @@
+#include "RitualSteps.h"
 #include "model/TaskMeta.h"
 #include "scheduling/BlockPredicates.h"
 #include "state/MirnArch.h"
@@ -83,31 +84,13 @@ TEST(LockedTaskKeepsItsWholeDay, TheRunLockedOnSundayStaysWholeThereAfterAnother
         MainWindowHarness::settleUntil([&] { return done; });
     }
 
-    h.clickTab(QStringLiteral("Schedule"));
-    auto* host = h.find<EveningRitualPanel>();
-    ASSERT_NE(host, nullptr);
-    if (!host->ritualPresented() && host->tomorrowFloat()->isVisible())
-        MainWindowHarness::click(*host->tomorrowFloat());
-    else if (!h.settleUntil([&] { return h.find<EveningSelectionView>() != nullptr; }))
-        h.step(EveningRitualPanel::duskTickSeconds);
-    ASSERT_NE(h.find<EveningSelectionView>(), nullptr);
+    ASSERT_NE(test::openRitualFromSchedule(h), nullptr);
     h.step(1.0);
     if (!h.state->lockedInForTomorrow().contains(run))
         h.state->toggleTomorrowByHand(run);
     h.step(1.0);
-    auto* toEvening = h.find<QAbstractButton>(QStringLiteral("ritualToEvening"));
-    ASSERT_NE(toEvening, nullptr);
-    MainWindowHarness::click(*toEvening);
-    h.step(0.5);
-    if (auto* keepOpen = h.find<QAbstractButton>(QStringLiteral("ritualKeepOpen")))
-        MainWindowHarness::click(*keepOpen);
-    h.step(0.5);
-    auto* lockIn = h.find<QAbstractButton>(QStringLiteral("ritualLockIn"));
-    ASSERT_NE(lockIn, nullptr);
-    MainWindowHarness::click(*lockIn);
-    h.step(2.0);
-    h.settleUntil([&] { return !h.state->isSettling(); });
-    h.step(2.0);
+    ASSERT_TRUE(test::goToTheEveningAndKeepItOpen(h));
+    ASSERT_TRUE(test::lockInTomorrow(h));
 
     const Date sunday = athensOn(20, 0);
     const Date monday = athensOn(21, 0);

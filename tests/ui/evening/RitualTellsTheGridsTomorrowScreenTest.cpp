@@ -1,3 +1,4 @@
+#include "RitualSteps.h"
 #include "model/TaskMeta.h"
 #include "scheduling/BlockPredicates.h"
 #include "state/MirnArch.h"
@@ -71,14 +72,7 @@ protected:
 
     EveningRitual* openRitual()
     {
-        h.clickTab(QStringLiteral("Schedule"));
-        auto* host = h.find<EveningRitualPanel>();
-        if (!host)
-            return nullptr;
-        if (!host->ritualPresented() && host->tomorrowFloat()->isVisible())
-            MainWindowHarness::click(*host->tomorrowFloat());
-        else if (!h.settleUntil([&] { return h.find<EveningSelectionView>() != nullptr; }))
-            h.step(EveningRitualPanel::duskTickSeconds);
+        test::openRitualFromSchedule(h);
         h.step(1.0);
         EveningSelectionView* view = h.find<EveningSelectionView>();
         return view ? &view->ritual() : nullptr;
@@ -150,24 +144,13 @@ TEST_F(RitualTellsTheGridsTomorrow, WhatTheRitualListsIsWhatTheGridLaysOnTomorro
     h.settleUntil([&] { return !ritual->isShaping(); });
     EXPECT_TRUE(listed(*ritual).contains(run)) << "the run added for tomorrow is listed on tomorrow";
 
-    auto* toEvening = h.find<QAbstractButton>(QStringLiteral("ritualToEvening"));
-    ASSERT_NE(toEvening, nullptr);
-    MainWindowHarness::click(*toEvening);
-    h.step(0.5);
-    if (auto* keepOpen = h.find<QAbstractButton>(QStringLiteral("ritualKeepOpen")))
-        MainWindowHarness::click(*keepOpen);
-    h.step(0.5);
+    ASSERT_TRUE(test::goToTheEveningAndKeepItOpen(h));
     auto* note = h.find<QLabel>(QStringLiteral("ritualOpenEveningNote"));
     ASSERT_NE(note, nullptr);
     const QString eveningNote = note->text();
 
     const std::set<QString> chosen = listed(*ritual);
-    auto* lockIn = h.find<QAbstractButton>(QStringLiteral("ritualLockIn"));
-    ASSERT_NE(lockIn, nullptr);
-    MainWindowHarness::click(*lockIn);
-    h.step(2.0);
-    h.settleUntil([&] { return !h.state->isSettling(); });
-    h.step(2.0);
+    ASSERT_TRUE(test::lockInTomorrow(h));
 
     const std::set<QString> sealedSunday = workBetween(sunday, monday);
     EXPECT_TRUE(sealedSunday.contains(run)) << "the run is laid on the day the person gave it";
@@ -187,13 +170,7 @@ TEST_F(RitualTellsTheGridsTomorrow, WorkLeftTonightIsNamedInTheEveningBeat)
     ASSERT_NE(ritual, nullptr);
     h.settleUntil([&] { return !ritual->isLoading() && !ritual->isShaping(); });
     ASSERT_FALSE(h.state->lockedInForTomorrow().contains(run));
-    auto* toEvening = h.find<QAbstractButton>(QStringLiteral("ritualToEvening"));
-    ASSERT_NE(toEvening, nullptr);
-    MainWindowHarness::click(*toEvening);
-    h.step(0.5);
-    if (auto* keepOpen = h.find<QAbstractButton>(QStringLiteral("ritualKeepOpen")))
-        MainWindowHarness::click(*keepOpen);
-    h.step(0.5);
+    ASSERT_TRUE(test::goToTheEveningAndKeepItOpen(h));
     auto* note = h.find<QLabel>(QStringLiteral("ritualOpenEveningNote"));
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->text().toStdString(), "Tonight still holds morning run at 9.");
