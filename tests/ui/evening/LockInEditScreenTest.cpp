@@ -102,19 +102,7 @@ TEST(LockInEditScreenTest, DeletingOneLockedTaskLeavesTheOthersLockedWorkOnItsDa
     ASSERT_EQ(h.state->lockedDay(grant), std::optional<Date>(sunday));
 
     // The morning run's card on Sunday, and its menu's "Delete".
-    auto* grid = h.find<WeekGridView>(QStringLiteral("weekGrid"));
-    ASSERT_NE(grid, nullptr);
-    DayColumn& column = grid->column(1);
-    const auto card = std::find_if(column.cards().begin(), column.cards().end(),
-                                   [&](const AccurateTaskLayout& each) { return each.block->taskID() == run; });
-    ASSERT_NE(card, column.cards().end());
-    std::vector<WeekGridView::MenuItem> items = grid->cardMenuItems(*card->block);
-    const auto remove = std::find_if(items.begin(), items.end(), [](const auto& item) { return item.title == QStringLiteral("Delete"); });
-    ASSERT_NE(remove, items.end());
-    remove->action();
-    h.step(MirnArch::kUndoDeleteWindowSeconds + 1.0);
-    h.settleUntil([&] { return !h.state->isSettling(); });
-    h.step(3.0);
+    ASSERT_TRUE(test::deleteFromItsCard(h, 1, run));
 
     // The others' work stands where it was sealed.
     DayWork after = workOn(h, sunday);

@@ -63,26 +63,7 @@ TEST(LockedTaskKeepsItsWholeDay, TheRunLockedOnSundayStaysWholeThereAfterAnother
     const QString notes = h.addTask(work, QStringLiteral("review notes"), athensOn(20, 0), false);
     const QString mum = h.addTask(work, QStringLiteral("call mum"), athensOn(20, 0), false);
     const QString chores = h.addTask(work, QStringLiteral("chores"), athensOn(22, 0), false);
-    h.state->fetchUnifiedTasks();
-    MainWindowHarness::settle();
-    const std::map<QString, double> minutes{{grant, 180}, {run, 30}, {notes, 30}, {mum, 20}, {chores, 120}};
-    for (const UnifiedTask& task : h.state->unifiedTasks()) {
-        const std::shared_ptr<TaskMeta> meta = h.state->ensureTaskMeta(*task.reminder());
-        meta->setEstimatedDuration(minutes.at(task.id()) * 60.0);
-        if (task.id() == mum)
-            meta->setLockedStartTime(athensOn(20, 18));
-    }
-    h.container->mainContext().save();
-    h.state->fetchUnifiedTasks();
-    MainWindowHarness::settle();
-    h.show();
-    h.step(0.05);
-    h.settleUntil([&] { return !h.state->ghostBlocks().empty() && !h.state->isSettling(); });
-    {
-        bool done = false;
-        h.state->forceRegenerateSchedule([&] { done = true; });
-        MainWindowHarness::settleUntil([&] { return done; });
-    }
+    test::estimateAndPlan(h, {{grant, 180}, {run, 30}, {notes, 30}, {mum, 20}, {chores, 120}}, mum, athensOn(20, 18));
 
     ASSERT_NE(test::openRitualFromSchedule(h), nullptr);
     h.step(1.0);
@@ -99,19 +80,7 @@ TEST(LockedTaskKeepsItsWholeDay, TheRunLockedOnSundayStaysWholeThereAfterAnother
     EXPECT_DOUBLE_EQ(sealed.at(run), 30.0) << "the run's whole half hour is sealed on Sunday";
     EXPECT_FALSE(minutesBetween(h, h.state->clock().now(), sunday).contains(run)) << "and none of it tonight";
 
-    auto* grid = h.find<WeekGridView>(QStringLiteral("weekGrid"));
-    ASSERT_NE(grid, nullptr);
-    DayColumn& column = grid->column(1);
-    const auto card = std::find_if(column.cards().begin(), column.cards().end(),
-                                   [&](const AccurateTaskLayout& each) { return each.block->taskID() == notes; });
-    ASSERT_NE(card, column.cards().end());
-    std::vector<WeekGridView::MenuItem> items = grid->cardMenuItems(*card->block);
-    const auto remove = std::find_if(items.begin(), items.end(), [](const auto& item) { return item.title == QStringLiteral("Delete"); });
-    ASSERT_NE(remove, items.end());
-    remove->action();
-    h.step(MirnArch::kUndoDeleteWindowSeconds + 1.0);
-    h.settleUntil([&] { return !h.state->isSettling(); });
-    h.step(3.0);
+    ASSERT_TRUE(test::deleteFromItsCard(h, 1, notes));
 
     const std::map<QString, double> after = minutesBetween(h, sunday, monday);
     EXPECT_FALSE(after.contains(notes));

@@ -1,10 +1,17 @@
 #pragma once
 
+#include "model/TaskMeta.h"
+#include "state/MirnArch.h"
 #include "support/MainWindowHarness.h"
 #include "ui/evening/EveningRitualPanel.h"
 #include "ui/evening/EveningSelectionView.h"
+#include "ui/schedule/DayColumn.h"
+#include "ui/schedule/WeekGridView.h"
 
 #include <QAbstractButton>
+
+#include <algorithm>
+#include <map>
 
 namespace mirn::test {
 
@@ -49,6 +56,52 @@ inline bool lockInTomorrow(MainWindowHarness& h)
     h.step(2.0);
     h.settleUntil([&] { return !h.state->isSettling(); });
     h.step(2.0);
+    return true;
+}
+
+// Gives each task its estimate (minutes by task) and `fixedTask` its typed time, then shows the window
+// and waits for the full plan over them.
+inline void estimateAndPlan(MainWindowHarness& h, const std::map<QString, double>& minutes, const QString& fixedTask,
+                            platform::Date fixedAt)
+{
+    h.state->fetchUnifiedTasks();
+    MainWindowHarness::settle();
+    for (const UnifiedTask& task : h.state->unifiedTasks()) {
+        const std::shared_ptr<TaskMeta> meta = h.state->ensureTaskMeta(*task.reminder());
+        meta->setEstimatedDuration(minutes.at(task.id()) * 60.0);
+        if (task.id() == fixedTask)
+            meta->setLockedStartTime(fixedAt);
+    }
+    h.container->mainContext().save();
+    h.state->fetchUnifiedTasks();
+    MainWindowHarness::settle();
+    h.show();
+    h.step(0.05);
+    h.settleUntil([&] { return !h.state->ghostBlocks().empty() && !h.state->isSettling(); });
+    bool done = false;
+    h.state->forceRegenerateSchedule([&] { done = true; });
+    MainWindowHarness::settleUntil([&] { return done; });
+}
+
+// "Delete" from the menu of the task's card in the week grid's `column`, past the undo's window and the
+// replan after it. False without such a card or item.
+inline bool deleteFromItsCard(MainWindowHarness& h, int column, const QString& taskID)
+{
+    auto* grid = h.find<WeekGridView>(QStringLiteral("weekGrid"));
+    if (!grid)
+        return false;
+    const std::vector<AccurateTaskLayout>& cards = grid->column(column).cards();
+    const auto card = std::find_if(cards.begin(), cards.end(), [&](const AccurateTaskLayout& each) { return each.block->taskID() == taskID; });
+    if (card == cards.end())
+        return false;
+    const std::vector<WeekGridView::MenuItem> items = grid->cardMenuItems(*card->block);
+    const auto remove = std::find_if(items.begin(), items.end(), [](const auto& item) { return item.title == QStringLiteral("Delete"); });
+    if (remove == items.end())
+        return false;
+    remove->action();
+    h.step(MirnArch::kUndoDeleteWindowSeconds + 1.0);
+    h.settleUntil([&] { return !h.state->isSettling(); });
+    h.step(3.0);
     return true;
 }
 

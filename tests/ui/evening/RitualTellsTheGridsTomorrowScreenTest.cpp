@@ -50,24 +50,7 @@ protected:
         notes = h.addTask(work, QStringLiteral("review notes"), athensAt(10, 0), false);
         mum = h.addTask(work, QStringLiteral("call mum"), athensAt(9, 0), false);
         chores = h.addTask(work, QStringLiteral("chores"), athensAt(11, 0), false);
-        h.state->fetchUnifiedTasks();
-        MainWindowHarness::settle();
-        const std::map<QString, double> minutes{{grant, 180}, {run, 30}, {notes, 30}, {mum, 20}, {chores, 120}};
-        for (const UnifiedTask& task : h.state->unifiedTasks()) {
-            const std::shared_ptr<TaskMeta> meta = h.state->ensureTaskMeta(*task.reminder());
-            meta->setEstimatedDuration(minutes.at(task.id()) * 60.0);
-            if (task.id() == mum)
-                meta->setLockedStartTime(athensAt(9, 18));
-        }
-        h.container->mainContext().save();
-        h.state->fetchUnifiedTasks();
-        MainWindowHarness::settle();
-        h.show();
-        h.step(0.05);
-        h.settleUntil([&] { return !h.state->ghostBlocks().empty() && !h.state->isSettling(); });
-        bool done = false;
-        h.state->forceRegenerateSchedule([&] { done = true; });
-        MainWindowHarness::settleUntil([&] { return done; });
+        test::estimateAndPlan(h, {{grant, 180}, {run, 30}, {notes, 30}, {mum, 20}, {chores, 120}}, mum, athensAt(9, 18));
     }
 
     EveningRitual* openRitual()
