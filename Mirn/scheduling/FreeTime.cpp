@@ -211,7 +211,7 @@ FreeTimeModel FreeTimeModel::build(const SchedulingEngine& engine, const Sources
     if (sources.tasks) {
         model.placeReservations(engine, *sources.tasks, sources.heldSpan);
         if (sources.sealedShares)
-            model.placeSealedShares(*sources.tasks, *sources.sealedShares);
+            model.placeSealedShares(engine, *sources.tasks, *sources.sealedShares);
     }
     return model;
 }
@@ -259,26 +259,42 @@ void FreeTimeModel::placeReservations(const SchedulingEngine& engine, const std:
 
 // A sealed share stands as a lock of its length only while its time is still free: inside the day's
 // hours as they are now, clear of events, busy times and the fixed times above. A share whose time a
-// change of hours or a new meeting took, and any share of a task holding fixed times of its own, is
-// laid again with the rest of the work.
-void FreeTimeModel::placeSealedShares(const std::vector<UnifiedTask>& tasks, const std::vector<HardReservation>& shares)
+// change of hours or a new meeting took is laid again with the rest of the work. A task's own lock or
+// typed time is the person's too: a share over it is that same sitting, and the shares together with
+// the task's own fixed times never hold more than the task owes.
+void FreeTimeModel::placeSealedShares(const SchedulingEngine& engine, const std::vector<UnifiedTask>& tasks,
+                                      const std::vector<HardReservation>& shares)
 {
     if (shares.empty())
         return;
-    std::set<QString> open;
+    std::map<QString, double> owed;
     for (const UnifiedTask& task : tasks)
-        open.insert(task.id());
+        owed[task.id()] = SchedulingEngine::remainingAfterSpent(engine.plannedDuration(*task.reminder(), task.meta().get()),
+                                                                task.meta() ? task.meta()->portionCompletedSeconds() : 0.0);
+    std::map<QString, std::vector<DateInterval>> ownTimes;
     for (const DayFreeTime& day : days_) {
-        for (const HardReservation& own : day.reservations)
-            open.erase(own.taskID);
+        for (const HardReservation& own : day.reservations) {
+            ownTimes[own.taskID].push_back(own.span);
+            if (const auto left = owed.find(own.taskID); left != owed.end())
+                left->second -= own.span.duration();
+        }
     }
     for (const HardReservation& share : shares) {
-        DayFreeTime* day = open.contains(share.taskID) ? dayAt(share.span.start) : nullptr;
-        if (!day || !(share.span.duration() > 0.0) || !day->holds(share.span, true, false))
+        const auto left = owed.find(share.taskID);
+        DayFreeTime* day = left == owed.end() ? nullptr : dayAt(share.span.start);
+        if (!day || !day->holds(share.span, true, false))
             continue;
+        const std::vector<DateInterval>& own = ownTimes[share.taskID];
+        if (std::any_of(own.begin(), own.end(), [&](const DateInterval& span) { return overlaps(span, share.span); }))
+            continue;
+        const double seconds = std::min(share.span.duration(), left->second);
+        if (!(seconds > 0.0))
+            continue;
+        left->second -= seconds;
         HardReservation reservation = share;
         reservation.kind = HardReservation::Kind::lock;
         reservation.lengthHeld = true;
+        reservation.span.end = share.span.start + seconds;
         const auto later = std::upper_bound(day->reservations.begin(), day->reservations.end(), reservation,
                                             [](const HardReservation& a, const HardReservation& b) { return a.span.start < b.span.start; });
         day->reservations.insert(later, reservation);

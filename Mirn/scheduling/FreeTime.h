@@ -121,7 +121,8 @@ private:
     void placeReservations(const SchedulingEngine& engine, const std::vector<UnifiedTask>& tasks,
                            const std::function<std::optional<DateInterval>(const QString&, Date)>& heldSpan);
     // The sealed shares of locked work whose times are still free, taken out of their days' free time.
-    void placeSealedShares(const std::vector<UnifiedTask>& tasks, const std::vector<HardReservation>& shares);
+    void placeSealedShares(const SchedulingEngine& engine, const std::vector<UnifiedTask>& tasks,
+                           const std::vector<HardReservation>& shares);
     DayFreeTime* dayAt(Date moment);
 
     std::vector<DayFreeTime> days_;
