@@ -172,6 +172,9 @@ struct BroadFortnight {
     // The times the person fixed (typed times and locks), by start: busy time to the baselines, as a
     // meeting of the same length would be.
     std::vector<DateInterval> fixedSpans;
+    // Work the person did on a task before the window (sittings completed), beside what it still owes
+    // (its seconds): its estimate holds both, its record counts this much done.
+    std::map<QString, double> doneBefore;
 
     Date day(int index) const { return plan.day(index); }
     std::optional<Date> deadline(const TaskSpec& task) const { return plan.deadline(task); }
@@ -281,13 +284,14 @@ struct BroadFortnight {
     // a meeting (they cannot stand as typed: kept there and marked); and a mix of typed before waking,
     // typed 2-3 h and locks. Then: typed late at night, past the bed hour; locks dropped outside the open
     // hours; a morning packed with typed times; typed times running past the daylight edge; a time typed
-    // over the end of another task's lock (the lock gives up the overlap); a lock past its task's due.
+    // over the end of another task's lock (the lock gives up the overlap); a lock past its task's due; a
+    // lock on a task partly done already.
     enum class Fixed {
         none, typedTimes, typedTimesAndLocks, typedEarly, typedEvening, typedLong, lockedDated, lockedLong,
         lockedOnDue, lockedTwice, lockedSameDue, typedClosedDay, typedOverMeeting, mixed,
-        typedLate, lockedOutside, packedMorning, typedAcrossEdge, typedOverLock, lockedPastDue
+        typedLate, lockedOutside, packedMorning, typedAcrossEdge, typedOverLock, lockedPastDue, lockedPartDone
     };
-    static constexpr int kFixedKinds = 20;
+    static constexpr int kFixedKinds = 21;
     static const char* name(Fixed fixed)
     {
         switch (fixed) {
@@ -311,6 +315,7 @@ struct BroadFortnight {
         case Fixed::typedAcrossEdge: return "typed across the edge";
         case Fixed::typedOverLock: return "typed over a lock";
         case Fixed::lockedPastDue: return "lock past the due";
+        case Fixed::lockedPartDone: return "locks, part done";
         }
         return "";
     }
@@ -359,6 +364,19 @@ struct BroadFortnight {
             if (share.taskID == task.id)
                 locked += share.span.end - share.span.start;
         return std::max(0.0, task.seconds - locked);
+    }
+
+    // The tasks as the app reads them, the work done before the window in their records.
+    std::vector<UnifiedTask> unifiedTasks() const
+    {
+        std::vector<UnifiedTask> tasks = plan.unifiedTasks();
+        for (UnifiedTask& task : tasks) {
+            if (const auto done = doneBefore.find(task.id()); done != doneBefore.end()) {
+                task.meta()->setEstimatedDuration(task.meta()->estimatedDuration() + done->second);
+                task.meta()->setPortionCompletedSeconds(done->second);
+            }
+        }
+        return tasks;
     }
 
     static std::optional<BroadFortnight> make(const SchedulingPreferencesSnapshot& person, const platform::Calendar& calendar,
@@ -865,6 +883,22 @@ inline void BroadFortnight::fixLaterKind(Fixed fixed, int i, int opens, int edge
             addFixed(i, *start, seconds, true, seconds, due);
         break;
     }
+    case Fixed::lockedPartDone: {
+        // A block of 30-90 minutes locked in the open hours on about half the days, of a dated or an undated
+        // task (half each) with 30-90 minutes done in sittings before.
+        if (random.below(2) != 0)
+            break;
+        const double seconds = 900.0 * (2 + random.below(5));
+        const double done = 900.0 * (2 + random.below(5));
+        const bool dated = i + 1 < kBroadDays && random.below(2) == 0;
+        const int due = std::min(kBroadDays - 1, i + 1 + random.below(4));
+        const double owed = lockOwed(seconds, dated);
+        if (const auto start = quarterStart(i, opens, edge - minutes(seconds), seconds, random)) {
+            addFixed(i, *start, seconds, true, owed, dated ? std::optional<int>(due) : std::nullopt);
+            doneBefore[plan.tasks.back().id] = done;
+        }
+        break;
+    }
     default:
         break;
     }
@@ -1030,7 +1064,7 @@ public:
         MirnArch& arch = *harness.state;
         const LearnedDurationModel learned = PersonalSpeedProfile().learnedDurationModel(harness.clock.now());
         const std::shared_ptr<WindowCompositionJob> job =
-            arch.windowCompositionJob(MirnArch::DetachedTasks{WindowCompositionJob::detachedTasks(f.plan.unifiedTasks())}, f.plan.windowStart,
+            arch.windowCompositionJob(MirnArch::DetachedTasks{WindowCompositionJob::detachedTasks(f.unifiedTasks())}, f.plan.windowStart,
                                       kBroadDays, {}, snapshot, learned, 36000.0, {}, f.plan.events(), {});
         job->measuresCapacities = true;
         job->gathersLetterFacts = true;
