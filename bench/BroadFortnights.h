@@ -283,13 +283,13 @@ struct BroadFortnight {
     // one dropped and locked); several locked tasks due the same day; typed times on a closed day or over
     // a meeting (they cannot stand as typed: kept there and marked); and a mix of typed before waking,
     // typed 2-3 h and locks. Then: typed late at night, past the bed hour; locks dropped outside the open
-    // hours; a morning packed with typed times; typed times running past the daylight edge; a time typed
+    // hours; a day packed with typed times; typed times running past the daylight edge; a time typed
     // over the end of another task's lock (the lock gives up the overlap); a lock past its task's due; a
     // lock on a task partly done already.
     enum class Fixed {
         none, typedTimes, typedTimesAndLocks, typedEarly, typedEvening, typedLong, lockedDated, lockedLong,
         lockedOnDue, lockedTwice, lockedSameDue, typedClosedDay, typedOverMeeting, mixed,
-        typedLate, lockedOutside, packedMorning, typedAcrossEdge, typedOverLock, lockedPastDue, lockedPartDone
+        typedLate, lockedOutside, packedDay, typedAcrossEdge, typedOverLock, lockedPastDue, lockedPartDone
     };
     static constexpr int kFixedKinds = 21;
     static const char* name(Fixed fixed)
@@ -311,7 +311,7 @@ struct BroadFortnight {
         case Fixed::mixed: return "early, long and locks";
         case Fixed::typedLate: return "typed late at night";
         case Fixed::lockedOutside: return "locks outside hours";
-        case Fixed::packedMorning: return "a packed morning";
+        case Fixed::packedDay: return "a packed day";
         case Fixed::typedAcrossEdge: return "typed across the edge";
         case Fixed::typedOverLock: return "typed over a lock";
         case Fixed::lockedPastDue: return "lock past the due";
@@ -826,9 +826,9 @@ inline void BroadFortnight::fixLaterKind(Fixed fixed, int i, int opens, int edge
             addFixed(i, *start, seconds, true, owed, dated ? std::optional<int>(due) : std::nullopt);
         break;
     }
-    case Fixed::packedMorning: {
-        // A morning of appointments on about a fifth of the days: three to five typed times of 30-60 minutes,
-        // the first in the first two open hours, each next one 0-30 minutes after the one before, off the
+    case Fixed::packedDay: {
+        // A day of appointments on about a fifth of the days: three to five typed times of 30-60 minutes, the
+        // first in the first two free open hours, each next one 0-30 minutes after the one before, off the
         // meetings ("dentist 9am 45m", "bank 10am 30m", ...).
         if (random.below(5) != 0)
             break;
