@@ -1059,7 +1059,7 @@ public:
     // One composition of the window as the app's regeneration runs it: its job with the inputs the app
     // gives (the person's preferences, learned durations of a new person, the daily ceiling, the
     // events, the day capacities measured on the worker) and `previous` as the plan on screen.
-    WindowComposition compose(const BroadFortnight& f, const std::vector<ScheduledBlockRef>& previous = {})
+    WindowComposition compose(const BroadFortnight& f, const std::vector<ScheduledBlockRef>& previous = {}, bool lockedIn = true)
     {
         MirnArch& arch = *harness.state;
         const LearnedDurationModel learned = PersonalSpeedProfile().learnedDurationModel(harness.clock.now());
@@ -1077,12 +1077,39 @@ public:
             held.span = share.span;
             held.lengthHeld = true;
             job->input.sealedShares.push_back(held);
+            if (!lockedIn)
+                continue;
             job->input.lockedDayByTask[share.taskID] = f.day(share.dayIndex);
             job->input.committedDays.insert(f.day(share.dayIndex));
         }
         job->abandon = std::make_shared<std::atomic<bool>>(false);
         WindowCompositionResult result = job->run();
         return arch.adoptCompositionResult(result);
+    }
+
+    // The evening ritual's Lock in seals the locked-in day's whole plan, as the grid lays it around the
+    // shares the person fixed there: every work block of that day is sealed, and later plans keep it.
+    BroadFortnight lockInWhole(const BroadFortnight& f)
+    {
+        if (f.lockedIn.empty())
+            return f;
+        BroadFortnight locked = f;
+        const int dayIndex = f.lockedIn.front().dayIndex;
+        const auto isShare = [&](const QString& id, Date start) {
+            return std::any_of(f.lockedIn.begin(), f.lockedIn.end(),
+                               [&](const BroadFortnight::LockedIn& share) { return share.taskID == id && share.span.start == start; });
+        };
+        for (const ScheduledBlockRef& block : compose(f, {}, false).blocks) {
+            if (!isWorkBlock(*block) || block->isHabitBlock || block->scheduledTime() < f.day(dayIndex)
+                || !(block->scheduledTime() < f.day(dayIndex + 1)) || isShare(block->taskID(), block->scheduledTime()))
+                continue;
+            locked.lockedIn.push_back({block->taskID(), dayIndex, {block->scheduledTime(), block->endTime()}});
+            locked.fixedSpans.push_back(locked.lockedIn.back().span);
+        }
+        std::sort(locked.fixedSpans.begin(), locked.fixedSpans.end(),
+                  [](const DateInterval& a, const DateInterval& b) { return a.start < b.start; });
+        locked.measureOpenDays(snapshot);
+        return locked;
     }
 
     test::CentralStateHarness harness;

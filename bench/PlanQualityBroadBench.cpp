@@ -159,7 +159,7 @@ std::vector<BroadFortnight> series(int kind, int seed, double load, BroadFortnig
     for (std::uint64_t draw = first; static_cast<int>(made.size()) < count && draw < first + 200000; ++draw) {
         ++draws;
         if (auto f = BroadFortnight::make(p.snapshot, p.harness.calendar(), p.windowStart(), kind, draw, load, fixed))
-            made.push_back(std::move(*f));
+            made.push_back(p.lockInWhole(*f));
     }
     return made;
 }
