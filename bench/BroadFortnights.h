@@ -172,6 +172,9 @@ struct BroadFortnight {
     // The times the person fixed (typed times and locks), by start: busy time to the baselines, as a
     // meeting of the same length would be.
     std::vector<DateInterval> fixedSpans;
+    // Work the person did on a task before the window (sittings completed), beside what it still owes
+    // (its seconds): its estimate holds both, its record counts this much done.
+    std::map<QString, double> doneBefore;
 
     Date day(int index) const { return plan.day(index); }
     std::optional<Date> deadline(const TaskSpec& task) const { return plan.deadline(task); }
@@ -196,16 +199,11 @@ struct BroadFortnight {
         return sum;
     }
 
-    std::size_t dueCount() const
-    {
-        return plan.dueCount();
-    }
-
     std::vector<const TaskSpec*> datedByDeadline() const
     {
         std::vector<const TaskSpec*> order;
         for (const TaskSpec& task : plan.tasks)
-            if (task.dueDay)
+            if (task.dueDay && !lockedPastDue(task))
                 order.push_back(&task);
         std::stable_sort(order.begin(), order.end(), [&](const TaskSpec* a, const TaskSpec* b) { return *deadline(*a) < *deadline(*b); });
         return order;
@@ -284,12 +282,16 @@ struct BroadFortnight {
     // due day; two locks of one dated task on two days (one locked in for its day with the evening ritual,
     // one dropped and locked); several locked tasks due the same day; typed times on a closed day or over
     // a meeting (they cannot stand as typed: kept there and marked); and a mix of typed before waking,
-    // typed 2-3 h and locks.
+    // typed 2-3 h and locks. Then: typed late at night, past the bed hour; locks dropped outside the open
+    // hours; a day packed with typed times; typed times running past the daylight edge; a time typed
+    // over the end of another task's lock (the lock gives up the overlap); a lock past its task's due; a
+    // lock on a task partly done already.
     enum class Fixed {
         none, typedTimes, typedTimesAndLocks, typedEarly, typedEvening, typedLong, lockedDated, lockedLong,
-        lockedOnDue, lockedTwice, lockedSameDue, typedClosedDay, typedOverMeeting, mixed
+        lockedOnDue, lockedTwice, lockedSameDue, typedClosedDay, typedOverMeeting, mixed,
+        typedLate, lockedOutside, packedDay, typedAcrossEdge, typedOverLock, lockedPastDue, lockedPartDone
     };
-    static constexpr int kFixedKinds = 14;
+    static constexpr int kFixedKinds = 21;
     static const char* name(Fixed fixed)
     {
         switch (fixed) {
@@ -307,6 +309,13 @@ struct BroadFortnight {
         case Fixed::typedClosedDay: return "typed on a closed day";
         case Fixed::typedOverMeeting: return "typed over a meeting";
         case Fixed::mixed: return "early, long and locks";
+        case Fixed::typedLate: return "typed late at night";
+        case Fixed::lockedOutside: return "locks outside hours";
+        case Fixed::packedDay: return "a packed day";
+        case Fixed::typedAcrossEdge: return "typed across the edge";
+        case Fixed::typedOverLock: return "typed over a lock";
+        case Fixed::lockedPastDue: return "lock past the due";
+        case Fixed::lockedPartDone: return "locks, part done";
         }
         return "";
     }
@@ -325,16 +334,26 @@ struct BroadFortnight {
         QString taskID;
         Date start;
         double seconds = 0.0;
+        bool lock = false;
+        bool pastDue = false;  // a lock ending after its task's due
     };
     std::vector<FixedTime> fixedTimes() const
     {
         std::vector<FixedTime> all;
         for (const TaskSpec& task : plan.tasks)
             if (task.fixed)
-                all.push_back({task.id, task.fixed->start, task.fixed->seconds});
+                all.push_back({task.id, task.fixed->start, task.fixed->seconds, task.fixed->lock, lockedPastDue(task)});
         for (const LockedIn& share : lockedIn)
-            all.push_back({share.taskID, share.span.start, share.span.end - share.span.start});
+            all.push_back({share.taskID, share.span.start, share.span.end - share.span.start, true, false});
         return all;
+    }
+
+    // A task the person locked past its due: no plan meets its deadline, so the baselines and the
+    // deadline figures leave it out, and its lock is a conflict the person must be told of.
+    bool lockedPastDue(const TaskSpec& task) const
+    {
+        const std::optional<Date> due = deadline(task);
+        return due && task.fixed && task.fixed->lock && *due + 1.0 < task.fixed->start + task.fixed->seconds;
     }
 
     // What a task owes beyond its locked shares (a lock is the person's own time, held as a meeting is).
@@ -345,6 +364,19 @@ struct BroadFortnight {
             if (share.taskID == task.id)
                 locked += share.span.end - share.span.start;
         return std::max(0.0, task.seconds - locked);
+    }
+
+    // The tasks as the app reads them, the work done before the window in their records.
+    std::vector<UnifiedTask> unifiedTasks() const
+    {
+        std::vector<UnifiedTask> tasks = plan.unifiedTasks();
+        for (UnifiedTask& task : tasks) {
+            if (const auto done = doneBefore.find(task.id()); done != doneBefore.end()) {
+                task.meta()->setEstimatedDuration(task.meta()->estimatedDuration() + done->second);
+                task.meta()->setPortionCompletedSeconds(done->second);
+            }
+        }
+        return tasks;
     }
 
     static std::optional<BroadFortnight> make(const SchedulingPreferencesSnapshot& person, const platform::Calendar& calendar,
@@ -368,6 +400,8 @@ private:
     std::optional<Date> openStart(int dayIndex, double seconds, fixtures::DeadlineFortnight::Random& random) const;
     // The kinds drawn over several days, or on closed days.
     void fixAcrossDays(Fixed fixed, fixtures::DeadlineFortnight::Random& random);
+    // The kinds after the mix, on open day `i` with its first open and last regular minute.
+    void fixLaterKind(Fixed fixed, int i, int opens, int edge, fixtures::DeadlineFortnight::Random& random);
 };
 
 struct BroadFortnight::Edited {
@@ -477,7 +511,7 @@ inline std::optional<BroadFortnight> BroadFortnight::make(const SchedulingPrefer
         }
         f.plan.tasks.push_back(task);
     }
-    if (f.earliestDeadlineFirst(false).size() != f.dueCount())
+    if (f.earliestDeadlineFirst(false).size() != f.datedByDeadline().size())
         return std::nullopt;
     return f;
 }
@@ -748,10 +782,126 @@ inline void BroadFortnight::fixOtherTimes(Fixed fixed, std::uint64_t seed)
             break;
         }
         default:
+            fixLaterKind(fixed, i, opens, edge, random);
             break;
         }
     }
     std::sort(fixedSpans.begin(), fixedSpans.end(), [](const DateInterval& a, const DateInterval& b) { return a.start < b.start; });
+}
+
+inline void BroadFortnight::fixLaterKind(Fixed fixed, int i, int opens, int edge, fixtures::DeadlineFortnight::Random& random)
+{
+    const auto minutes = [](double seconds) { return static_cast<int>(seconds / 60.0); };
+    const auto minuteOf = [&](Date at) { return static_cast<int>(std::lround((at - day(i)) / 60.0)); };
+    // A lock's task: due one to four days later owing 60-240 minutes more, or undated owing 185-235.
+    const auto lockOwed = [&](double seconds, bool dated) {
+        return dated ? seconds + 900.0 * (4 + random.below(13)) : 60.0 * (185 + 5 * random.below(11));
+    };
+    switch (fixed) {
+    case Fixed::typedLate: {
+        // 30-90 minutes starting 21:30-23:00 on about half the days, past the default bed hour (22:00) and
+        // some past midnight ("tonight 10:30pm 1h film"); the last day's kept inside the window.
+        if (random.below(2) != 0)
+            break;
+        const double seconds = 900.0 * (2 + random.below(5));
+        const int latest = i + 1 < kBroadDays ? 23 * 60 : std::min(23 * 60, 24 * 60 - minutes(seconds));
+        if (const auto start = quarterStart(i, 21 * 60 + 30, latest, seconds, random))
+            addFixed(i, *start, seconds, false, seconds, std::nullopt);
+        break;
+    }
+    case Fixed::lockedOutside: {
+        // A block of 30-90 minutes dropped on the grid and locked outside the open hours on about half the
+        // days: in the evening (a start from the edge, or 18:00 when later, to 21:00) or in the ninety
+        // minutes before the hours open; of a dated or an undated task, half each.
+        if (random.below(2) != 0)
+            break;
+        const double seconds = 900.0 * (2 + random.below(5));
+        const bool evening = random.below(2) == 0;
+        const bool dated = i + 1 < kBroadDays && random.below(2) == 0;
+        const int due = std::min(kBroadDays - 1, i + 1 + random.below(4));
+        const double owed = lockOwed(seconds, dated);
+        const int from = evening ? std::max(18 * 60, edge) : opens - 90;
+        const int to = evening ? 21 * 60 : opens - minutes(seconds);
+        if (const auto start = quarterStart(i, from, to, seconds, random))
+            addFixed(i, *start, seconds, true, owed, dated ? std::optional<int>(due) : std::nullopt);
+        break;
+    }
+    case Fixed::packedDay: {
+        // A day of appointments on about a fifth of the days: three to five typed times of 30-60 minutes, the
+        // first in the first two free open hours, each next one 0-30 minutes after the one before, off the
+        // meetings ("dentist 9am 45m", "bank 10am 30m", ...).
+        if (random.below(5) != 0)
+            break;
+        const int count = 3 + random.below(3);
+        int from = opens;
+        int to = opens + 120;
+        for (int n = 0; n < count; ++n) {
+            const double seconds = 900.0 * (2 + random.below(3));
+            const auto start = quarterStart(i, from, std::min(to, edge - minutes(seconds)), seconds, random);
+            if (!start)
+                break;
+            addFixed(i, *start, seconds, false, seconds, std::nullopt);
+            from = minuteOf(*start + seconds);
+            to = from + 30;
+        }
+        break;
+    }
+    case Fixed::typedAcrossEdge: {
+        // 60-120 minutes typed to start 15-60 minutes before the daylight edge (the end of the open hours
+        // where no evening is held back) on about a third of the days: "4pm 90m dentist" in hours to 17:00.
+        if (random.below(3) != 0)
+            break;
+        const double seconds = 900.0 * (4 + random.below(5));
+        if (const auto start = quarterStart(i, edge - 60, edge - 15, seconds, random))
+            addFixed(i, *start, seconds, false, seconds, std::nullopt);
+        break;
+    }
+    case Fixed::typedOverLock: {
+        // On about a third of the days a block of 45-90 minutes dropped and locked in the open hours (an
+        // undated task owing 185-235 minutes), then a time of 30-60 minutes typed for another task starting
+        // 15-30 minutes before the lock ends: the typed time keeps its place, the lock gives up the overlap.
+        if (random.below(3) != 0)
+            break;
+        const double seconds = 900.0 * (3 + random.below(4));
+        const double typed = 900.0 * (2 + random.below(3));
+        const double shared = 900.0 * (1 + random.below(2));
+        const double both = seconds + typed - shared;
+        if (const auto start = quarterStart(i, opens, edge - minutes(both), both, random)) {
+            addFixed(i, *start, seconds, true, lockOwed(seconds, false), std::nullopt);
+            addFixed(i, *start + (seconds - shared), typed, false, typed, std::nullopt);
+        }
+        break;
+    }
+    case Fixed::lockedPastDue: {
+        // On about a quarter of the days from the third on, the one block of a task due one or two days
+        // earlier dropped there and locked in the open hours: the person moved the whole task past its due.
+        if (i < 2 || random.below(4) != 0)
+            break;
+        const double seconds = 900.0 * (2 + random.below(5));
+        const int due = i - 1 - random.below(2);
+        if (const auto start = quarterStart(i, opens, edge - minutes(seconds), seconds, random))
+            addFixed(i, *start, seconds, true, seconds, due);
+        break;
+    }
+    case Fixed::lockedPartDone: {
+        // A block of 30-90 minutes locked in the open hours on about half the days, of a dated or an undated
+        // task (half each) with 30-90 minutes done in sittings before.
+        if (random.below(2) != 0)
+            break;
+        const double seconds = 900.0 * (2 + random.below(5));
+        const double done = 900.0 * (2 + random.below(5));
+        const bool dated = i + 1 < kBroadDays && random.below(2) == 0;
+        const int due = std::min(kBroadDays - 1, i + 1 + random.below(4));
+        const double owed = lockOwed(seconds, dated);
+        if (const auto start = quarterStart(i, opens, edge - minutes(seconds), seconds, random)) {
+            addFixed(i, *start, seconds, true, owed, dated ? std::optional<int>(due) : std::nullopt);
+            doneBefore[plan.tasks.back().id] = done;
+        }
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 inline BroadFortnight::Best BroadFortnight::bestUnderLimit(const std::set<QString>& cappedMet) const
@@ -909,12 +1059,12 @@ public:
     // One composition of the window as the app's regeneration runs it: its job with the inputs the app
     // gives (the person's preferences, learned durations of a new person, the daily ceiling, the
     // events, the day capacities measured on the worker) and `previous` as the plan on screen.
-    WindowComposition compose(const BroadFortnight& f, const std::vector<ScheduledBlockRef>& previous = {})
+    WindowComposition compose(const BroadFortnight& f, const std::vector<ScheduledBlockRef>& previous = {}, bool lockedIn = true)
     {
         MirnArch& arch = *harness.state;
         const LearnedDurationModel learned = PersonalSpeedProfile().learnedDurationModel(harness.clock.now());
         const std::shared_ptr<WindowCompositionJob> job =
-            arch.windowCompositionJob(MirnArch::DetachedTasks{WindowCompositionJob::detachedTasks(f.plan.unifiedTasks())}, f.plan.windowStart,
+            arch.windowCompositionJob(MirnArch::DetachedTasks{WindowCompositionJob::detachedTasks(f.unifiedTasks())}, f.plan.windowStart,
                                       kBroadDays, {}, snapshot, learned, 36000.0, {}, f.plan.events(), {});
         job->measuresCapacities = true;
         job->gathersLetterFacts = true;
@@ -927,12 +1077,39 @@ public:
             held.span = share.span;
             held.lengthHeld = true;
             job->input.sealedShares.push_back(held);
+            if (!lockedIn)
+                continue;
             job->input.lockedDayByTask[share.taskID] = f.day(share.dayIndex);
             job->input.committedDays.insert(f.day(share.dayIndex));
         }
         job->abandon = std::make_shared<std::atomic<bool>>(false);
         WindowCompositionResult result = job->run();
         return arch.adoptCompositionResult(result);
+    }
+
+    // The evening ritual's Lock in seals the locked-in day's whole plan, as the grid lays it around the
+    // shares the person fixed there: every work block of that day is sealed, and later plans keep it.
+    BroadFortnight lockInWhole(const BroadFortnight& f)
+    {
+        if (f.lockedIn.empty())
+            return f;
+        BroadFortnight locked = f;
+        const int dayIndex = f.lockedIn.front().dayIndex;
+        const auto isShare = [&](const QString& id, Date start) {
+            return std::any_of(f.lockedIn.begin(), f.lockedIn.end(),
+                               [&](const BroadFortnight::LockedIn& share) { return share.taskID == id && share.span.start == start; });
+        };
+        for (const ScheduledBlockRef& block : compose(f, {}, false).blocks) {
+            if (!isWorkBlock(*block) || block->isHabitBlock || block->scheduledTime() < f.day(dayIndex)
+                || !(block->scheduledTime() < f.day(dayIndex + 1)) || isShare(block->taskID(), block->scheduledTime()))
+                continue;
+            locked.lockedIn.push_back({block->taskID(), dayIndex, {block->scheduledTime(), block->endTime()}});
+            locked.fixedSpans.push_back(locked.lockedIn.back().span);
+        }
+        std::sort(locked.fixedSpans.begin(), locked.fixedSpans.end(),
+                  [](const DateInterval& a, const DateInterval& b) { return a.start < b.start; });
+        locked.measureOpenDays(snapshot);
+        return locked;
     }
 
     test::CentralStateHarness harness;
@@ -1087,15 +1264,15 @@ struct BroadFigures {
             const bool told = reported.contains(fixed.taskID) || toldAtFixed.contains(key);
             const bool whole = wholeAtFixed.contains(key);
             figures.fixedWhole += whole ? 1 : 0;
-            // One that cannot stand as typed (on a closed day, over an event or another fixed time) is kept
-            // there and marked; unmarked it is a silent conflict.
+            // One that cannot stand as typed (on a closed day, over an event or another fixed time, past its
+            // task's due) is kept there and marked; unmarked it is a silent conflict.
             if (!told && (!whole || conflicted(f, fixed)))
                 ++figures.fixedSilent;
         }
         for (const BroadFortnight::TaskSpec& task : f.tasks()) {
             if (planned[task.id] > task.seconds + 1.0)
                 ++figures.overdrawn;
-            if (!task.dueDay)
+            if (!task.dueDay || f.lockedPastDue(task))
                 continue;
             ++figures.deadlines;
             figures.dueSeconds += task.seconds;
@@ -1128,10 +1305,19 @@ private:
     {
         const Date end = fixed.start + fixed.seconds;
         const int index = f.plan.calendar.daysBetween(f.plan.windowStart, f.plan.calendar.startOfDay(fixed.start));
-        if (index >= 0 && index < kBroadDays && f.days[static_cast<std::size_t>(index)].closed)
+        if (fixed.pastDue || (index >= 0 && index < kBroadDays && f.days[static_cast<std::size_t>(index)].closed))
             return true;
-        // Itself is one of the fixed spans.
-        return overlap(fixed.start, end, f.events()) > 1.0 || overlap(fixed.start, end, f.fixedSpans) > fixed.seconds + 1.0;
+        if (overlap(fixed.start, end, f.events()) > 1.0)
+            return true;
+        // Over another fixed time, unless that is a lock starting earlier: the lock gives up the overlap
+        // and this one stands as typed.
+        std::vector<DateInterval> others;
+        for (const BroadFortnight::FixedTime& other : f.fixedTimes()) {
+            const bool itself = other.taskID == fixed.taskID && other.start == fixed.start;
+            if (!itself && !(other.lock && other.start < fixed.start))
+                others.push_back({other.start, other.start + other.seconds});
+        }
+        return overlap(fixed.start, end, others) > 1.0;
     }
 
     // Seconds by task: all its work; its work before the due in open hours (like for like); before the

@@ -159,7 +159,7 @@ std::vector<BroadFortnight> series(int kind, int seed, double load, BroadFortnig
     for (std::uint64_t draw = first; static_cast<int>(made.size()) < count && draw < first + 200000; ++draw) {
         ++draws;
         if (auto f = BroadFortnight::make(p.snapshot, p.harness.calendar(), p.windowStart(), kind, draw, load, fixed))
-            made.push_back(std::move(*f));
+            made.push_back(p.lockInWhole(*f));
     }
     return made;
 }
@@ -368,7 +368,10 @@ void BM_BroadPlanQuality(benchmark::State& state)
     state.counters["palePct"] = pct(all.paleSeconds, all.workSeconds);
 }
 // The second argument: what is fixed (BroadFortnight::Fixed).
-BENCHMARK(BM_BroadPlanQuality)->ArgsProduct({{50, 80, 95}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}})->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_BroadPlanQuality)
+    ->ArgsProduct({{50, 80, 95}, benchmark::CreateDenseRange(0, BroadFortnight::kFixedKinds - 1, 1)})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 // The levels side by side, like for like, pooled over the kinds, with the range over the seeds.
 void BM_BroadSummary(benchmark::State& state)

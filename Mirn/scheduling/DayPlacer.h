@@ -399,6 +399,7 @@ private:
                               std::set<QString>& fixedIDs);
     void selectFoundFixedTimes(const std::vector<UnifiedTask>& mayBeFixed, FixedSelection& selection, std::set<QString>& fixedIDs);
     void layHeldFixedTimes(bool open);
+    QString titleOfFixedTimeAt(platform::Date start, const std::map<QString, const UnifiedTask*>& fixedByID) const;
     void layFoundFixedTimes(const FixedSelection& selection);
     void holdLockRest(const UnifiedTask& task, double laid, double cutShort, const SchedulingEngine::PacedSeconds& portion, bool open);
     SchedulingEngine::PacedSeconds fixedPortion(const UnifiedTask& task, const SchedulingEngine::CapacityByDay* capacity);

@@ -209,15 +209,26 @@ FreeTimeModel FreeTimeModel::build(const SchedulingEngine& engine, const Sources
                   [](const FreeStretch& a, const FreeStretch& b) { return a.span.start < b.span.start; });
     }
     if (sources.tasks) {
-        model.placeReservations(engine, *sources.tasks, sources.heldSpan);
+        model.addReservations(engine, *sources.tasks, sources.heldSpan);
         if (sources.sealedShares)
-            model.placeSealedShares(*sources.tasks, *sources.sealedShares);
+            model.addSealedShares(engine, *sources.tasks, *sources.sealedShares);
+        model.takeOutReservations();
     }
     return model;
 }
 
-void FreeTimeModel::placeReservations(const SchedulingEngine& engine, const std::vector<UnifiedTask>& tasks,
-                                      const std::function<std::optional<DateInterval>(const QString&, Date)>& heldSpan)
+// Measured against the person's hours and events alone, before any fixed time is taken out.
+void DayFreeTime::markConflicts(HardReservation& reservation) const
+{
+    if (const CalendarEventSnapshot* meeting = firstEventOver(reservation.span))
+        reservation.overMeeting = meeting->title.value_or(QString());
+    reservation.outsideHours = std::none_of(hours.begin(), hours.end(), [&](const DateInterval& open) {
+        return !(reservation.span.start < open.start) && !(open.end < reservation.span.end);
+    });
+}
+
+void FreeTimeModel::addReservations(const SchedulingEngine& engine, const std::vector<UnifiedTask>& tasks,
+                                    const std::function<std::optional<DateInterval>(const QString&, Date)>& heldSpan)
 {
     for (const UnifiedTask& task : tasks) {
         std::optional<HardReservation> reservation = reservationOf(engine, task, heldSpan);
@@ -226,14 +237,54 @@ void FreeTimeModel::placeReservations(const SchedulingEngine& engine, const std:
         DayFreeTime* day = dayAt(reservation->span.start);
         if (!day)
             continue;
-        // Measured against the person's hours and events alone, before any fixed time is taken out.
-        if (const CalendarEventSnapshot* meeting = day->firstEventOver(reservation->span))
-            reservation->overMeeting = meeting->title.value_or(QString());
-        reservation->outsideHours = std::none_of(day->hours.begin(), day->hours.end(), [&](const DateInterval& hours) {
-            return !(reservation->span.start < hours.start) && !(hours.end < reservation->span.end);
-        });
+        day->markConflicts(*reservation);
         day->reservations.push_back(std::move(*reservation));
     }
+}
+
+// A share sealed on a day the person locked in is a lock they made: it stands where it was sealed, over
+// a meeting or a gap as a lock does, marked there. A task's own lock or typed time is the person's too:
+// a share over it is that same sitting, and the shares together with the task's own fixed times never
+// hold more than the task owes. A share starting inside another task's fixed time gives way to it.
+void FreeTimeModel::addSealedShares(const SchedulingEngine& engine, const std::vector<UnifiedTask>& tasks,
+                                    const std::vector<HardReservation>& shares)
+{
+    if (shares.empty())
+        return;
+    std::map<QString, double> owed;
+    for (const UnifiedTask& task : tasks)
+        owed[task.id()] = SchedulingEngine::remainingAfterSpent(engine.plannedDuration(*task.reminder(), task.meta().get()),
+                                                                task.meta() ? task.meta()->portionCompletedSeconds() : 0.0);
+    for (const DayFreeTime& day : days_) {
+        for (const HardReservation& own : day.reservations) {
+            if (const auto left = owed.find(own.taskID); left != owed.end())
+                left->second -= own.span.duration();
+        }
+    }
+    for (const HardReservation& share : shares) {
+        const auto left = owed.find(share.taskID);
+        DayFreeTime* day = left == owed.end() ? nullptr : dayAt(share.span.start);
+        if (!day)
+            continue;
+        const bool taken = std::any_of(day->reservations.begin(), day->reservations.end(), [&](const HardReservation& fixed) {
+            return fixed.taskID == share.taskID ? overlaps(fixed.span, share.span)
+                                                : !(share.span.start < fixed.span.start) && share.span.start < fixed.span.end;
+        });
+        const double seconds = std::min(share.span.duration(), left->second);
+        if (taken || !(seconds > 0.0))
+            continue;
+        left->second -= seconds;
+        HardReservation reservation = share;
+        reservation.kind = HardReservation::Kind::lock;
+        reservation.lengthHeld = true;
+        reservation.span.end = share.span.start + seconds;
+        day->markConflicts(reservation);
+        day->reservations.push_back(std::move(reservation));
+    }
+}
+
+void FreeTimeModel::takeOutReservations()
+{
     for (DayFreeTime& day : days_) {
         std::stable_sort(day.reservations.begin(), day.reservations.end(),
                          [](const HardReservation& a, const HardReservation& b) { return a.span.start < b.span.start; });
@@ -254,35 +305,6 @@ void FreeTimeModel::placeReservations(const SchedulingEngine& engine, const std:
         }
         for (const HardReservation& reservation : day.reservations)
             day.free = cutOut(day.free, reservation.span);
-    }
-}
-
-// A sealed share stands as a lock of its length only while its time is still free: inside the day's
-// hours as they are now, clear of events, busy times and the fixed times above. A share whose time a
-// change of hours or a new meeting took, and any share of a task holding fixed times of its own, is
-// laid again with the rest of the work.
-void FreeTimeModel::placeSealedShares(const std::vector<UnifiedTask>& tasks, const std::vector<HardReservation>& shares)
-{
-    if (shares.empty())
-        return;
-    std::set<QString> open;
-    for (const UnifiedTask& task : tasks)
-        open.insert(task.id());
-    for (const DayFreeTime& day : days_) {
-        for (const HardReservation& own : day.reservations)
-            open.erase(own.taskID);
-    }
-    for (const HardReservation& share : shares) {
-        DayFreeTime* day = open.contains(share.taskID) ? dayAt(share.span.start) : nullptr;
-        if (!day || !(share.span.duration() > 0.0) || !day->holds(share.span, true, false))
-            continue;
-        HardReservation reservation = share;
-        reservation.kind = HardReservation::Kind::lock;
-        reservation.lengthHeld = true;
-        const auto later = std::upper_bound(day->reservations.begin(), day->reservations.end(), reservation,
-                                            [](const HardReservation& a, const HardReservation& b) { return a.span.start < b.span.start; });
-        day->reservations.insert(later, reservation);
-        day->free = cutOut(day->free, reservation.span);
     }
 }
 

@@ -73,6 +73,8 @@ struct DayFreeTime {
     const CalendarEventSnapshot* firstEventOver(const DateInterval& interval) const;
     // Whether the moment lies in the person's hours (a closed day has none).
     bool inHours(Date moment) const;
+    // Marks a fixed time of the day over a meeting or outside the person's hours.
+    void markConflicts(HardReservation& reservation) const;
     // The parts of the person's hours that hold no free time (events, busy times, fixed times), less
     // the fixed times of the tasks being placed: a placement of those tasks keeps out of them and still
     // lays each task at its own fixed time.
@@ -117,11 +119,14 @@ public:
     const std::map<Date, std::vector<CalendarEventSnapshot>>& eventsByDay() const { return eventsByDay_; }
 
 private:
-    // The typed times and locks of the tasks, each taken out of its day's free time.
-    void placeReservations(const SchedulingEngine& engine, const std::vector<UnifiedTask>& tasks,
-                           const std::function<std::optional<DateInterval>(const QString&, Date)>& heldSpan);
-    // The sealed shares of locked work whose times are still free, taken out of their days' free time.
-    void placeSealedShares(const std::vector<UnifiedTask>& tasks, const std::vector<HardReservation>& shares);
+    // The typed times and locks of the tasks on their days.
+    void addReservations(const SchedulingEngine& engine, const std::vector<UnifiedTask>& tasks,
+                         const std::function<std::optional<DateInterval>(const QString&, Date)>& heldSpan);
+    // The sealed shares of locked work on their days, beside the tasks' own fixed times.
+    void addSealedShares(const SchedulingEngine& engine, const std::vector<UnifiedTask>& tasks,
+                         const std::vector<HardReservation>& shares);
+    // Each day's fixed times in order, a lock cut where the next starts, all taken out of the free time.
+    void takeOutReservations();
     DayFreeTime* dayAt(Date moment);
 
     std::vector<DayFreeTime> days_;

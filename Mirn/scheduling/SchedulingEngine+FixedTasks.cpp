@@ -169,6 +169,17 @@ void DayPlacer::placeFixedTasks()
     }
 }
 
+// The title of the task whose fixed time starts at `start`, as a lock cut short there names it.
+QString DayPlacer::titleOfFixedTimeAt(platform::Date start, const std::map<QString, const UnifiedTask*>& fixedByID) const
+{
+    for (const HardReservation& reservation : *request_.fixedTimes) {
+        const auto task = fixedByID.find(reservation.taskID);
+        if (reservation.span.start == start && task != fixedByID.end() && !task->second->reminder()->title.isEmpty())
+            return task->second->reminder()->title;
+    }
+    return QStringLiteral("another fixed time");
+}
+
 // The held fixed times of the day, each at its instant for its whole length. One that cannot stand as
 // typed (over a meeting or another fixed time, on a closed day, outside the waking hours) stays there,
 // marked, and says why; none is moved, cut or dropped.
@@ -210,6 +221,8 @@ void DayPlacer::layHeldFixedTimes(bool open)
             why = QStringLiteral("Kept at the time you gave it, on a day you keep free.");
         else if (span.start < waking.start || waking.end < span.end)
             why = QStringLiteral("Kept at the time you gave it, outside your waking hours.");
+        else if (reservation->cutShort > 0.0)
+            why = QStringLiteral("Kept at the time you gave it, until %1 begins.").arg(titleOfFixedTimeAt(span.end, fixedByID));
         const SchedulingEngine::PacedSeconds portion = isLock ? fixedPortion(task, capacity) : SchedulingEngine::PacedSeconds{};
         // One laid over another fixed time scores below it, so that a repair of overlaps keeps the first.
         ScheduledBlockRef block = fixedBlock(task, span, true, isLock, portion.label, over ? 199.0 : 200.0);

@@ -45,7 +45,8 @@ std::optional<Date> lockedDayWithRoom(const WeeklyPacingEngine& engine, const Un
 
 // 3. The day a locked start names, as does a time written in the task: the window day that holds it in
 // its hours or while the person is awake, unless that day is set aside or (on a weekend the override
-// shuts) closed.
+// shuts) closed. The fixed time itself stands on any day; what is dealt here is the rest of its task,
+// which a closed day cannot take.
 std::optional<Date> lockedStartDay(const WeeklyPacingEngine& engine, Date lockedStart, const std::vector<Date>& windowDays,
                                    const SchedulingPreferencesSnapshot& preferences, std::optional<bool> weekendOverride,
                                    const std::set<Date>& setAside, const WeeklyPacingEngine::RunMemo::Window* window,
@@ -64,8 +65,7 @@ std::optional<Date> lockedStartDay(const WeeklyPacingEngine& engine, Date locked
             if (weekendOverride && engine.isWeekendDay(day, cal)) {
                 if (*weekendOverride)
                     return day;
-            } else if (awake || engine.hasWorkingHours(day, preferences, cal)) {
-                // A fixed time on a day closed since keeps its day: the person moves it, not the plan.
+            } else if (engine.hasWorkingHours(day, preferences, cal)) {
                 return day;
             }
         }

@@ -22,6 +22,7 @@ struct FixedWindow : ::testing::Test {
     SchedulingPreferencesSnapshot preferences = test::openWeekdays(9 * 60, 17 * 60);
     std::vector<UnifiedTask> tasks;
     std::vector<CalendarEventSnapshot> events;
+    std::vector<HardReservation> sealed;
     double dailyCeiling = 36000.0;
 
     UnifiedTask& add(const QString& id, double minutes, std::optional<Date> due = std::nullopt)
@@ -55,6 +56,17 @@ struct FixedWindow : ::testing::Test {
 
     void meeting(Date start, Date end) { test::addMeeting(events, start, end, QStringLiteral("Team meeting")); }
 
+    // A share of the task's work sealed on a day the person locked in with the evening ritual.
+    void lockedIn(const QString& id, Date at, double minutes)
+    {
+        HardReservation share;
+        share.taskID = id;
+        share.kind = HardReservation::Kind::lock;
+        share.span = {at, at + minutes * 60.0};
+        share.lengthHeld = true;
+        sealed.push_back(share);
+    }
+
     WindowComposition compose(int days = 7)
     {
         WindowCompositionInput input;
@@ -65,6 +77,12 @@ struct FixedWindow : ::testing::Test {
         input.events = events;
         input.workAheadEnabled = true;
         input.dailyCeilingSeconds = dailyCeiling;
+        input.sealedShares = sealed;
+        for (const HardReservation& share : sealed) {
+            const Date day = harness.engine->calendar().startOfDay(share.span.start);
+            input.lockedDayByTask[share.taskID] = day;
+            input.committedDays.insert(day);
+        }
         return test::composeWindowWithItsRoom(harness.engine, input);
     }
 
@@ -237,6 +255,51 @@ TEST_F(FixedWindow, AFixedTimeThatCannotStandKeepsItsPlaceMarked)
             EXPECT_FALSE(block->explanationText.has_value()) << "the earlier fixed time stands as typed";
         }
     }
+}
+
+// A lock cut where a later typed time starts gave up the rest of its length without a word.
+TEST_F(FixedWindow, ALockCutShortByALaterFixedTimeSaysSo)
+{
+    fillWithUndatedWork();
+    locked(QStringLiteral("thesis"), 210, berlin(2026, 12, 16, 12, 45), 45);
+    typed(QStringLiteral("dentist"), berlin(2026, 12, 16, 13, 15), 30);
+    const WindowComposition composition = compose();
+    expectStands(composition, QStringLiteral("dentist"), berlin(2026, 12, 16, 13, 15), 30);
+    bool told = false;
+    for (const ScheduledBlockRef& block : composition.blocks) {
+        if (block->taskID() == QStringLiteral("thesis") && block->scheduledTime() == berlin(2026, 12, 16, 12, 45)) {
+            EXPECT_NEAR(block->duration(), 30 * 60.0, 1.0);
+            told = block->explanationText && block->explanationText->contains(QStringLiteral("dentist"));
+        }
+    }
+    EXPECT_TRUE(told) << "the lock cut short is not told why";
+}
+
+// A share sealed for tomorrow was laid again elsewhere once a meeting arrived over it, or once it lay
+// outside the day's hours; it stands where the person locked it in, marked over the meeting.
+TEST_F(FixedWindow, ASharesLockedInForItsDayStandWhereTheyWereSealed)
+{
+    fillWithUndatedWork();
+    add(QStringLiteral("grant"), 180, berlin(2026, 12, 17, 17));
+    add(QStringLiteral("notes"), 90);
+    lockedIn(QStringLiteral("grant"), berlin(2026, 12, 15, 10), 60);
+    lockedIn(QStringLiteral("notes"), berlin(2026, 12, 15, 16, 30), 60);
+    meeting(berlin(2026, 12, 15, 10, 30), berlin(2026, 12, 15, 11, 30));
+    const WindowComposition composition = compose();
+    std::map<QString, const ScheduledBlock*> atShare;
+    for (const ScheduledBlockRef& block : composition.blocks) {
+        for (const HardReservation& share : sealed) {
+            if (block->taskID() == share.taskID && block->scheduledTime() == share.span.start && isWorkBlock(*block))
+                atShare[share.taskID] = block.get();
+        }
+    }
+    ASSERT_TRUE(atShare.contains(QStringLiteral("grant"))) << "the share under the new meeting was laid elsewhere";
+    EXPECT_NEAR(atShare[QStringLiteral("grant")]->duration(), 3600.0, 1.0);
+    EXPECT_EQ(atShare[QStringLiteral("grant")]->conflictingEventName, QStringLiteral("Team meeting"));
+    ASSERT_TRUE(atShare.contains(QStringLiteral("notes"))) << "the share past the day's end was laid elsewhere";
+    EXPECT_NEAR(atShare[QStringLiteral("notes")]->duration(), 3600.0, 1.0);
+    EXPECT_NEAR(work(composition, QStringLiteral("grant"), berlin(2026, 12, 14), berlin(2026, 12, 17, 17)), 180 * 60.0, 1.0)
+        << "the rest of the locked-in task is not held before its due";
 }
 
 }  // namespace

@@ -162,6 +162,44 @@ TEST_F(FreeTimeTest, ALockReservesTheLengthKeptWithIt)
     }
 }
 
+// Shares sealed on a locked-in day stand beside the task's own lock, on its day or another; a share over
+// the lock is that same sitting, held once; together with the lock they hold no more than the task owes.
+TEST_F(FreeTimeTest, SealedSharesStandBesideTheirTasksLockUpToWhatItOwes)
+{
+    UnifiedTask report(reminder(QStringLiteral("report"), berlin(2025, 3, 14, 17)), meta(QStringLiteral("report"), 3.5 * 3600.0));
+    report.meta()->setLockedStartTime(berlin(2025, 3, 13, 11));
+    report.meta()->setLockedDuration(3600.0);
+    tasks = {report};
+    const auto share = [](platform::Date start) {
+        HardReservation made;
+        made.taskID = QStringLiteral("report");
+        made.kind = HardReservation::Kind::lock;
+        made.span = {start, start + 3600.0};
+        made.lengthHeld = true;
+        return made;
+    };
+    const std::vector<HardReservation> sealed{share(berlin(2025, 3, 11, 10)), share(berlin(2025, 3, 13, 11)),
+                                              share(berlin(2025, 3, 13, 14)), share(berlin(2025, 3, 13, 16))};
+    FreeTimeModel::Sources sources;
+    sources.preferences = &preferences;
+    sources.events = &events;
+    sources.tasks = &tasks;
+    sources.sealedShares = &sealed;
+    const FreeTimeModel model = FreeTimeModel::build(*h.engine, sources, days);
+    const auto spansOn = [&](int day) {
+        std::vector<DateInterval> spans;
+        for (const HardReservation& held : model.day(berlin(2025, 3, day))->reservations)
+            spans.push_back(held.span);
+        return spans;
+    };
+    const auto hour = [](int day, double from, double to) {
+        return DateInterval{berlin(2025, 3, day) + from * 3600.0, berlin(2025, 3, day) + to * 3600.0};
+    };
+    EXPECT_EQ(spansOn(11), std::vector<DateInterval>{hour(11, 10, 11)}) << "a share on another day than the lock";
+    EXPECT_EQ(spansOn(13), (std::vector<DateInterval>{hour(13, 11, 12), hour(13, 14, 15), hour(13, 16, 16.5)}))
+        << "the lock once, the day's other shares beside it, the last cut to the three and a half hours owed";
+}
+
 // What a placement must keep out of: the hours that hold no free time, the fixed times of the tasks
 // being placed given back to them; a closed day has no hours.
 TEST_F(FreeTimeTest, APlacementKeepsOutOfTheTakenHoursSaveItsOwnTasksFixedTimes)
