@@ -1968,6 +1968,12 @@ private:
     // setRefiningTaskIDs without copying a set of a whole import.
     void takeRefiningTaskIDs(std::set<QString>&& value);
 
+    // The steps of `captureTask`: the list it lands in, its record written from the reading, and the
+    // list refresh and refinement that follow.
+    std::optional<platform::StoreCalendar> captureList(const std::optional<QString>& chosenID);
+    void writeCapturedRecord(TaskMeta& record, const TaskParseResult& parse);
+    void followUpCapture(const QString& taskID, const TaskParseResult& parse);
+
     // ---- Week drag preview (MirnArch+DragPreview.cpp, +DragLanding.cpp, +DragOverflowDays.cpp,
     //      +DragEligibility.cpp, +DragTargetDay.cpp, +DropLock.cpp, DragSittingTrim.cpp)
 public:
