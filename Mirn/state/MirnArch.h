@@ -1974,6 +1974,21 @@ private:
     void writeCapturedRecord(TaskMeta& record, const TaskParseResult& parse);
     void followUpCapture(const QString& taskID, const TaskParseResult& parse);
 
+    // The steps of `conserveReplan` (MirnArch+ReplanConservation.cpp).
+    std::vector<ScheduledBlockRef> placeDeferredTomorrow(const std::vector<ScheduledBlockRef>& plan, const ReplanConservationInput& input,
+                                                         const std::set<QString>& deferSet, const std::map<QString, double>& shortfall,
+                                                         platform::Date tomorrow);
+    void conserveShortfall(std::vector<ScheduledBlockRef>& plan, const ReplanConservationInput& input,
+                           std::map<QString, double>& shortfall, const std::vector<ScheduledBlockRef>& tomorrowPlaced,
+                           const LearnedDurationModel* learned, ReplanConservation& outcome);
+    std::vector<ScheduledBlockRef> refillToday(const std::vector<ScheduledBlockRef>& plan, const ReplanConservationInput& input,
+                                               std::map<QString, double>& shortfall, const std::set<QString>& refill,
+                                               const LearnedDurationModel* learned);
+    // Adds the tasks left with no home to the unplaced names.
+    void nameTasksWithNoHome(const std::vector<QString>& noHome);
+    // A sealed tomorrow keeps of the plan only its own tasks and tomorrow's locks; false without one.
+    bool followSealedTomorrow(const std::vector<ScheduledBlockRef>& plan, platform::Date tomorrow);
+
     // ---- Week drag preview (MirnArch+DragPreview.cpp, +DragLanding.cpp, +DragOverflowDays.cpp,
     //      +DragEligibility.cpp, +DragTargetDay.cpp, +DropLock.cpp, DragSittingTrim.cpp)
 public:
