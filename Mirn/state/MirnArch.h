@@ -1989,6 +1989,17 @@ private:
     // A sealed tomorrow keeps of the plan only its own tasks and tomorrow's locks; false without one.
     bool followSealedTomorrow(const std::vector<ScheduledBlockRef>& plan, platform::Date tomorrow);
 
+    // The steps of `planWindow`, in its order (MirnArch+Planning.cpp).
+    struct WindowPlanRequest;
+    std::shared_ptr<const std::set<QString>> windowConsideredIDs(const std::vector<UnifiedTask>& windowTasks);
+    void composeWindowPlan(WindowPlanRequest plan);
+    void copyWindowPlanTasks(WindowPlanRequest plan, std::vector<CalendarEventSnapshot> events);
+    void runWindowPlanJob(WindowPlanRequest plan, const std::vector<CalendarEventSnapshot>& events,
+                          std::optional<std::vector<UnifiedTask>> copies, qint64 copyMs);
+    void takeWindowPlan(WindowPlanRequest plan, WindowCompositionResult& result, const std::shared_ptr<std::atomic<bool>>& abandon,
+                        quint64 serial, qint64 snapshotMs);
+    void publishWindowPlan(WindowPlanRequest plan, WindowComposition composition, qint64 snapshotMs, qint64 composedMs);
+
     // ---- Week drag preview (MirnArch+DragPreview.cpp, +DragLanding.cpp, +DragOverflowDays.cpp,
     //      +DragEligibility.cpp, +DragTargetDay.cpp, +DropLock.cpp, DragSittingTrim.cpp)
 public:
