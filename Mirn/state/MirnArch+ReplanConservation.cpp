@@ -91,15 +91,10 @@ std::set<QString> conservedTaskIDs(const std::vector<ScheduledBlockRef>& blocks)
 // The handed tasks the plan gives no work.
 std::set<QString> handedWithoutWork(const std::vector<ScheduledBlockRef>& plan, const std::set<QString>& handedIDs)
 {
-    std::set<QString> withWork;
+    std::set<QString> without = handedIDs;
     for (const ScheduledBlockRef& block : plan) {
         if (isWorkBlock(*block))
-            withWork.insert(block->taskID());
-    }
-    std::set<QString> without;
-    for (const QString& id : handedIDs) {
-        if (!withWork.contains(id))
-            without.insert(id);
+            without.erase(block->taskID());
     }
     return without;
 }
@@ -116,6 +111,28 @@ std::set<QString> excludedFromShortfall(const MirnArch::ReplanConservationInput&
     }
     excluded.insert(input.nonWorkTaskIDs.begin(), input.nonWorkTaskIDs.end());
     return excluded;
+}
+
+// The short tasks neither re-homed, refilled nor kept in place.
+std::vector<QString> shortWithNoHome(const std::map<QString, double>& shortfall, const std::set<QString>& handled,
+                                     const std::vector<ScheduledBlockRef>& keptInPlace)
+{
+    const std::set<QString> keptTasks = conservedTaskIDs(keptInPlace);
+    std::vector<QString> noHome;
+    for (const auto& [id, seconds] : shortfall) {
+        if (!handled.contains(id) && !keptTasks.contains(id))
+            noHome.push_back(id);
+    }
+    return noHome;
+}
+
+// Each short task's shortfall less the work the blocks conserve for it, never below nothing.
+void takeConservedFromShortfall(std::map<QString, double>& shortfall, const std::vector<ScheduledBlockRef>& conserved)
+{
+    for (const ScheduledBlockRef& block : conserved) {
+        if (isWorkBlock(*block) && shortfall.contains(block->taskID()))
+            shortfall[block->taskID()] = std::max(0.0, shortfall[block->taskID()] - block->duration());
+    }
 }
 
 // A placement of the conservation: generous ceiling, no work-ahead cap, nothing recorded as drawn.
@@ -427,19 +444,10 @@ void MirnArch::conserveShortfall(std::vector<ScheduledBlockRef>& plan, const Rep
     appendConserved(plan, keptInPlace);
 
     // 10. What is left with no home.
-    const std::set<QString> keptTasks = conservedTaskIDs(keptInPlace);
-    std::vector<QString> noHome;
-    for (const auto& [id, seconds] : shortfall) {
-        if (!handled.contains(id) && !keptTasks.contains(id))
-            noHome.push_back(id);
-    }
+    const std::vector<QString> noHome = shortWithNoHome(shortfall, handled, keptInPlace);
     for (const std::vector<ScheduledBlockRef>* list :
-         std::initializer_list<const std::vector<ScheduledBlockRef>*>{&rehomedTomorrow, &refilled, &keptInPlace}) {
-        for (const ScheduledBlockRef& block : *list) {
-            if (isWorkBlock(*block) && shortfall.contains(block->taskID()))
-                shortfall[block->taskID()] = std::max(0.0, shortfall[block->taskID()] - block->duration());
-        }
-    }
+         std::initializer_list<const std::vector<ScheduledBlockRef>*>{&rehomedTomorrow, &refilled, &keptInPlace})
+        takeConservedFromShortfall(shortfall, *list);
     double shortSeconds = 0.0;
     for (const auto& [id, seconds] : shortfall) {
         shortSeconds += seconds;
