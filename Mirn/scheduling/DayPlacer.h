@@ -404,6 +404,15 @@ private:
     SchedulingEngine::PacedSeconds fixedPortion(const UnifiedTask& task, const SchedulingEngine::CapacityByDay* capacity);
     ScheduledBlockRef fixedBlock(const UnifiedTask& task, const DateInterval& span, bool atOwnTime, bool isLock,
                                  const std::optional<QString>& label, double score = 200.0);
+    // The steps of `layFoundFixedTimes`. A round lays every found fixed task; `held` are the fixed times
+    // still held, `leanedOn` those a lock's share was cut at, `kept` those laid at their own time.
+    struct FoundFixedRound {
+        std::vector<Date> held, leanedOn, kept;
+    };
+    void layFoundFixedTime(const UnifiedTask& task, const FixedSelection& selection, FoundFixedRound& round);
+    double foundFixedSeconds(const UnifiedTask& task, bool isLock, const SchedulingEngine::PacedSeconds& portion, bool open);
+    bool lockStandsAtItsTime(const QString& id, DateInterval& own, double& seconds, double load, FoundFixedRound& round);
+    std::optional<Date> freeSlotForFixedTime(const UnifiedTask& task, double seconds, double load);
     void buildWorkOrder();
     void placeTask(std::size_t position);
     bool decideAmount(TaskPass& pass);
