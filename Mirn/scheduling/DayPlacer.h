@@ -850,6 +850,20 @@ private:
     // `composeFirstRun`; without `pool` only the looks that note a deferral are made and no run is
     // composed, for a task no slot can hold with or without one.
     void composeRun(TaskPass& pass, std::size_t position, bool pool);
+    // The steps of `composeRun` (+Runs.cpp): whether a run may ride behind the task, the pool of riders
+    // gathered a rider at a time, the runs composed from it and their entries.
+    struct RunPool;
+    bool mayComposeRun(const TaskPass& pass);
+    RunPool gatherRunPool(const TaskPass& pass, std::size_t position, bool poolRiders);
+    std::size_t nextRiderForPool(std::size_t at, const RunPool& pool);
+    void lookAtRider(const TaskPass& pass, std::size_t index, RunPool& pool);
+    bool riderStillFree(std::size_t index, RunRider& rider);
+    bool runAnchorIsProject(const TaskPass& pass, RunPool& pool);
+    void lookUpRiderPortion(std::size_t index, RunRider& rider);
+    void poolRider(RunRider& rider, RunPool& pool);
+    std::vector<std::vector<RunComposer::Member>> projectSittingRuns(const TaskPass& pass, RunPool& pool);
+    std::vector<std::vector<RunEntry>> runEntriesOf(const std::vector<std::vector<RunComposer::Member>>& runs,
+                                                    const std::vector<std::pair<RunRider*, double>>& taken) const;
     std::size_t nextRunRiderToLook(std::size_t from);
     void dropRunRiderLook(std::size_t index);
     void setRunRiderSeconds(std::size_t index, double seconds);
