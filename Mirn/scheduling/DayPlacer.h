@@ -405,6 +405,15 @@ private:
     SchedulingEngine::PacedSeconds fixedPortion(const UnifiedTask& task, const SchedulingEngine::CapacityByDay* capacity);
     ScheduledBlockRef fixedBlock(const UnifiedTask& task, const DateInterval& span, bool atOwnTime, bool isLock,
                                  const std::optional<QString>& label, double score = 200.0);
+    // The steps of `layFoundFixedTimes`. A round lays every found fixed task; `held` are the fixed times
+    // still held, `leanedOn` those a lock's share was cut at, `kept` those laid at their own time.
+    struct FoundFixedRound {
+        std::vector<Date> held, leanedOn, kept;
+    };
+    void layFoundFixedTime(const UnifiedTask& task, const FixedSelection& selection, FoundFixedRound& round);
+    double foundFixedSeconds(const UnifiedTask& task, bool isLock, const SchedulingEngine::PacedSeconds& portion, bool open);
+    bool lockStandsAtItsTime(const QString& id, DateInterval& own, double& seconds, double load, FoundFixedRound& round);
+    std::optional<Date> freeSlotForFixedTime(const UnifiedTask& task, double seconds, double load);
     void buildWorkOrder();
     void placeTask(std::size_t position);
     bool decideAmount(TaskPass& pass);
@@ -842,6 +851,20 @@ private:
     // `composeFirstRun`; without `pool` only the looks that note a deferral are made and no run is
     // composed, for a task no slot can hold with or without one.
     void composeRun(TaskPass& pass, std::size_t position, bool pool);
+    // The steps of `composeRun` (+Runs.cpp): whether a run may ride behind the task, the pool of riders
+    // gathered a rider at a time, the runs composed from it and their entries.
+    struct RunPool;
+    bool mayComposeRun(const TaskPass& pass);
+    RunPool gatherRunPool(const TaskPass& pass, std::size_t position, bool poolRiders);
+    std::size_t nextRiderForPool(std::size_t at, const RunPool& pool);
+    void lookAtRider(const TaskPass& pass, std::size_t index, RunPool& pool);
+    bool riderStillFree(std::size_t index, RunRider& rider);
+    bool runAnchorIsProject(const TaskPass& pass, RunPool& pool);
+    void lookUpRiderPortion(std::size_t index, RunRider& rider);
+    void poolRider(RunRider& rider, RunPool& pool);
+    std::vector<std::vector<RunComposer::Member>> projectSittingRuns(const TaskPass& pass, RunPool& pool);
+    std::vector<std::vector<RunEntry>> runEntriesOf(const std::vector<std::vector<RunComposer::Member>>& runs,
+                                                    const std::vector<std::pair<RunRider*, double>>& taken) const;
     std::size_t nextRunRiderToLook(std::size_t from);
     void dropRunRiderLook(std::size_t index);
     void setRunRiderSeconds(std::size_t index, double seconds);

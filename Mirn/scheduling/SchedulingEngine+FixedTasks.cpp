@@ -10,6 +10,42 @@
 
 namespace mirn {
 
+namespace {
+
+std::optional<platform::Date> lockedStartOf(const UnifiedTask& task)
+{
+    return task.meta() ? task.meta()->lockedStartTime() : std::nullopt;
+}
+
+// A found fixed task's time: its lock, else the time typed for it; none for neither.
+std::optional<platform::Date> foundFixedTime(const UnifiedTask& task, const std::map<QString, platform::Date>& doneAtTimes)
+{
+    if (const auto locked = lockedStartOf(task))
+        return locked;
+    const auto found = doneAtTimes.find(task.id());
+    return found == doneAtTimes.end() ? std::nullopt : std::optional<platform::Date>(found->second);
+}
+
+// Colliding fixed times go to locked work before done-at work, then to the earlier time, then to the
+// older task, never to the order the tasks were read in, so the same tasks give the same day.
+void sortFoundFixedTimes(std::vector<UnifiedTask>& fixed, const std::map<QString, platform::Date>& doneAtTimes)
+{
+    const auto anchorOf = [&](const UnifiedTask& task) {
+        return foundFixedTime(task, doneAtTimes).value_or(platform::Date::distantFuture());
+    };
+    std::stable_sort(fixed.begin(), fixed.end(), [&](const UnifiedTask& a, const UnifiedTask& b) {
+        const bool lockedA = lockedStartOf(a).has_value(), lockedB = lockedStartOf(b).has_value();
+        if (lockedA != lockedB)
+            return lockedA;
+        const platform::Date left = anchorOf(a), right = anchorOf(b);
+        if (left != right)
+            return left < right;
+        return SchedulingEngine::creationOrder(*a.reminder(), *b.reminder());
+    });
+}
+
+}  // namespace
+
 DayPlacer::FixedSelection DayPlacer::selectFixedTasks()
 {
     FixedSelection selection;
@@ -311,35 +347,7 @@ ScheduledBlockRef DayPlacer::fixedBlock(const UnifiedTask& task, const DateInter
 // fixed time, and one that cannot stay is moved to the best free slot and named.
 void DayPlacer::layFoundFixedTimes(const FixedSelection& selection)
 {
-    const bool open = selection.open;
-    const std::map<QString, Date>& doneAtTimes = selection.doneAtTimes;
-    // Colliding fixed times go to locked work before done-at work, then to the earlier time, then to
-    // the older task, never to the order the tasks were read in, so the same tasks give the same day.
-    const auto lockedAt = [](const UnifiedTask& task) {
-        return task.meta() ? task.meta()->lockedStartTime() : std::nullopt;
-    };
-    const auto anchorOf = [&](const UnifiedTask& task) {
-        if (const auto locked = lockedAt(task))
-            return *locked;
-        const auto found = doneAtTimes.find(task.id());
-        return found == doneAtTimes.end() ? Date::distantFuture() : found->second;
-    };
-    std::stable_sort(fixed_.begin(), fixed_.end(), [&](const UnifiedTask& a, const UnifiedTask& b) {
-        const bool lockedA = lockedAt(a).has_value(), lockedB = lockedAt(b).has_value();
-        if (lockedA != lockedB)
-            return lockedA;
-        const Date left = anchorOf(a), right = anchorOf(b);
-        if (left != right)
-            return left < right;
-        return SchedulingEngine::creationOrder(*a.reminder(), *b.reminder());
-    });
-
-    // The times the person fixed on this day, dropped or written: a lock laid before one ends there.
-    std::vector<Date> fixedStarts;
-    for (const UnifiedTask& task : fixed_)
-        fixedStarts.push_back(anchorOf(task));
-
-    const SchedulingEngine::CapacityByDay* capacity = request_.capacityByDay ? &*request_.capacityByDay : nullptr;
+    sortFoundFixedTimes(fixed_, selection.doneAtTimes);
     // A share cut at a later fixed time protects that time only when its task stays there: a time left
     // by its task is let go and the fixed tasks are laid again, so the earlier lock keeps what fits.
     struct Laid {
@@ -352,143 +360,23 @@ void DayPlacer::layFoundFixedTimes(const FixedSelection& selection)
     std::optional<Laid> before;
     if (fixed_.size() > 1)
         before = Laid{bookings_, free_, placed_, placedMinutes_, windowSeconds_, engine_.lastUnplacedTaskIDs};
-    std::vector<Date> held = fixedStarts;
-    std::vector<Date> leanedOn, kept;
-    const auto layFixed = [&] {
-        for (const UnifiedTask& task : fixed_) {
-            const platform::Reminder& reminder = *task.reminder();
-            const TaskMeta* meta = task.meta().get();
-            const QString id = task.id();
-            const std::optional<Date> lockedStart = meta ? meta->lockedStartTime() : std::nullopt;
-            std::optional<Date> anchorTime = lockedStart;
-            if (!anchorTime) {
-                const auto found = doneAtTimes.find(id);
-                if (found != doneAtTimes.end())
-                    anchorTime = found->second;
-            }
-            if (!anchorTime)
-                continue;
-            const double load = SchedulingEngine::clampedLoad(meta);
-            const double already = value(windowSeconds_, id);
-            const auto runway = request_.pacingRunways.find(id);
-            const auto pacedDays = request_.pacingDaysByTask.find(id);
-            const SchedulingEngine::PacedSeconds portion = engine_.pacingPortion(
-                reminder, meta, day_, capacity, model_, true, already,
-                runway == request_.pacingRunways.end() ? std::nullopt
-                                                       : std::optional<WeeklyPacingEngine::PacingRunway>(runway->second),
-                pacedDays == request_.pacingDaysByTask.end() ? nullptr : &pacedDays->second);
-            const double completed = meta ? meta->portionCompletedSeconds() : 0.0;
-            const double planned = engine_.plannedDuration(reminder, meta);
-            const double owed = std::max(0.0, planned - completed - already);
-            // A lock that kept the length the person gave its block lays that much (a task worked to
-            // near its end still keeps its last quarter hour there); the rest of the day's share is
-            // ordinary work of an open day, and on a closed one it is named as not fitting.
-            const std::optional<double> heldLength = lockedStart ? meta->heldLockLength() : std::nullopt;
-            double seconds = portion.seconds;
-            if (!lockedStart) {
-                seconds = owed;  // a typed time holds the whole task
-            } else if (heldLength) {
-                const double stillOwed = std::max(0.0, SchedulingEngine::remainingAfterSpent(planned, completed) - already);
-                const double share = std::isfinite(portion.seconds) ? std::min(portion.seconds, stillOwed) : stillOwed;
-                seconds = std::min(*heldLength, stillOwed);
-                if (share - seconds >= 60.0) {
-                    if (open)
-                        pinRest_[id] = PinRest{share - seconds, portion.label};
-                    else
-                        engine_.lastUnplacedTaskIDs.append(id);
-                }
-            } else if (already > 0.0) {
-                seconds = std::min(seconds, owed);
-            }
-            if (!(seconds > 0.0) || !std::isfinite(seconds))
-                continue;
-
-            DateInterval own{*anchorTime, *anchorTime + seconds};
-            const bool fits = SchedulingEngine::fitsInFreeTime(*anchorTime, free_, seconds);
-            bool stays = false;
-            if (lockedStart) {
-                std::vector<DateInterval> taken = busy_;
-                taken.insert(taken.end(), bookings_.begin(), bookings_.end());
-                // A later fixed time on this day holds: this one's share ends where that one starts, so a
-                // long share laid whole never takes a shorter lock's or a written time's place.
-                bool runsOverLock = false;
-                for (const Date other : held) {
-                    if (other > *anchorTime && other < own.end) {
-                        taken.push_back(DateInterval{other, own.end});
-                        runsOverLock = true;
-                    }
-                }
-                stays = SchedulingEngine::isClear(own, fits && !runsOverLock, taken);
-                // The person put a sitting at this time: when the day's whole share does not fit there, the
-                // time keeps what fits before the next busy time, and the rest is named as not fitting.
-                if (!stays) {
-                    Date clearUntil = own.end;
-                    for (const DateInterval& busy : taken) {
-                        if (busy.end > *anchorTime && busy.start < clearUntil)
-                            clearUntil = std::max(*anchorTime, busy.start);
-                    }
-                    // Up to another fixed time the person chose both: a piece shorter than a sitting still
-                    // keeps its time there, where a meeting would take it off.
-                    const bool endsAtLock = std::find(held.begin(), held.end(), clearUntil) != held.end();
-                    const double least = endsAtLock ? 0.0 : std::min(seconds, SchedulingEngine::sessionFloor(load));
-                    if (clearUntil > *anchorTime && clearUntil - *anchorTime >= least) {
-                        seconds = clearUntil - *anchorTime;
-                        own = DateInterval{*anchorTime, clearUntil};
-                        stays = true;
-                        engine_.lastUnplacedTaskIDs.append(id);
-                        if (endsAtLock)
-                            leanedOn.push_back(clearUntil);
-                    }
-                }
-            } else {
-                stays = SchedulingEngine::isClear(own, false, bookings_);
-            }
-            Date start = *anchorTime;
-            if (!stays) {
-                SchedulingEngine::SlotRequest slot;
-                slot.reminder = &reminder;
-                slot.meta = meta;
-                slot.category = meta ? meta->taskCategoryRaw() : std::nullopt;
-                slot.seconds = seconds;
-                slot.load = load;
-                slot.startOffset = 60.0;
-                slot.latenessAllowance = 0.0;
-                slot.dayDip = dayDip_;
-                slot.earliestFirst = false;
-                slot.intervals = free_;
-                slot.preferences = &request_.preferences;
-                const std::optional<SchedulingEngine::ScoredSlot> found = engine_.scoreSlots(slot);
-                if (!found) {
-                    engine_.lastUnplacedTaskIDs.append(id);
-                    continue;
-                }
-                start = found->start;
-                // Moved off the time the person gave it: named as not fitting there, as a task with no room is.
-                engine_.lastUnplacedTaskIDs.append(id);
-            }
-            const bool atOwnTime = start == *anchorTime;
-            if (atOwnTime)
-                kept.push_back(start);
-            // Every fixed block is booked, also a rerouted one, so no later fixed task stays on top of it.
-            bookings_.push_back(DateInterval{start, start + seconds});
-
-            placed_.push_back(fixedBlock(task, DateInterval{start, start + seconds}, atOwnTime, lockedStart.has_value(), portion.label));
-            SchedulingEngine::removeOccupied(start, seconds, free_);
-            placedMinutes_ += seconds / 60.0;
-            windowSeconds_[id] += seconds;
-        }
-    };
+    // The times the person fixed on this day, dropped or written: a lock laid before one ends there.
+    FoundFixedRound round;
+    for (const UnifiedTask& task : fixed_)
+        round.held.push_back(foundFixedTime(task, selection.doneAtTimes).value_or(Date::distantFuture()));
     for (;;) {
-        leanedOn.clear();
-        kept.clear();
+        round.leanedOn.clear();
+        round.kept.clear();
         pinRest_.clear();
-        layFixed();
-        std::erase_if(leanedOn, [&](const Date time) { return std::find(kept.begin(), kept.end(), time) != kept.end(); });
-        if (leanedOn.empty() || !before)
+        for (const UnifiedTask& task : fixed_)
+            layFoundFixedTime(task, selection, round);
+        std::erase_if(round.leanedOn,
+                      [&](const Date time) { return std::find(round.kept.begin(), round.kept.end(), time) != round.kept.end(); });
+        if (round.leanedOn.empty() || !before)
             break;
         // Each round lets go of at least one held time, so the rounds end.
-        std::erase_if(held, [&](const Date time) {
-            return std::find(leanedOn.begin(), leanedOn.end(), time) != leanedOn.end();
+        std::erase_if(round.held, [&](const Date time) {
+            return std::find(round.leanedOn.begin(), round.leanedOn.end(), time) != round.leanedOn.end();
         });
         bookings_ = before->bookings;
         free_ = before->free;
@@ -497,6 +385,141 @@ void DayPlacer::layFoundFixedTimes(const FixedSelection& selection)
         windowSeconds_ = before->windowSeconds;
         engine_.lastUnplacedTaskIDs = before->unplaced;
     }
+}
+
+// One found fixed task laid: at its own time when that is clear (a lock's share cut to what is),
+// else in the best free slot, named as not fitting there.
+void DayPlacer::layFoundFixedTime(const UnifiedTask& task, const FixedSelection& selection, FoundFixedRound& round)
+{
+    const TaskMeta* meta = task.meta().get();
+    const QString id = task.id();
+    const std::optional<Date> lockedStart = lockedStartOf(task);
+    const std::optional<Date> anchorTime = foundFixedTime(task, selection.doneAtTimes);
+    if (!anchorTime)
+        return;
+    const double load = SchedulingEngine::clampedLoad(meta);
+    const SchedulingEngine::CapacityByDay* capacity = request_.capacityByDay ? &*request_.capacityByDay : nullptr;
+    const SchedulingEngine::PacedSeconds portion = fixedPortion(task, capacity);
+    double seconds = foundFixedSeconds(task, lockedStart.has_value(), portion, selection.open);
+    if (!(seconds > 0.0) || !std::isfinite(seconds))
+        return;
+
+    DateInterval own{*anchorTime, *anchorTime + seconds};
+    const bool stays =
+        lockedStart ? lockStandsAtItsTime(id, own, seconds, load, round) : SchedulingEngine::isClear(own, false, bookings_);
+    Date start = *anchorTime;
+    if (!stays) {
+        const std::optional<Date> moved = freeSlotForFixedTime(task, seconds, load);
+        // Moved off the time the person gave it, or with no room at all: named as not fitting there, as
+        // a task with no room is.
+        engine_.lastUnplacedTaskIDs.append(id);
+        if (!moved)
+            return;
+        start = *moved;
+    }
+    const bool atOwnTime = start == *anchorTime;
+    if (atOwnTime)
+        round.kept.push_back(start);
+    // Every fixed block is booked, also a rerouted one, so no later fixed task stays on top of it.
+    bookings_.push_back(DateInterval{start, start + seconds});
+
+    placed_.push_back(fixedBlock(task, DateInterval{start, start + seconds}, atOwnTime, lockedStart.has_value(), portion.label));
+    SchedulingEngine::removeOccupied(start, seconds, free_);
+    placedMinutes_ += seconds / 60.0;
+    windowSeconds_[id] += seconds;
+}
+
+// The seconds a found fixed task lays at its time: a typed time holds the whole task, a lock the day's
+// share (or the length the person kept for its block).
+double DayPlacer::foundFixedSeconds(const UnifiedTask& task, bool isLock, const SchedulingEngine::PacedSeconds& portion, bool open)
+{
+    const TaskMeta* meta = task.meta().get();
+    const QString id = task.id();
+    const double already = value(windowSeconds_, id);
+    const double completed = meta ? meta->portionCompletedSeconds() : 0.0;
+    const double planned = engine_.plannedDuration(*task.reminder(), meta);
+    const double owed = std::max(0.0, planned - completed - already);
+    if (!isLock)
+        return owed;
+    // A lock that kept the length the person gave its block lays that much (a task worked to near its
+    // end still keeps its last quarter hour there); the rest of the day's share is ordinary work of an
+    // open day, and on a closed one it is named as not fitting.
+    if (const std::optional<double> heldLength = meta->heldLockLength()) {
+        const double stillOwed = std::max(0.0, SchedulingEngine::remainingAfterSpent(planned, completed) - already);
+        const double share = std::isfinite(portion.seconds) ? std::min(portion.seconds, stillOwed) : stillOwed;
+        const double seconds = std::min(*heldLength, stillOwed);
+        if (share - seconds >= 60.0) {
+            if (open)
+                pinRest_[id] = PinRest{share - seconds, portion.label};
+            else
+                engine_.lastUnplacedTaskIDs.append(id);
+        }
+        return seconds;
+    }
+    return already > 0.0 ? std::min(portion.seconds, owed) : portion.seconds;
+}
+
+// Whether a lock stays at its time, over `own`: whole when nothing busy and no later fixed time is in
+// the way, else cut to what fits before the next busy time (`own` and `seconds` shortened, the task
+// named as not fitting), or not at all when that is too short.
+bool DayPlacer::lockStandsAtItsTime(const QString& id, DateInterval& own, double& seconds, double load, FoundFixedRound& round)
+{
+    const Date anchorTime = own.start;
+    const bool fits = SchedulingEngine::fitsInFreeTime(anchorTime, free_, seconds);
+    std::vector<DateInterval> taken = busy_;
+    taken.insert(taken.end(), bookings_.begin(), bookings_.end());
+    // A later fixed time on this day holds: this one's share ends where that one starts, so a long share
+    // laid whole never takes a shorter lock's or a written time's place.
+    bool runsOverLock = false;
+    for (const Date other : round.held) {
+        if (other > anchorTime && other < own.end) {
+            taken.push_back(DateInterval{other, own.end});
+            runsOverLock = true;
+        }
+    }
+    if (SchedulingEngine::isClear(own, fits && !runsOverLock, taken))
+        return true;
+    // The person put a sitting at this time: when the day's whole share does not fit there, the time
+    // keeps what fits before the next busy time, and the rest is named as not fitting.
+    Date clearUntil = own.end;
+    for (const DateInterval& busy : taken) {
+        if (busy.end > anchorTime && busy.start < clearUntil)
+            clearUntil = std::max(anchorTime, busy.start);
+    }
+    // Up to another fixed time the person chose both: a piece shorter than a sitting still keeps its
+    // time there, where a meeting would take it off.
+    const bool endsAtLock = std::find(round.held.begin(), round.held.end(), clearUntil) != round.held.end();
+    const double least = endsAtLock ? 0.0 : std::min(seconds, SchedulingEngine::sessionFloor(load));
+    if (!(clearUntil > anchorTime && clearUntil - anchorTime >= least))
+        return false;
+    seconds = clearUntil - anchorTime;
+    own = DateInterval{anchorTime, clearUntil};
+    engine_.lastUnplacedTaskIDs.append(id);
+    if (endsAtLock)
+        round.leanedOn.push_back(clearUntil);
+    return true;
+}
+
+// The best free slot of the day for a fixed task that cannot stay at its time; none when no slot holds it.
+std::optional<platform::Date> DayPlacer::freeSlotForFixedTime(const UnifiedTask& task, double seconds, double load)
+{
+    const TaskMeta* meta = task.meta().get();
+    SchedulingEngine::SlotRequest slot;
+    slot.reminder = task.reminder().get();
+    slot.meta = meta;
+    slot.category = meta ? meta->taskCategoryRaw() : std::nullopt;
+    slot.seconds = seconds;
+    slot.load = load;
+    slot.startOffset = 60.0;
+    slot.latenessAllowance = 0.0;
+    slot.dayDip = dayDip_;
+    slot.earliestFirst = false;
+    slot.intervals = free_;
+    slot.preferences = &request_.preferences;
+    const std::optional<SchedulingEngine::ScoredSlot> found = engine_.scoreSlots(slot);
+    if (!found)
+        return std::nullopt;
+    return found->start;
 }
 
 }  // namespace mirn

@@ -38,6 +38,21 @@ bool runPieceIsEstimated(const TaskMeta* meta)
     return !source || source->isEmpty() || *source == QStringLiteral("keyword") || *source == QStringLiteral("default");
 }
 
+// The last members of the last runs let go until the runs take no more than `cap`; what they still take.
+double trimRunPieces(std::vector<std::vector<SchedulingEngine::RunMemberPlacement>>& pieces, double cap)
+{
+    double total = runPieceSeconds(pieces);
+    while (total > cap) {
+        const auto last = std::find_if(pieces.rbegin(), pieces.rend(),
+                                       [](const std::vector<SchedulingEngine::RunMemberPlacement>& run) { return !run.empty(); });
+        if (last == pieces.rend())
+            break;
+        total -= last->back().duration;
+        last->pop_back();
+    }
+    return total;
+}
+
 constexpr double kNever = std::numeric_limits<double>::infinity();
 constexpr std::size_t kNoRider = std::numeric_limits<std::size_t>::max();
 // A project sitting's runs: at most two members and this many seconds each.
@@ -96,40 +111,86 @@ void DayPlacer::composeFirstRun(TaskPass& pass, std::size_t position)
     composeRun(pass, position, true);
 }
 
+// The riders a run may take, gathered behind one task: its pool.
+struct DayPlacer::RunPool {
+    bool poolRiders = false;
+    // What the day's target and ceiling still take beside the task itself.
+    double cap = 0.0;
+    // The anchor's own novel seconds, and the novel seconds the pool took.
+    double anchorNovelty = 0.0;
+    double novelty = 0.0;
+    // Whether the anchor is a project's task, once asked.
+    std::optional<bool> projectTask;
+    // The pool, kept for a project sitting's runs only: outside one the run's builder takes it as it grows.
+    std::vector<SchedulingEngine::RunCandidate> candidates;
+    std::optional<RunComposer::RunBuilder> builder;
+    // The riders taken into the pool, in the order taken; their entries are made for the run's members only.
+    std::vector<std::pair<RunRider*, double>> taken;
+    bool pooled = false;
+
+    // Outside a project sitting the pool only feeds one run, built as the pool grows: once it is full no
+    // later rider joins, and only the riders whose look notes a deferral are still looked at. Without a
+    // pool every look is such a look.
+    bool full(bool ridersUnique) const { return !poolRiders || (builder && ridersUnique && builder->full()); }
+    // A rider that cannot join the run leaves no trace in the pool unless it is novel (its seconds
+    // count against the novelty the pool may take) or has a namesake (the last of a run member's
+    // namesakes taken gives the member's entry): the others that cannot join are not looked for.
+    double joinCap() const { return std::min(cap, (builder ? builder->room() : kProjectRunSeconds) + kJoinSlack); }
+};
+
 void DayPlacer::composeRun(TaskPass& pass, std::size_t position, bool poolRiders)
 {
     pass.runList.clear();
     pass.runPieces.clear();
+    if (!mayComposeRun(pass))
+        return;
+    RunPool pool = gatherRunPool(pass, position, poolRiders);
+    if (!pool.pooled)
+        return;
+
+    std::vector<std::vector<RunComposer::Member>> runs;
+    if (pass.projectSitting) {
+        runs = projectSittingRuns(pass, pool);
+    } else {
+        std::vector<RunComposer::Member> run = pool.builder->take();
+        if (!run.empty())
+            runs.push_back(std::move(run));
+    }
+    std::vector<std::vector<RunEntry>> pieces = runEntriesOf(runs, pool.taken);
+    const double total = trimRunPieces(pieces, pool.cap);
+    if (!(total > 0.0))
+        return;
+
+    pass.runPieces = std::move(pieces);
+    pass.runList.push_back(RunEntry{*pass.task, pass.seconds, pass.load, pass.label});
+    for (const std::vector<RunEntry>& run : pass.runPieces)
+        pass.runList.insert(pass.runList.end(), run.begin(), run.end());
+    pass.span = total + pass.sittingsSpan;
+}
+
+// No run rides behind must-do, damage-control, anchored or pinned work, work with seconds placed
+// already, or work whose last sitting is longer than one sitting at its load.
+bool DayPlacer::mayComposeRun(const TaskPass& pass)
+{
     const TaskMeta* meta = pass.meta;
     if (!request_.composeRuns || !request_.ignoresWorkAheadCap || pass.mustDo || pass.damageControl || pass.anchor)
-        return;
+        return false;
     if (meta && (pass.facts ? recordOf(meta, *pass.facts).pinnedTime : meta->pinnedTime().has_value()))
-        return;
+        return false;
     if ((windowSecondsOf(pass.idNumber, pass.id) != 0.0 && !pass.hasHorizonPortion) || value(daySeconds_, pass.id) != 0.0)
-        return;
-    if (pass.sittings.empty() || pass.sittings.back() > SchedulingEngine::longestSitting(pass.load))
-        return;
+        return false;
+    return !pass.sittings.empty() && !(pass.sittings.back() > SchedulingEngine::longestSitting(pass.load));
+}
 
-    std::optional<bool> projectTask;
-    const auto project = [&] {
-        if (!projectTask)
-            projectTask = pass.hasHorizonPortion || HorizonAllocator::isProjectTask(*pass.reminder, meta, calendar_);
-        return *projectTask;
-    };
-    const double poolCap =
-        std::min(std::max(0.0, workTargetMinutes_ - placedMinutes_ - pass.seconds / 60.0) * 60.0,
-                 std::max(0.0, SchedulingEngine::ceilingHeadroom(request_.dailyCeilingSeconds,
-                                                                 request_.secondsAlreadyUsed, placedMinutes_) -
-                                   pass.seconds));
-    const SchedulingEngine::CapacityByDay* capacity = request_.capacityByDay ? &*request_.capacityByDay : nullptr;
-
-    // The pool, kept for a project sitting's runs only: outside one the run's builder takes it as it grows.
-    std::vector<SchedulingEngine::RunCandidate> pool;
-    bool pooled = false;
-    // The riders taken into the pool, in the order taken; their entries are made for the run's members only.
-    std::vector<std::pair<RunRider*, double>> taken;
-    double poolNovelty = 0.0;
-    const double anchorNovelty = pass.novel ? pass.seconds : 0.0;
+DayPlacer::RunPool DayPlacer::gatherRunPool(const TaskPass& pass, std::size_t position, bool poolRiders)
+{
+    RunPool pool;
+    pool.poolRiders = poolRiders;
+    pool.cap = std::min(std::max(0.0, workTargetMinutes_ - placedMinutes_ - pass.seconds / 60.0) * 60.0,
+                        std::max(0.0, SchedulingEngine::ceilingHeadroom(request_.dailyCeilingSeconds,
+                                                                        request_.secondsAlreadyUsed, placedMinutes_) -
+                                          pass.seconds));
+    pool.anchorNovelty = pass.novel ? pass.seconds : 0.0;
     // Only the entries after this one that can ride at all: looking at every later entry for every task
     // made the day's placement grow with the square of its list.
     std::vector<RunRider>& riders = runRiders();
@@ -138,143 +199,172 @@ void DayPlacer::composeRun(TaskPass& pass, std::size_t position, bool poolRiders
         ? riders.begin() + std::ptrdiff_t(firstRiderAfter_[position])
         : std::upper_bound(riders.begin(), riders.end(), position,
                            [](std::size_t at, const RunRider& rider) { return at < rider.position; });
-    // Outside a project sitting the pool only feeds one run, built as the pool grows: once it is full no
-    // later rider joins, and only the riders whose look notes a deferral are still looked at. Without a
-    // pool every look is such a look.
-    std::optional<RunComposer::RunBuilder> builder;
     if (poolRiders && !pass.projectSitting)
-        builder.emplace(pass.id, pass.sittings.back(), pass.load);
-    const auto full = [&] { return !poolRiders || (builder && runRidersUnique_ && builder->full()); };
-    // A rider that cannot join the run leaves no trace in the pool unless it is novel (its seconds
-    // count against the novelty the pool may take) or has a namesake (the last of a run member's
-    // namesakes taken gives the member's entry): the others that cannot join are not looked for.
-    const auto joinCap = [&] {
-        return std::min(poolCap, (builder ? builder->room() : kProjectRunSeconds) + kJoinSlack);
-    };
-    // A rider is looked at in list order when its look may note a deferral, or when its seconds may
-    // fit the pool; the others would be passed over without a trace.
+        pool.builder.emplace(pass.id, pass.sittings.back(), pass.load);
     for (std::size_t at = std::size_t(first - riders.begin()); at < riders.size();) {
-        std::size_t index = nextRunRiderToLook(at);
-        if (!full()) {
-            index = std::min(index, firstRiderAtMost(runRiderSeconds_, runRiderLeaves_, at, joinCap()));
-            // A novel rider joins the pool while the day's novelty takes it, whether or not it can join.
-            const double noveltyLeft = kNoveltyCeiling - (anchorNovelty + noveltySeconds_ + poolNovelty);
-            index = std::min(index, firstRiderAtMost(runRiderNovelSeconds_, runRiderLeaves_, at,
-                                                     std::min(poolCap, noveltyLeft + kJoinSlack)));
-            if (!runRidersUnique_)
-                index = std::min(index, firstRiderAtMost(runRiderNamesakeSeconds_, runRiderLeaves_, at, poolCap));
-        }
+        const std::size_t index = nextRiderForPool(at, pool);
         if (index >= riders.size())
             break;
         at = index + 1;
-        RunRider* rider = &riders[index];
-        if (rider->gone)
-            continue;
-        const std::size_t next = rider->position;
-        const UnifiedTask& task = workList_[next].task;
-        const platform::Reminder& reminder = *task.reminder();
-        const TaskMeta* candidateMeta = task.meta().get();
-        const QString& id = riderID(*rider);
-        // The anchor named again later in the list is the same work: riding behind itself would give
-        // the task its amount twice. Namesakes share their number, so the texts need not be read.
-        if (workFacts_[next]->idNumber == pass.idNumber)
-            continue;
-        const double load = rider->load;
-        // Handled work and work with seconds placed stay so for the rest of the day. Only a rider whose
-        // id was placed since it was last found free needs the lookups again.
-        if (!rider->stillFree) {
-            if (handled_.count(id) || value(windowSeconds_, id) != 0.0 || value(daySeconds_, id) != 0.0) {
-                rider->gone = true;
-                dropRunRiderLook(index);
-                setRunRiderSeconds(index, kNever);
-                continue;
-            }
-            rider->stillFree = true;
-        }
-        if (load > (project() ? 1.0 : pass.load))
-            continue;
-        // Work that keeps its time on the day waits for its own turn there rather than ride wherever
-        // this run goes; no task rides that did not ride before.
-        if (keptRiders_ && (withheld_.contains(id) || !keptRiders_->contains(id)))
-            continue;
-        if (!rider->hasPortion) {
-            TaskFacts& riderFacts = *workFacts_[next];
-            const WeeklyPacingEngine::PacingRunway* runway = runwayOf(riderFacts.idNumber, id);
-            const qsizetype ceilingNotes = engine_.lastSessionCeilingDeferredIDs.size();
-            rider->setPortion(engine_.pacingPortion(
-                pacingOf(task, riderFacts), reminder, candidateMeta, day_, capacity, true, 0.0,
-                runway ? std::optional<WeeklyPacingEngine::PacingRunway>(*runway) : std::nullopt, nullptr));
-            rider->notesCeiling = engine_.lastSessionCeilingDeferredIDs.size() != ceilingNotes;
-            rider->byRunway = runway != nullptr;
-            rider->seconds = rider->portionSeconds;
-            if (const auto pinned = request_.pinnedPortions.find(id); pinned != request_.pinnedPortions.end())
-                rider->seconds = std::min(rider->seconds, pinned->second.seconds);
-            if (!rider->notesCeiling) {
-                dropRunRiderLook(index);
-                if (!rider->damageControl && rider->seconds > 0.0)
-                    setRunRiderSeconds(index, rider->seconds);
-            }
-        } else if (rider->notesCeiling) {
-            engine_.lastSessionCeilingDeferredIDs.append(id);
-        }
-        if (full())
-            continue;
-        if (rider->damageControl)
-            continue;
-        const double seconds = rider->seconds;
-        if (!(seconds > 0.0) || seconds > poolCap)
-            continue;
-        if (recordOf(candidateMeta, *workFacts_[next]).novel) {
-            if (anchorNovelty + noveltySeconds_ + poolNovelty + seconds > kNoveltyCeiling)
-                continue;
-            poolNovelty += seconds;
-        }
-        pooled = true;
-        if (builder)
-            builder->offer(RunComposer::Member{id, seconds, load});
-        else
-            pool.push_back(SchedulingEngine::RunCandidate{next, RunComposer::Member{id, seconds, load}});
-        taken.emplace_back(rider, seconds);
+        lookAtRider(pass, index, pool);
     }
-    if (!pooled)
-        return;
+    return pool;
+}
 
-    std::vector<std::vector<RunComposer::Member>> runs;
-    if (pass.projectSitting) {
-        // Work due by the day goes first; whether a rider is, is the same all day. Namesakes share
-        // their id's number, and with it the preference.
-        std::unordered_set<std::uint32_t> preferred;
-        for (const auto& [rider, seconds] : taken) {
-            if (!rider->dueByDay) {
-                const UnifiedTask& task = workList_[rider->position].task;
-                rider->dueByDay = dueOf(task) && engine_.isDue(task, day_, calendar_);
-            }
-            if (*rider->dueByDay)
-                preferred.insert(workFacts_[rider->position]->idNumber);
-        }
-        for (SchedulingEngine::RunCandidate& candidate : pool)
-            candidate.preferred = preferred.count(workFacts_[candidate.position]->idNumber) > 0;
-        // The runs take a few members off the front of the pool's order, so the pool is drawn from a
-        // heap in that order rather than sorted whole: a sort of every later rider for each project
-        // sitting made a long day's placement grow faster than the square of its list.
-        const auto later = [](const SchedulingEngine::RunCandidate& a, const SchedulingEngine::RunCandidate& b) {
-            return SchedulingEngine::runMemberOrder(b, a);
-        };
-        std::make_heap(pool.begin(), pool.end(), later);
-        auto undrawn = pool.end();
-        const RunComposer::MemberSource next = [&]() -> std::optional<RunComposer::Member> {
-            if (undrawn == pool.begin())
-                return std::nullopt;
-            std::pop_heap(pool.begin(), undrawn, later);
-            --undrawn;
-            return std::move(undrawn->member);
-        };
-        runs = RunComposer::composeRuns(next, int(pass.sittings.size()), kProjectRunMembers, kProjectRunSeconds);
-    } else {
-        std::vector<RunComposer::Member> run = builder->take();
-        if (!run.empty())
-            runs.push_back(std::move(run));
+// A rider is looked at in list order when its look may note a deferral, or when its seconds may fit the
+// pool; the others would be passed over without a trace.
+std::size_t DayPlacer::nextRiderForPool(std::size_t at, const RunPool& pool)
+{
+    std::size_t index = nextRunRiderToLook(at);
+    if (pool.full(runRidersUnique_))
+        return index;
+    index = std::min(index, firstRiderAtMost(runRiderSeconds_, runRiderLeaves_, at, pool.joinCap()));
+    // A novel rider joins the pool while the day's novelty takes it, whether or not it can join.
+    const double noveltyLeft = kNoveltyCeiling - (pool.anchorNovelty + noveltySeconds_ + pool.novelty);
+    index = std::min(index, firstRiderAtMost(runRiderNovelSeconds_, runRiderLeaves_, at, std::min(pool.cap, noveltyLeft + kJoinSlack)));
+    if (!runRidersUnique_)
+        index = std::min(index, firstRiderAtMost(runRiderNamesakeSeconds_, runRiderLeaves_, at, pool.cap));
+    return index;
+}
+
+void DayPlacer::lookAtRider(const TaskPass& pass, std::size_t index, RunPool& pool)
+{
+    RunRider& rider = (*runRiders_)[index];
+    if (rider.gone)
+        return;
+    // The anchor named again later in the list is the same work: riding behind itself would give the
+    // task its amount twice. Namesakes share their number, so the texts need not be read.
+    if (workFacts_[rider.position]->idNumber == pass.idNumber)
+        return;
+    if (!riderStillFree(index, rider))
+        return;
+    if (rider.load > (runAnchorIsProject(pass, pool) ? 1.0 : pass.load))
+        return;
+    // Work that keeps its time on the day waits for its own turn there rather than ride wherever this
+    // run goes; no task rides that did not ride before.
+    const QString& id = riderID(rider);
+    if (keptRiders_ && (withheld_.contains(id) || !keptRiders_->contains(id)))
+        return;
+    lookUpRiderPortion(index, rider);
+    if (pool.full(runRidersUnique_) || rider.damageControl)
+        return;
+    poolRider(rider, pool);
+}
+
+// Handled work and work with seconds placed stay so for the rest of the day. Only a rider whose id was
+// placed since it was last found free needs the lookups again.
+bool DayPlacer::riderStillFree(std::size_t index, RunRider& rider)
+{
+    if (rider.stillFree)
+        return true;
+    const QString& id = riderID(rider);
+    if (handled_.count(id) || value(windowSeconds_, id) != 0.0 || value(daySeconds_, id) != 0.0) {
+        rider.gone = true;
+        dropRunRiderLook(index);
+        setRunRiderSeconds(index, kNever);
+        return false;
     }
+    rider.stillFree = true;
+    return true;
+}
+
+bool DayPlacer::runAnchorIsProject(const TaskPass& pass, RunPool& pool)
+{
+    if (!pool.projectTask)
+        pool.projectTask = pass.hasHorizonPortion || HorizonAllocator::isProjectTask(*pass.reminder, pass.meta, calendar_);
+    return *pool.projectTask;
+}
+
+// The rider's pacing portion for the day, worked out at its first look (within its pinned portion);
+// a later look notes its session-ceiling deferral again.
+void DayPlacer::lookUpRiderPortion(std::size_t index, RunRider& rider)
+{
+    const QString& id = riderID(rider);
+    if (rider.hasPortion) {
+        if (rider.notesCeiling)
+            engine_.lastSessionCeilingDeferredIDs.append(id);
+        return;
+    }
+    const UnifiedTask& task = workList_[rider.position].task;
+    TaskFacts& riderFacts = *workFacts_[rider.position];
+    const SchedulingEngine::CapacityByDay* capacity = request_.capacityByDay ? &*request_.capacityByDay : nullptr;
+    const WeeklyPacingEngine::PacingRunway* runway = runwayOf(riderFacts.idNumber, id);
+    const qsizetype ceilingNotes = engine_.lastSessionCeilingDeferredIDs.size();
+    rider.setPortion(engine_.pacingPortion(
+        pacingOf(task, riderFacts), *task.reminder(), task.meta().get(), day_, capacity, true, 0.0,
+        runway ? std::optional<WeeklyPacingEngine::PacingRunway>(*runway) : std::nullopt, nullptr));
+    rider.notesCeiling = engine_.lastSessionCeilingDeferredIDs.size() != ceilingNotes;
+    rider.byRunway = runway != nullptr;
+    rider.seconds = rider.portionSeconds;
+    if (const auto pinned = request_.pinnedPortions.find(id); pinned != request_.pinnedPortions.end())
+        rider.seconds = std::min(rider.seconds, pinned->second.seconds);
+    if (!rider.notesCeiling) {
+        dropRunRiderLook(index);
+        if (!rider.damageControl && rider.seconds > 0.0)
+            setRunRiderSeconds(index, rider.seconds);
+    }
+}
+
+// The rider joins the pool when its seconds fit what the day still takes and, if novel, the day's novelty.
+void DayPlacer::poolRider(RunRider& rider, RunPool& pool)
+{
+    const double seconds = rider.seconds;
+    if (!(seconds > 0.0) || seconds > pool.cap)
+        return;
+    const std::size_t next = rider.position;
+    if (recordOf(workList_[next].task.meta().get(), *workFacts_[next]).novel) {
+        if (pool.anchorNovelty + noveltySeconds_ + pool.novelty + seconds > kNoveltyCeiling)
+            return;
+        pool.novelty += seconds;
+    }
+    pool.pooled = true;
+    const QString& id = riderID(rider);
+    if (pool.builder)
+        pool.builder->offer(RunComposer::Member{id, seconds, rider.load});
+    else
+        pool.candidates.push_back(SchedulingEngine::RunCandidate{next, RunComposer::Member{id, seconds, rider.load}});
+    pool.taken.emplace_back(&rider, seconds);
+}
+
+// A project sitting's runs, a few members each, drawn from the pool in the runs' member order.
+std::vector<std::vector<RunComposer::Member>> DayPlacer::projectSittingRuns(const TaskPass& pass, RunPool& pool)
+{
+    // Work due by the day goes first; whether a rider is, is the same all day. Namesakes share their
+    // id's number, and with it the preference.
+    std::unordered_set<std::uint32_t> preferred;
+    for (const auto& [rider, seconds] : pool.taken) {
+        if (!rider->dueByDay) {
+            const UnifiedTask& task = workList_[rider->position].task;
+            rider->dueByDay = dueOf(task) && engine_.isDue(task, day_, calendar_);
+        }
+        if (*rider->dueByDay)
+            preferred.insert(workFacts_[rider->position]->idNumber);
+    }
+    std::vector<SchedulingEngine::RunCandidate>& candidates = pool.candidates;
+    for (SchedulingEngine::RunCandidate& candidate : candidates)
+        candidate.preferred = preferred.count(workFacts_[candidate.position]->idNumber) > 0;
+    // The runs take a few members off the front of the pool's order, so the pool is drawn from a heap in
+    // that order rather than sorted whole: a sort of every later rider for each project sitting made a
+    // long day's placement grow faster than the square of its list.
+    const auto later = [](const SchedulingEngine::RunCandidate& a, const SchedulingEngine::RunCandidate& b) {
+        return SchedulingEngine::runMemberOrder(b, a);
+    };
+    std::make_heap(candidates.begin(), candidates.end(), later);
+    auto undrawn = candidates.end();
+    const RunComposer::MemberSource next = [&]() -> std::optional<RunComposer::Member> {
+        if (undrawn == candidates.begin())
+            return std::nullopt;
+        std::pop_heap(candidates.begin(), undrawn, later);
+        --undrawn;
+        return std::move(undrawn->member);
+    };
+    return RunComposer::composeRuns(next, int(pass.sittings.size()), kProjectRunMembers, kProjectRunSeconds);
+}
+
+// The runs' members as entries, each with the seconds its rider (the last of its namesakes) was taken at.
+std::vector<std::vector<DayPlacer::RunEntry>> DayPlacer::runEntriesOf(const std::vector<std::vector<RunComposer::Member>>& runs,
+                                                                      const std::vector<std::pair<RunRider*, double>>& taken) const
+{
     std::set<QString> runMemberIDs;
     for (const std::vector<RunComposer::Member>& run : runs) {
         for (const RunComposer::Member& member : run)
@@ -285,25 +375,7 @@ void DayPlacer::composeRun(TaskPass& pass, std::size_t position, bool poolRiders
         if (const QString& id = riderID(*rider); runMemberIDs.contains(id))
             entries.insert_or_assign(id, RunEntry{workList_[rider->position].task, seconds, rider->load, rider->portion().label});
     }
-    std::vector<std::vector<RunEntry>> pieces = SchedulingEngine::entriesOfRuns(runs, entries);
-
-    double total = runPieceSeconds(pieces);
-    while (total > poolCap) {
-        const auto last = std::find_if(pieces.rbegin(), pieces.rend(),
-                                       [](const std::vector<RunEntry>& run) { return !run.empty(); });
-        if (last == pieces.rend())
-            break;
-        total -= last->back().duration;
-        last->pop_back();
-    }
-    if (!(total > 0.0))
-        return;
-
-    pass.runPieces = std::move(pieces);
-    pass.runList.push_back(RunEntry{*pass.task, pass.seconds, pass.load, pass.label});
-    for (const std::vector<RunEntry>& run : pass.runPieces)
-        pass.runList.insert(pass.runList.end(), run.begin(), run.end());
-    pass.span = total + pass.sittingsSpan;
+    return SchedulingEngine::entriesOfRuns(runs, entries);
 }
 
 std::vector<DayPlacer::RunRider>& DayPlacer::runRiders()

@@ -67,6 +67,51 @@ double captureEstimateSeconds(const ClosedRange<int>& range)
     return static_cast<double>((range.lowerBound + range.upperBound) / 2) * 60.0;
 }
 
+// The reminder's due date (with an alarm when a time was typed), repeat and notes as read.
+void fillCapturedReminder(platform::Reminder& reminder, const TaskParseResult& parse, const platform::Calendar& current)
+{
+    if (parse.resolvedDueDate) {
+        const platform::DateComponents parts = current.components(*parse.resolvedDueDate);
+        platform::DueDateComponents due;
+        due.components.year = parts.year;
+        due.components.month = parts.month;
+        due.components.day = parts.day;
+        if (parse.resolvedDuePhrasing) {
+            due.components.hour = parts.hour;
+            due.components.minute = parts.minute;
+            reminder.alarms.push_back(platform::Alarm{*parse.resolvedDueDate, 0.0});
+        }
+        due.timeZone = current.timeZone();
+        reminder.dueDateComponents = due;
+    }
+    if (parse.recurrence)
+        reminder.recurrenceRules.push_back(MirnArch::recurrenceRule(*parse.recurrence));
+    if (parse.notes && !parse.notes->isEmpty())
+        reminder.notes = parse.notes;
+}
+
+// What a typed due time means for the task, by the word it was typed with.
+void setCapturedTimeSemantic(TaskMeta& record, DuePhrasing phrasing)
+{
+    switch (phrasing) {
+    case DuePhrasing::by:
+        record.setTimeSemanticUserRaw(QStringLiteral("done_by"));
+        break;
+    case DuePhrasing::around:
+        record.setTimeSemanticUserRaw(QStringLiteral("done_around"));
+        break;
+    case DuePhrasing::at:
+        record.setTimeSemanticUserRaw(QStringLiteral("done_at"));
+        break;
+    case DuePhrasing::bare:
+        // A bare time on work that fits one sitting is when it happens, as the line reads back
+        // ("Tomorrow at 10 AM"); longer work keeps the time as its deadline.
+        if (record.estimatedDuration() <= SchedulingEngine::longestSitting(record.cognitiveLoad().value_or(SchedulingEngine::kDefaultLoad)))
+            record.setTimeSemanticUserRaw(QStringLiteral("done_at"));
+        break;
+    }
+}
+
 // The due-date follow-up of a refinement, from where its source says the due date comes from. A list
 // read under way is awaited first: a replan of today over a list without the task would drop it.
 void captureDueFollowUp(MirnArch& arch, const QString& taskID, const ReplanDueDateSource& source)
@@ -216,54 +261,15 @@ bool MirnArch::captureTask(const TaskParseResult& parse)
         setLastError(QStringLiteral("Could not finish setting up that task."));
         return false;
     }
-    const platform::Calendar current = calendar();
     platform::Reminder reminder;
     reminder.title = parse.cleanTitle;
-
-    const std::map<QString, QString> overrides = preferences().listColorOverrides;
-    const std::vector<ReminderListOption> writable =
-        writableListOptions(reminderListOptions(calendarManager().userLists(), overrides));
-    if (const std::optional<QString> chosen = existingListID(parse.destinationCalendarIdentifier, writable)) {
-        const auto& lists = calendarManager().userLists();
-        const auto found = std::find_if(lists.begin(), lists.end(),
-                                        [&](const platform::StoreCalendar& l) { return l.calendarIdentifier == *chosen; });
-        if (found != lists.end())
-            reminder.calendar = *found;
-    }
-    if (!reminder.calendar) {
-        if (auto fallback = writableReminderList(std::nullopt, calendarManager().userLists())) {
-            tasksLogger().notice("no list chosen, capture landing in '%{private}s'", fallback->title);
-            reminder.calendar = fallback;
-        } else {
-            calendarManager().refreshUserLists();
-            reminder.calendar = writableReminderList(std::nullopt, calendarManager().userLists());
-        }
-    }
+    reminder.calendar = captureList(parse.destinationCalendarIdentifier);
     if (!reminder.calendar) {
         tasksLogger().error("failed to find any calendar; cannot save reminder");
         setLastError(QStringLiteral("No default list found. Check task list permissions."));
         return false;
     }
-
-    if (parse.resolvedDueDate) {
-        const platform::DateComponents parts = current.components(*parse.resolvedDueDate);
-        platform::DueDateComponents due;
-        due.components.year = parts.year;
-        due.components.month = parts.month;
-        due.components.day = parts.day;
-        if (parse.resolvedDuePhrasing) {
-            due.components.hour = parts.hour;
-            due.components.minute = parts.minute;
-            reminder.alarms.push_back(platform::Alarm{*parse.resolvedDueDate, 0.0});
-        }
-        due.timeZone = current.timeZone();
-        reminder.dueDateComponents = due;
-    }
-    if (parse.recurrence)
-        reminder.recurrenceRules.push_back(recurrenceRule(*parse.recurrence));
-    const bool hasNotes = parse.notes && !parse.notes->isEmpty();
-    if (hasNotes)
-        reminder.notes = parse.notes;
+    fillCapturedReminder(reminder, parse, calendar());
 
     try {
         commitStoreWrite(reminder, StoreWriteOperation::save);
@@ -283,53 +289,7 @@ bool MirnArch::captureTask(const TaskParseResult& parse)
         setLastError(QStringLiteral("Could not finish setting up that task."));
         return false;
     }
-
-    const ClosedRange<int>& range = parse.estimatedDurationRange;
-    record->setEstimatedDuration(captureEstimateSeconds(range));
-    record->setEstimatedDurationMin(range.lowerBound);
-    record->setEstimatedDurationMax(range.upperBound);
-    record->setDurationUserSet(parse.durationSource == DurationSource::explicit_);
-    std::optional<double> learnedLoad;
-    if (!parse.cleanTitle.isEmpty()) {
-        if (const auto profile = ensurePersonalSpeedProfile())
-            learnedLoad = profile->learnedLoadModel().load(parse.cleanTitle);
-    }
-    record->setCognitiveLoad(learnedLoad ? learnedLoad : std::optional<double>(parse.cognitiveLoad));
-    record->setTaskCategoryRaw(parse.taskCategory ? std::optional<QString>(toRaw(*parse.taskCategory)) : std::nullopt);
-    record->setListId(parse.listId);
-    record->setClassificationSource(QStringLiteral("embedding"));
-    record->setUrgencyScore(parse.urgencyScore > 0.0 ? std::optional<double>(parse.urgencyScore) : std::nullopt);
-    record->setStakesLevel(parse.stakesLevel > 0.0 ? std::optional<double>(parse.stakesLevel) : std::nullopt);
-    const double pressure = parse.urgencyScore * parse.stakesLevel;
-    record->setPressureScore(pressure > 0.0 ? std::optional<double>(pressure) : std::nullopt);
-    record->setDurationSource(toRaw(parse.durationSource));
-    record->setLoadConfidence(parse.loadConfidence);
-    if (parse.resolvedDuePhrasing) {
-        switch (*parse.resolvedDuePhrasing) {
-        case DuePhrasing::by:
-            record->setTimeSemanticUserRaw(QStringLiteral("done_by"));
-            break;
-        case DuePhrasing::around:
-            record->setTimeSemanticUserRaw(QStringLiteral("done_around"));
-            break;
-        case DuePhrasing::at:
-            record->setTimeSemanticUserRaw(QStringLiteral("done_at"));
-            break;
-        case DuePhrasing::bare:
-            // A bare time on work that fits one sitting is when it happens, as the line reads back
-            // ("Tomorrow at 10 AM"); longer work keeps the time as its deadline.
-            if (record->estimatedDuration() <= SchedulingEngine::longestSitting(record->cognitiveLoad().value_or(SchedulingEngine::kDefaultLoad)))
-                record->setTimeSemanticUserRaw(QStringLiteral("done_at"));
-            break;
-        }
-    }
-    if (parse.dueDayPinned && parse.resolvedDueDate)
-        record->setPinnedDay(current.startOfDay(*parse.resolvedDueDate));
-    record->setNoveltyFlag(parse.noveltyFlag);
-    if (parse.loadConfidence < 0.3)
-        record->setNeedsReview(true);
-    if (hasNotes)
-        record->setNotes(*parse.notes);
+    writeCapturedRecord(*record, parse);
     try {
         modelContext_->save();
     } catch (const platform::StoreError&) {
@@ -337,7 +297,68 @@ bool MirnArch::captureTask(const TaskParseResult& parse)
     }
     placeCapturedTaskAtOnce(UnifiedTask(std::make_shared<platform::Reminder>(reminder), record));
     logWhenCapturedTaskIsPlanned(*this, taskID, captured);
+    followUpCapture(taskID, parse);
+    return true;
+}
 
+// The chosen list when it is still there and writable, else the default one.
+std::optional<platform::StoreCalendar> MirnArch::captureList(const std::optional<QString>& chosenID)
+{
+    const std::map<QString, QString> overrides = preferences().listColorOverrides;
+    const std::vector<ReminderListOption> writable =
+        writableListOptions(reminderListOptions(calendarManager().userLists(), overrides));
+    if (const std::optional<QString> chosen = existingListID(chosenID, writable)) {
+        const auto& lists = calendarManager().userLists();
+        const auto found = std::find_if(lists.begin(), lists.end(),
+                                        [&](const platform::StoreCalendar& l) { return l.calendarIdentifier == *chosen; });
+        if (found != lists.end())
+            return *found;
+    }
+    if (auto fallback = writableReminderList(std::nullopt, calendarManager().userLists())) {
+        tasksLogger().notice("no list chosen, capture landing in '%{private}s'", fallback->title);
+        return fallback;
+    }
+    calendarManager().refreshUserLists();
+    return writableReminderList(std::nullopt, calendarManager().userLists());
+}
+
+// What the record of a captured task takes from the reading and the learned loads.
+void MirnArch::writeCapturedRecord(TaskMeta& record, const TaskParseResult& parse)
+{
+    const ClosedRange<int>& range = parse.estimatedDurationRange;
+    record.setEstimatedDuration(captureEstimateSeconds(range));
+    record.setEstimatedDurationMin(range.lowerBound);
+    record.setEstimatedDurationMax(range.upperBound);
+    record.setDurationUserSet(parse.durationSource == DurationSource::explicit_);
+    std::optional<double> learnedLoad;
+    if (!parse.cleanTitle.isEmpty()) {
+        if (const auto profile = ensurePersonalSpeedProfile())
+            learnedLoad = profile->learnedLoadModel().load(parse.cleanTitle);
+    }
+    record.setCognitiveLoad(learnedLoad ? learnedLoad : std::optional<double>(parse.cognitiveLoad));
+    record.setTaskCategoryRaw(parse.taskCategory ? std::optional<QString>(toRaw(*parse.taskCategory)) : std::nullopt);
+    record.setListId(parse.listId);
+    record.setClassificationSource(QStringLiteral("embedding"));
+    record.setUrgencyScore(parse.urgencyScore > 0.0 ? std::optional<double>(parse.urgencyScore) : std::nullopt);
+    record.setStakesLevel(parse.stakesLevel > 0.0 ? std::optional<double>(parse.stakesLevel) : std::nullopt);
+    const double pressure = parse.urgencyScore * parse.stakesLevel;
+    record.setPressureScore(pressure > 0.0 ? std::optional<double>(pressure) : std::nullopt);
+    record.setDurationSource(toRaw(parse.durationSource));
+    record.setLoadConfidence(parse.loadConfidence);
+    if (parse.resolvedDuePhrasing)
+        setCapturedTimeSemantic(record, *parse.resolvedDuePhrasing);
+    if (parse.dueDayPinned && parse.resolvedDueDate)
+        record.setPinnedDay(calendar().startOfDay(*parse.resolvedDueDate));
+    record.setNoveltyFlag(parse.noveltyFlag);
+    if (parse.loadConfidence < 0.3)
+        record.setNeedsReview(true);
+    if (parse.notes && !parse.notes->isEmpty())
+        record.setNotes(*parse.notes);
+}
+
+// After a capture: the lists are read again, and the task's refinement starts as the latest one.
+void MirnArch::followUpCapture(const QString& taskID, const TaskParseResult& parse)
+{
     QPointer<MirnArch> self(this);
     platform::postTo(this, [self] {
         if (self)
@@ -354,7 +375,6 @@ bool MirnArch::captureTask(const TaskParseResult& parse)
         if (self)
             self->refineCapturedTask(taskID, generation, title, notes, true, ReplanDueDateSource::lookUpByIdentifier());
     });
-    return true;
 }
 
 // ---- Refinement

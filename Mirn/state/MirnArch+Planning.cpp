@@ -160,159 +160,208 @@ void MirnArch::composeAndSealWindow(int days, std::function<void(std::vector<Sch
     });
 }
 
+// What one window plan carries from step to step: over thousands of tasks its lists are moved on,
+// not copied.
+struct MirnArch::WindowPlanRequest {
+    platform::Date windowStart;
+    int days = 0;
+    std::set<QString> extraMustDoIDs;
+    std::set<QString> excludedTaskIDs;
+    std::map<QString, double> plannedOutsideWindow;
+    SchedulingPreferencesSnapshot snapshot;
+    DateInterval interval;
+    std::vector<UnifiedTask> openWork;
+    std::vector<UnifiedTask> windowTasks;
+    // Until the plan is published, the window's list is known by its size.
+    std::size_t windowTaskCount = 0;
+    std::shared_ptr<const std::set<QString>> consideredIDs;
+    std::optional<LearnedDurationModel> learned;
+    // Started when the finished composition comes back; the publication logs how long taking it took.
+    QElapsedTimer publishing;
+    std::function<void(std::vector<ScheduledBlockRef>)> done;
+};
+
 void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QString>& extraMustDoIDs,
                           const std::set<QString>& excludedTaskIDs, const std::map<QString, double>& plannedOutsideWindow,
                           std::function<void(std::vector<ScheduledBlockRef>)> done)
 {
     const platform::Calendar current = calendar();
-    const SchedulingPreferencesSnapshot snapshot = schedulingPreferences();
-    const platform::Date windowStart = current.startOfDay(anchor);
+    WindowPlanRequest plan;
+    plan.snapshot = schedulingPreferences();
+    plan.windowStart = current.startOfDay(anchor);
+    plan.days = days;
+    plan.extraMustDoIDs = extraMustDoIDs;
+    plan.excludedTaskIDs = excludedTaskIDs;
+    plan.plannedOutsideWindow = plannedOutsideWindow;
+    plan.done = std::move(done);
+    plan.openWork = openWorkTasks();
+    plan.windowTasks = windowTasksOf(plan.openWork, excludedTaskIDs);
+    plan.consideredIDs = windowConsideredIDs(plan.windowTasks);
 
-    std::vector<UnifiedTask> openWork = openWorkTasks();
-    std::vector<UnifiedTask> windowTasks = windowTasksOf(openWork, excludedTaskIDs);
-    std::vector<QString> windowIDs;
-    windowIDs.reserve(windowTasks.size());
-    for (const UnifiedTask& task : windowTasks)
-        windowIDs.push_back(task.id());
-    // Pass after pass plans the same thousands of tasks: their ids are sorted into a set once and shared
-    // while the list stays the same; the plan's facts take a copy of their own when it is published.
-    if (windowIDs != lastWindowIDs_ || !lastWindowConsideredIDs_) {
-        lastWindowConsideredIDs_ = std::make_shared<const std::set<QString>>(windowIDs.begin(), windowIDs.end());
-        lastWindowIDs_ = std::move(windowIDs);
-    }
-    std::shared_ptr<const std::set<QString>> consideredIDs = lastWindowConsideredIDs_;
-
-    const platform::Date lastShifted = current.addingDays(std::max(0, days - 1), windowStart);
-    const platform::Date lastDay = lastShifted.isFinite() ? current.startOfDay(lastShifted) : windowStart;
-    const DateInterval interval{windowStart, snapshot.daySpan(lastDay, current).end};
+    const platform::Date lastShifted = current.addingDays(std::max(0, days - 1), plan.windowStart);
+    const platform::Date lastDay = lastShifted.isFinite() ? current.startOfDay(lastShifted) : plan.windowStart;
+    plan.interval = DateInterval{plan.windowStart, plan.snapshot.daySpan(lastDay, current).end};
 
     QPointer<MirnArch> self(this);
-    // Each step runs once and hands the task lists on to the next: over thousands of tasks they are
-    // moved, not copied.
-    auto composition = [self, windowStart, days, extraMustDoIDs, excludedTaskIDs, plannedOutsideWindow, snapshot, interval,
-                        openWork = std::move(openWork), windowTasks = std::move(windowTasks),
-                        consideredIDs = std::move(consideredIDs), done = std::move(done)]() mutable {
-        if (!self)
-            return;
-        const auto profile = self->ensurePersonalSpeedProfile();
-        if (!profile) {
-            done({});
-            return;
-        }
-        const LearnedDurationModel learned = profile->learnedDurationModel(self->clock().now());
-        auto compose = [self, windowStart, days, extraMustDoIDs, excludedTaskIDs, plannedOutsideWindow, snapshot, learned,
-                        openWork = std::move(openWork), windowTasks = std::move(windowTasks),
-                        consideredIDs = std::move(consideredIDs), done = std::move(done)](std::vector<CalendarEventSnapshot> events) mutable {
-            if (!self)
-                return;
-            // The tasks are copied first (a slice a turn over a long list), then the rest the job reads.
-            const std::size_t windowTaskCount = windowTasks.size();
-            self->copyTasksForComposition(std::move(windowTasks), [self, windowStart, days, extraMustDoIDs, excludedTaskIDs,
-                                                                   plannedOutsideWindow, snapshot, learned, windowTaskCount,
-                                                                   openWork = std::move(openWork), consideredIDs = std::move(consideredIDs),
-                                                                   events = std::move(events), done = std::move(done)](
-                                                                      std::optional<std::vector<UnifiedTask>> copies, qint64 copyMs) mutable {
-                if (!self)
-                    return;
-                MirnArch& arch = *self;
-                if (!copies) {
-                    schedulingLogger().notice("window composition dropped: a newer request came while its tasks were copied");
-                    arch.lastCompositionDropped = true;
-                    done({});
-                    return;
-                }
-                // Everything the composition reads is copied now; the worker composes from the copies while
-                // the main thread goes on, and the result is taken only if no newer request came meanwhile.
-                QElapsedTimer copying;
-                copying.start();
-                const std::shared_ptr<WindowCompositionJob> job = arch.windowCompositionJob(
-                    DetachedTasks{std::move(*copies)}, windowStart, days, extraMustDoIDs, snapshot, learned, 36000.0, {}, events, plannedOutsideWindow);
-                const qint64 snapshotMs = copyMs + copying.elapsed();
-                job->measuresCapacities = true;
-                job->gathersLetterFacts = true;
-                // The job holds its own copies of the window's list: until the plan is published it is known
-                // by its size, and made again from the open work for the letters.
-                arch.lastCompositionDropped = false;
-                if (arch.compositionsStopped_) {
-                    arch.lastCompositionDropped = true;
-                    done({});
-                    return;
-                }
-                auto abandon = std::make_shared<std::atomic<bool>>(false);
-                arch.compositionAbandon_ = abandon;
-                job->abandon = abandon;
-                const quint64 serial = arch.compositionRequestSerial;
-                arch.runCompositionJob(job, [self, abandon, serial, windowTaskCount, openWork = std::move(openWork),
-                                             excludedTaskIDs, snapshot, consideredIDs = std::move(consideredIDs), snapshotMs,
-                                             done = std::move(done)](WindowCompositionResult& result) mutable {
-                    if (!self)
-                        return;
-                    MirnArch& arch = *self;
-                    QElapsedTimer publishing;
-                    publishing.start();
-                    if (arch.compositionAbandon_ == abandon)
-                        arch.compositionAbandon_.reset();
-                    if (result.abandoned || arch.compositionRequestSerial != serial) {
-                        schedulingLogger().notice("window composition dropped: a newer request came while it ran");
-                        arch.lastCompositionDropped = true;
-                        done({});
-                        return;
-                    }
-                    WindowComposition composition = arch.adoptCompositionResult(result);
-                    arch.setWeekShortfallSurface(composition.weekShortfallSurface);
-                    arch.setWeekShortfallMarkSurface(composition.weekShortfallMarkSurface);
-                    arch.lastWindowShortfallIDs.assign(composition.windowShortfallIDs.begin(), composition.windowShortfallIDs.end());
-                    arch.setLastUnplacedTaskIDs(std::vector<QString>(composition.unplacedIDs.begin(), composition.unplacedIDs.end()));
-                    if (composition.todayEdgeDeferredSnapshot) {
-                        arch.todayEdgeDeferredSnapshot =
-                            std::vector<QString>(composition.todayEdgeDeferredSnapshot->begin(), composition.todayEdgeDeferredSnapshot->end());
-                    }
-                    const bool offMain = static_cast<bool>(arch.services_.compositionWorker);
-                    const qint64 composedMs = result.composedMs;
-                    const bool deferred = offMain && windowTaskCount >= kDeferredPublicationTasks;
-                    auto composed = std::make_shared<WindowComposition>(std::move(composition));
-                    if (!deferred)
-                        arch.updateShortfallLetters(*composed, windowTasksOf(openWork, excludedTaskIDs), openWork, excludedTaskIDs, snapshot);
-                    // The publication holds the only reference, so that the window's lists are freed where it
-                    // lets them go: on a pooled thread, not at the end of this turn.
-                    const WindowComposition* const taken = composed.get();
-                    auto publish = [self, composed = std::move(composed), offMain, snapshotMs, composedMs, publishing, openWork,
-                                    consideredIDs = std::move(consideredIDs), done = std::move(done)]() mutable {
-                        if (!self)
-                            return;
-                        self->lastWindowPlanningFacts = WindowPlanningFacts{std::move(openWork), *consideredIDs};
-                        // Another composition dropped meanwhile must not mark this one as dropped.
-                        self->lastCompositionDropped = false;
-                        done(std::move(composed->blocks));
-                        schedulingLogger().info("window composition: copied in %{public}ld ms, composed in %{public}ld ms, "
-                                                "taken in %{public}ld ms",
-                                                snapshotMs, composedMs, static_cast<qint64>(publishing.elapsed()));
-                        if (offMain)
-                            WindowCompositionJob::releaseOffMain(std::move(composed));
-                    };
-                    if (!deferred) {
-                        publish();
-                        return;
-                    }
-                    // Over a long list the composition is taken in, its deadline letters are written and its
-                    // plan is published in three turns, in that order, before anything else the pass does.
-                    platform::nextTurn(self.data(), [self, taken, openWork = std::move(openWork),
-                                                   excludedTaskIDs = std::move(excludedTaskIDs), snapshot,
-                                                   publish = std::move(publish)]() mutable {
-                        if (!self)
-                            return;
-                        self->updateShortfallLetters(*taken, windowTasksOf(openWork, excludedTaskIDs), openWork, excludedTaskIDs, snapshot);
-                        platform::nextTurn(self.data(), std::move(publish));
-                    });
-                });
-            });
-        };
-        self->fetchEventSnapshotsInBackground(interval, std::move(compose));
+    auto composition = [self, plan = std::move(plan)]() mutable {
+        if (self)
+            self->composeWindowPlan(std::move(plan));
     };
     if (services_.compositionRunner)
         services_.compositionRunner(std::move(composition));
     else
         composition();
+}
+
+// Pass after pass plans the same thousands of tasks: their ids are sorted into a set once and shared
+// while the list stays the same; the plan's facts take a copy of their own when it is published.
+std::shared_ptr<const std::set<QString>> MirnArch::windowConsideredIDs(const std::vector<UnifiedTask>& windowTasks)
+{
+    std::vector<QString> windowIDs;
+    windowIDs.reserve(windowTasks.size());
+    for (const UnifiedTask& task : windowTasks)
+        windowIDs.push_back(task.id());
+    if (windowIDs != lastWindowIDs_ || !lastWindowConsideredIDs_) {
+        lastWindowConsideredIDs_ = std::make_shared<const std::set<QString>>(windowIDs.begin(), windowIDs.end());
+        lastWindowIDs_ = std::move(windowIDs);
+    }
+    return lastWindowConsideredIDs_;
+}
+
+// The learned durations, then the window's events, read off the main thread.
+void MirnArch::composeWindowPlan(WindowPlanRequest plan)
+{
+    const auto profile = ensurePersonalSpeedProfile();
+    if (!profile) {
+        plan.done({});
+        return;
+    }
+    plan.learned = profile->learnedDurationModel(clock().now());
+    QPointer<MirnArch> self(this);
+    const DateInterval interval = plan.interval;
+    fetchEventSnapshotsInBackground(interval, [self, plan = std::move(plan)](std::vector<CalendarEventSnapshot> events) mutable {
+        if (self)
+            self->copyWindowPlanTasks(std::move(plan), std::move(events));
+    });
+}
+
+// The tasks are copied first (a slice a turn over a long list), then the rest the job reads.
+void MirnArch::copyWindowPlanTasks(WindowPlanRequest plan, std::vector<CalendarEventSnapshot> events)
+{
+    plan.windowTaskCount = plan.windowTasks.size();
+    std::vector<UnifiedTask> tasks = std::move(plan.windowTasks);
+    QPointer<MirnArch> self(this);
+    copyTasksForComposition(std::move(tasks), [self, plan = std::move(plan), events = std::move(events)](
+                                                  std::optional<std::vector<UnifiedTask>> copies, qint64 copyMs) mutable {
+        if (self)
+            self->runWindowPlanJob(std::move(plan), events, std::move(copies), copyMs);
+    });
+}
+
+// Everything the composition reads is copied now; the worker composes from the copies while the main
+// thread goes on, and the result is taken only if no newer request came meanwhile.
+void MirnArch::runWindowPlanJob(WindowPlanRequest plan, const std::vector<CalendarEventSnapshot>& events,
+                                std::optional<std::vector<UnifiedTask>> copies, qint64 copyMs)
+{
+    if (!copies) {
+        schedulingLogger().notice("window composition dropped: a newer request came while its tasks were copied");
+        lastCompositionDropped = true;
+        plan.done({});
+        return;
+    }
+    QElapsedTimer copying;
+    copying.start();
+    const std::shared_ptr<WindowCompositionJob> job =
+        windowCompositionJob(DetachedTasks{std::move(*copies)}, plan.windowStart, plan.days, plan.extraMustDoIDs, plan.snapshot,
+                             *plan.learned, 36000.0, {}, events, plan.plannedOutsideWindow);
+    const qint64 snapshotMs = copyMs + copying.elapsed();
+    job->measuresCapacities = true;
+    job->gathersLetterFacts = true;
+    // The job holds its own copies of the window's list: until the plan is published it is known by its
+    // size, and made again from the open work for the letters.
+    lastCompositionDropped = false;
+    if (compositionsStopped_) {
+        lastCompositionDropped = true;
+        plan.done({});
+        return;
+    }
+    auto abandon = std::make_shared<std::atomic<bool>>(false);
+    compositionAbandon_ = abandon;
+    job->abandon = abandon;
+    const quint64 serial = compositionRequestSerial;
+    QPointer<MirnArch> self(this);
+    runCompositionJob(job, [self, abandon, serial, snapshotMs, plan = std::move(plan)](WindowCompositionResult& result) mutable {
+        if (self)
+            self->takeWindowPlan(std::move(plan), result, abandon, serial, snapshotMs);
+    });
+}
+
+// The finished composition taken into the central state, unless a newer request came while it ran.
+void MirnArch::takeWindowPlan(WindowPlanRequest plan, WindowCompositionResult& result,
+                              const std::shared_ptr<std::atomic<bool>>& abandon, quint64 serial, qint64 snapshotMs)
+{
+    plan.publishing.start();
+    if (compositionAbandon_ == abandon)
+        compositionAbandon_.reset();
+    if (result.abandoned || compositionRequestSerial != serial) {
+        schedulingLogger().notice("window composition dropped: a newer request came while it ran");
+        lastCompositionDropped = true;
+        plan.done({});
+        return;
+    }
+    WindowComposition composition = adoptCompositionResult(result);
+    setWeekShortfallSurface(composition.weekShortfallSurface);
+    setWeekShortfallMarkSurface(composition.weekShortfallMarkSurface);
+    lastWindowShortfallIDs.assign(composition.windowShortfallIDs.begin(), composition.windowShortfallIDs.end());
+    setLastUnplacedTaskIDs(std::vector<QString>(composition.unplacedIDs.begin(), composition.unplacedIDs.end()));
+    if (composition.todayEdgeDeferredSnapshot) {
+        todayEdgeDeferredSnapshot =
+            std::vector<QString>(composition.todayEdgeDeferredSnapshot->begin(), composition.todayEdgeDeferredSnapshot->end());
+    }
+    publishWindowPlan(std::move(plan), std::move(composition), snapshotMs, result.composedMs);
+}
+
+// The deadline letters written and the plan handed on; over a long list composed on the worker, in
+// turns of their own.
+void MirnArch::publishWindowPlan(WindowPlanRequest plan, WindowComposition composition, qint64 snapshotMs, qint64 composedMs)
+{
+    const bool offMain = static_cast<bool>(services_.compositionWorker);
+    const bool deferred = offMain && plan.windowTaskCount >= kDeferredPublicationTasks;
+    auto composed = std::make_shared<WindowComposition>(std::move(composition));
+    if (!deferred)
+        updateShortfallLetters(*composed, windowTasksOf(plan.openWork, plan.excludedTaskIDs), plan.openWork, plan.excludedTaskIDs,
+                               plan.snapshot);
+    // The publication holds the only reference, so that the window's lists are freed where it lets them
+    // go: on a pooled thread, not at the end of this turn.
+    const WindowComposition* const taken = composed.get();
+    QPointer<MirnArch> self(this);
+    auto publish = [self, composed = std::move(composed), offMain, snapshotMs, composedMs, publishing = plan.publishing, openWork = plan.openWork,
+                    consideredIDs = std::move(plan.consideredIDs), done = std::move(plan.done)]() mutable {
+        if (!self)
+            return;
+        self->lastWindowPlanningFacts = WindowPlanningFacts{std::move(openWork), *consideredIDs};
+        // Another composition dropped meanwhile must not mark this one as dropped.
+        self->lastCompositionDropped = false;
+        done(std::move(composed->blocks));
+        schedulingLogger().info("window composition: copied in %{public}ld ms, composed in %{public}ld ms, "
+                                "taken in %{public}ld ms",
+                                snapshotMs, composedMs, static_cast<qint64>(publishing.elapsed()));
+        if (offMain)
+            WindowCompositionJob::releaseOffMain(std::move(composed));
+    };
+    if (!deferred) {
+        publish();
+        return;
+    }
+    // Over a long list the composition is taken in, its deadline letters are written and its plan is
+    // published in three turns, in that order, before anything else the pass does.
+    platform::nextTurn(this, [self, taken, openWork = std::move(plan.openWork), excludedTaskIDs = std::move(plan.excludedTaskIDs),
+                              snapshot = plan.snapshot, publish = std::move(publish)]() mutable {
+        if (!self)
+            return;
+        self->updateShortfallLetters(*taken, windowTasksOf(openWork, excludedTaskIDs), openWork, excludedTaskIDs, snapshot);
+        platform::nextTurn(self.data(), std::move(publish));
+    });
 }
 
 std::vector<ScheduledBlockRef> MirnArch::blocks(platform::Date day)

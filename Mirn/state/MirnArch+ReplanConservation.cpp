@@ -80,6 +80,135 @@ std::vector<ScheduledBlockRef> keptWithinOwed(const std::vector<ScheduledBlockRe
     return within;
 }
 
+std::set<QString> conservedTaskIDs(const std::vector<ScheduledBlockRef>& blocks)
+{
+    std::set<QString> ids;
+    for (const ScheduledBlockRef& block : blocks)
+        ids.insert(block->taskID());
+    return ids;
+}
+
+// The handed tasks the plan gives no work.
+std::set<QString> handedWithoutWork(const std::vector<ScheduledBlockRef>& plan, const std::set<QString>& handedIDs)
+{
+    std::set<QString> without = handedIDs;
+    for (const ScheduledBlockRef& block : plan) {
+        if (isWorkBlock(*block))
+            without.erase(block->taskID());
+    }
+    return without;
+}
+
+// The tasks whose lost work is no loss: the unplaceable ones (conserved on their own), the pass's
+// own tasks, those that moved to another day, and those that left the work lists.
+std::set<QString> excludedFromShortfall(const MirnArch::ReplanConservationInput& input, const std::set<QString>& unplaceable)
+{
+    std::set<QString> excluded = unplaceable;
+    excluded.insert(input.ownTaskIDs.begin(), input.ownTaskIDs.end());
+    for (const QString& id : input.otherDayTaskIDs) {
+        if (!input.keptOtherDayTaskIDs.contains(id))
+            excluded.insert(id);
+    }
+    excluded.insert(input.nonWorkTaskIDs.begin(), input.nonWorkTaskIDs.end());
+    return excluded;
+}
+
+// The short tasks neither re-homed, refilled nor kept in place.
+std::vector<QString> shortWithNoHome(const std::map<QString, double>& shortfall, const std::set<QString>& handled,
+                                     const std::vector<ScheduledBlockRef>& keptInPlace)
+{
+    const std::set<QString> keptTasks = conservedTaskIDs(keptInPlace);
+    std::vector<QString> noHome;
+    for (const auto& [id, seconds] : shortfall) {
+        if (!handled.contains(id) && !keptTasks.contains(id))
+            noHome.push_back(id);
+    }
+    return noHome;
+}
+
+// Each short task's shortfall less the work the blocks conserve for it, never below nothing.
+void takeConservedFromShortfall(std::map<QString, double>& shortfall, const std::vector<ScheduledBlockRef>& conserved)
+{
+    for (const ScheduledBlockRef& block : conserved) {
+        if (isWorkBlock(*block) && shortfall.contains(block->taskID()))
+            shortfall[block->taskID()] = std::max(0.0, shortfall[block->taskID()] - block->duration());
+    }
+}
+
+// A placement of the conservation: generous ceiling, no work-ahead cap, nothing recorded as drawn.
+DayPlacementRequest conservationRequest(const MirnArch::ReplanConservationInput& input, platform::Date day)
+{
+    DayPlacementRequest request;
+    request.day = day;
+    request.dailyCeilingSeconds = kConservationCeilingSeconds;
+    request.ignoresWorkAheadCap = true;
+    request.preferences = *input.preferences;
+    request.learnedDurations = *input.learned;
+    request.recordsHorizonDraws = false;
+    request.composeRuns = composeRunsEnabled();
+    return request;
+}
+
+// The day placed within its free time; the edge deferrals of today stay as the pass found them.
+std::vector<ScheduledBlockRef> placeConservedDay(SchedulingEngine& engine, DayPlacementRequest& request, const DayFreeTime& day,
+                                                 const MirnArch::ReplanConservationInput& input)
+{
+    keepToFreeTime(request, day);
+    std::vector<ScheduledBlockRef> placed = engine.placeDay(day.events, request);
+    engine.lastDeferredByEdgeIDs = input.todayDeferredByEdge;
+    return placed;
+}
+
+// Tomorrow's placed work of the short tasks that is not in the plan yet and still fits it.
+std::vector<ScheduledBlockRef> shortfallFitTomorrow(const std::vector<ScheduledBlockRef>& plan,
+                                                    const std::vector<ScheduledBlockRef>& tomorrowPlaced,
+                                                    const std::map<QString, double>& shortfall)
+{
+    const std::set<QUuid> inPlan = conservationBlockIDs(plan);
+    std::vector<ScheduledBlockRef> candidates;
+    for (const ScheduledBlockRef& block : tomorrowPlaced) {
+        if (isWorkBlock(*block) && shortfall.contains(block->taskID()) && !inPlan.contains(block->id()))
+            candidates.push_back(block);
+    }
+    return MirnArch::neverVanishFit(candidates, plan);
+}
+
+// The previous blocks of the short tasks not yet handled that still fit the plan, by start.
+std::vector<ScheduledBlockRef> keptInPlaceWithinShortfall(const std::vector<ScheduledBlockRef>& plan,
+                                                          const MirnArch::ReplanConservationInput& input,
+                                                          const std::map<QString, double>& shortfall,
+                                                          const std::set<QString>& handled)
+{
+    const std::set<QUuid> inPlan = conservationBlockIDs(plan);
+    std::vector<ScheduledBlockRef> candidates;
+    for (const ScheduledBlockRef& block : *input.before) {
+        if (isWorkBlock(*block) && !block->isCompleted && shortfall.contains(block->taskID())
+            && !handled.contains(block->taskID()) && !inPlan.contains(block->id())
+            && !lapsedOutsideHours(*block, input.now, *input.freeTime))
+            candidates.push_back(block);
+    }
+    // A task keeps no more of its previous blocks than it is still short: work re-homed when it
+    // had no home (step 5) already holds the rest, and a whole lapsed block on top of it would plan
+    // the task beyond what it owes.
+    std::stable_sort(candidates.begin(), candidates.end(), [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) {
+        return a->scheduledTime() < b->scheduledTime();
+    });
+    std::map<QString, double> keepable = shortfall;
+    std::vector<ScheduledBlockRef> kept;
+    std::vector<ScheduledBlockRef> fitInto = plan;
+    for (const ScheduledBlockRef& candidate : candidates) {
+        double& left = keepable[candidate->taskID()];
+        if (candidate->duration() >= left + kShortfallFloorSeconds)
+            continue;
+        if (MirnArch::neverVanishFit({candidate}, fitInto).empty())
+            continue;
+        kept.push_back(candidate);
+        fitInto.push_back(candidate);
+        left = std::max(0.0, left - candidate->duration());
+    }
+    return kept;
+}
+
 }  // namespace
 
 std::map<QString, double> MirnArch::shortfallByTask(const std::vector<ScheduledBlockRef>& before,
@@ -221,26 +350,11 @@ MirnArch::ReplanConservation MirnArch::conserveReplan(std::vector<ScheduledBlock
     const platform::Calendar current = calendar();
 
     // 1. Handed tasks that the pass left without any work.
-    std::set<QString> withWork;
-    for (const ScheduledBlockRef& block : plan) {
-        if (isWorkBlock(*block))
-            withWork.insert(block->taskID());
-    }
-    for (const QString& id : input.handedIDs) {
-        if (!withWork.contains(id))
-            outcome.unplaceable.insert(id);
-    }
+    outcome.unplaceable = handedWithoutWork(plan, input.handedIDs);
 
     // 2. What each other task lost; work that moved to today, left with its task or left the work
     //    lists is no loss.
-    std::set<QString> excluded = outcome.unplaceable;
-    excluded.insert(input.ownTaskIDs.begin(), input.ownTaskIDs.end());
-    for (const QString& id : input.otherDayTaskIDs) {
-        if (!input.keptOtherDayTaskIDs.contains(id))
-            excluded.insert(id);
-    }
-    excluded.insert(input.nonWorkTaskIDs.begin(), input.nonWorkTaskIDs.end());
-    std::map<QString, double> shortfall = shortfallByTask(*input.before, plan, excluded);
+    std::map<QString, double> shortfall = shortfallByTask(*input.before, plan, excludedFromShortfall(input, outcome.unplaceable));
     std::optional<LearnedDurationModel> learned;
     if (const std::shared_ptr<PersonalSpeedProfile> profile = ensurePersonalSpeedProfile())
         learned = profile->learnedDurationModel(input.now);
@@ -251,35 +365,9 @@ MirnArch::ReplanConservation MirnArch::conserveReplan(std::vector<ScheduledBlock
     if (outcome.deferSet.empty())
         return outcome;
 
-    SchedulingEngine& engine = *schedulingEngine_;
-    const auto restoreDeferrals = [&engine, &input] { engine.lastDeferredByEdgeIDs = input.todayDeferredByEdge; };
-    const std::map<QString, std::set<platform::Date>> asideDays = setAsideDaysByTask();
-
     // 3.–4. Tomorrow takes what it can: the whole of an unplaceable task, a short task's shortfall.
     const platform::Date tomorrow = current.startOfDay(current.addingDays(1, input.today));
-    DayPlacementRequest tomorrowRequest;
-    for (const ScheduledBlockRef& block : plan) {
-        if (current.isSameDay(block->scheduledTime(), tomorrow))
-            tomorrowRequest.extraBusyIntervals.push_back(DateInterval{block->scheduledTime(), block->endTime()});
-    }
-    for (const UnifiedTask& task : unifiedTasks_) {
-        const auto aside = asideDays.find(task.id());
-        if (outcome.deferSet.contains(task.id()) && !(aside != asideDays.end() && aside->second.contains(tomorrow)))
-            tomorrowRequest.tasks.push_back(task);
-    }
-    for (const auto& [id, seconds] : shortfall)
-        tomorrowRequest.horizonPortions[id][tomorrow] = seconds;
-    tomorrowRequest.day = tomorrow;
-    tomorrowRequest.dailyCeilingSeconds = kConservationCeilingSeconds;
-    tomorrowRequest.ignoresWorkAheadCap = true;
-    tomorrowRequest.preferences = *input.preferences;
-    tomorrowRequest.learnedDurations = *input.learned;
-    tomorrowRequest.recordsHorizonDraws = false;
-    tomorrowRequest.composeRuns = composeRunsEnabled();
-    const DayFreeTime& tomorrowFree = *input.freeTime->day(tomorrow);
-    keepToFreeTime(tomorrowRequest, tomorrowFree);
-    const std::vector<ScheduledBlockRef> tomorrowPlaced = engine.placeDay(tomorrowFree.events, tomorrowRequest);
-    restoreDeferrals();
+    const std::vector<ScheduledBlockRef> tomorrowPlaced = placeDeferredTomorrow(plan, input, outcome.deferSet, shortfall, tomorrow);
 
     // 5. Unplaceable tasks: re-homed tomorrow, else their previous blocks where they still fit.
     NeverVanishRehome rehome = neverVanishRehome(plan, tomorrowPlaced, *input.before, outcome.unplaceable, *input.freeTime);
@@ -290,156 +378,12 @@ MirnArch::ReplanConservation MirnArch::conserveReplan(std::vector<ScheduledBlock
         if (seconds >= kShortfallFloorSeconds)
             shortfall[id] += seconds;
     }
-    if (!shortfall.empty()) {
-        // 7. Re-home the shortfall tomorrow.
-        std::set<QUuid> inPlan = conservationBlockIDs(plan);
-        std::vector<ScheduledBlockRef> candidates;
-        for (const ScheduledBlockRef& block : tomorrowPlaced) {
-            if (isWorkBlock(*block) && shortfall.contains(block->taskID()) && !inPlan.contains(block->id()))
-                candidates.push_back(block);
-        }
-        const std::vector<ScheduledBlockRef> rehomedTomorrow = neverVanishFit(candidates, plan);
-        appendConserved(plan, rehomedTomorrow);
-        std::set<QString> handled;
-        for (const ScheduledBlockRef& block : rehomedTomorrow)
-            handled.insert(block->taskID());
-
-        // 8. Refill the rest of today.
-        std::vector<ScheduledBlockRef> refilled;
-        std::set<QString> refill;
-        for (const auto& [id, seconds] : shortfall) {
-            if (!handled.contains(id))
-                refill.insert(id);
-        }
-        if (!refill.empty()) {
-            DayPlacementRequest request;
-            for (const ScheduledBlockRef& block : plan) {
-                if (current.isSameDay(block->scheduledTime(), input.today) && block->duration() > 0.0
-                    && block->isBreathingRoom != true)
-                    request.extraBusyIntervals.push_back(DateInterval{block->scheduledTime(), block->endTime()});
-                if (current.isSameDay(block->scheduledTime(), input.today) && isWorkBlock(*block) && !block->isCompleted)
-                    request.secondsAlreadyUsed += block->duration();
-            }
-            for (const UnifiedTask& task : unifiedTasks_) {
-                if (!refill.contains(task.id()))
-                    continue;
-                const double owed = shortfall[task.id()];
-                const double remaining =
-                    engine.remainingSeconds(*task.reminder(), task.meta().get(), learned ? &*learned : nullptr);
-                request.windowSecondsByTask[task.id()] = std::max(0.0, remaining - owed);
-                request.horizonPortions[task.id()][input.today] = owed;
-                request.tasks.push_back(task);
-            }
-            request.day = input.now;
-            request.dailyCeilingSeconds = kConservationCeilingSeconds;
-            request.ignoresWorkAheadCap = true;
-            request.preferences = *input.preferences;
-            request.learnedDurations = *input.learned;
-            request.recordsHorizonDraws = false;
-            request.composeRuns = composeRunsEnabled();
-            std::vector<ScheduledBlockRef> candidatesToday;
-            if (!request.tasks.empty()) {
-                const DayFreeTime& todayFree = *input.freeTime->day(input.today);
-                keepToFreeTime(request, todayFree);
-                for (const ScheduledBlockRef& block : engine.placeDay(todayFree.events, request)) {
-                    if (isWorkBlock(*block) && refill.contains(block->taskID())
-                        && current.isSameDay(block->scheduledTime(), input.today))
-                        candidatesToday.push_back(block);
-                }
-                restoreDeferrals();
-            }
-            refilled = neverVanishFit(candidatesToday, plan);
-            appendConserved(plan, refilled);
-            for (const ScheduledBlockRef& block : refilled)
-                handled.insert(block->taskID());
-        }
-
-        // 9. Keep previous blocks in place where they still fit.
-        inPlan = conservationBlockIDs(plan);
-        std::vector<ScheduledBlockRef> keepCandidates;
-        for (const ScheduledBlockRef& block : *input.before) {
-            if (isWorkBlock(*block) && !block->isCompleted && shortfall.contains(block->taskID())
-                && !handled.contains(block->taskID()) && !inPlan.contains(block->id())
-                && !lapsedOutsideHours(*block, input.now, *input.freeTime))
-                keepCandidates.push_back(block);
-        }
-        // A task keeps no more of its previous blocks than it is still short: work re-homed when it
-        // had no home (step 5) already holds the rest, and a whole lapsed block on top of it would plan
-        // the task beyond what it owes.
-        std::stable_sort(keepCandidates.begin(), keepCandidates.end(), [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) {
-            return a->scheduledTime() < b->scheduledTime();
-        });
-        std::map<QString, double> keepable = shortfall;
-        std::vector<ScheduledBlockRef> keptInPlace;
-        std::vector<ScheduledBlockRef> fitInto = plan;
-        for (const ScheduledBlockRef& candidate : keepCandidates) {
-            double& left = keepable[candidate->taskID()];
-            if (candidate->duration() >= left + kShortfallFloorSeconds)
-                continue;
-            if (neverVanishFit({candidate}, fitInto).empty())
-                continue;
-            keptInPlace.push_back(candidate);
-            fitInto.push_back(candidate);
-            left = std::max(0.0, left - candidate->duration());
-        }
-        appendConserved(plan, keptInPlace);
-
-        // 10. What is left with no home.
-        std::set<QString> keptTasks;
-        for (const ScheduledBlockRef& block : keptInPlace)
-            keptTasks.insert(block->taskID());
-        std::vector<QString> noHome;
-        for (const auto& [id, seconds] : shortfall) {
-            if (!handled.contains(id) && !keptTasks.contains(id))
-                noHome.push_back(id);
-        }
-        for (const std::vector<ScheduledBlockRef>* list :
-             std::initializer_list<const std::vector<ScheduledBlockRef>*>{&rehomedTomorrow, &refilled, &keptInPlace}) {
-            for (const ScheduledBlockRef& block : *list) {
-                if (isWorkBlock(*block) && shortfall.contains(block->taskID()))
-                    shortfall[block->taskID()] = std::max(0.0, shortfall[block->taskID()] - block->duration());
-            }
-        }
-        double shortSeconds = 0.0;
-        for (const auto& [id, seconds] : shortfall) {
-            shortSeconds += seconds;
-            if (seconds > 0.0)
-                outcome.remainingShortfall[id] = seconds;
-        }
-        std::vector<QString> listed = lastUnplacedTaskIDs_;
-        const std::size_t listedBefore = listed.size();
-        for (const QString& id : noHome) {
-            if (std::find(listed.begin(), listed.end(), id) == listed.end())
-                listed.push_back(id);
-        }
-        if (listed.size() != listedBefore)
-            setLastUnplacedTaskIDs(listed);
-
-        // 11. The summary.
-        lastReplanConservationSummary = QStringLiteral("%1 task(s) short %2m → %3 re-homed tomorrow, %4 refilled today, "
-                                                       "%5 kept in place, %6 with no home")
-                                            .arg(shortfall.size())
-                                            .arg(static_cast<qint64>(std::trunc(shortSeconds / 60.0)))
-                                            .arg(rehomedTomorrow.size())
-                                            .arg(refilled.size())
-                                            .arg(keptInPlace.size())
-                                            .arg(noHome.size());
-        schedulingLogger().notice("replan conservation: %{public}s", lastReplanConservationSummary);
-    }
+    if (!shortfall.empty())
+        conserveShortfall(plan, input, shortfall, tomorrowPlaced, learned ? &*learned : nullptr, outcome);
 
     // 12. A sealed tomorrow follows the new plan only for the tasks it held or that are locked there.
-    if (const auto sealed = sealedSchedules.find(tomorrow); sealed != sealedSchedules.end()) {
-        std::set<QString> keep = lockedIDs(tomorrow);
-        for (const ScheduledBlockRef& block : sealed->second)
-            keep.insert(block->taskID());
-        std::vector<ScheduledBlockRef> tomorrows;
-        for (const ScheduledBlockRef& block : plan) {
-            if (current.isSameDay(block->scheduledTime(), tomorrow) && keep.contains(block->taskID()))
-                tomorrows.push_back(block);
-        }
-        sealed->second = tomorrows;
+    if (followSealedTomorrow(plan, tomorrow))
         outcome.tomorrowSealChanged = true;
-    }
 
     // 13.
     const auto tomorrowWork = std::count_if(tomorrowPlaced.begin(), tomorrowPlaced.end(),
@@ -447,6 +391,145 @@ MirnArch::ReplanConservation MirnArch::conserveReplan(std::vector<ScheduledBlock
     schedulingLogger().debug("replan defer pass: %ld unplaceable today → %ld re-homed tomorrow, rest keep previous blocks",
                              static_cast<qint64>(outcome.unplaceable.size()), static_cast<qint64>(tomorrowWork));
     return outcome;
+}
+
+std::vector<ScheduledBlockRef> MirnArch::placeDeferredTomorrow(const std::vector<ScheduledBlockRef>& plan,
+                                                               const ReplanConservationInput& input,
+                                                               const std::set<QString>& deferSet,
+                                                               const std::map<QString, double>& shortfall, platform::Date tomorrow)
+{
+    const platform::Calendar current = calendar();
+    const std::map<QString, std::set<platform::Date>> asideDays = setAsideDaysByTask();
+    DayPlacementRequest request = conservationRequest(input, tomorrow);
+    for (const ScheduledBlockRef& block : plan) {
+        if (current.isSameDay(block->scheduledTime(), tomorrow))
+            request.extraBusyIntervals.push_back(DateInterval{block->scheduledTime(), block->endTime()});
+    }
+    for (const UnifiedTask& task : unifiedTasks_) {
+        const auto aside = asideDays.find(task.id());
+        if (deferSet.contains(task.id()) && !(aside != asideDays.end() && aside->second.contains(tomorrow)))
+            request.tasks.push_back(task);
+    }
+    for (const auto& [id, seconds] : shortfall)
+        request.horizonPortions[id][tomorrow] = seconds;
+    return placeConservedDay(*schedulingEngine_, request, *input.freeTime->day(tomorrow), input);
+}
+
+// 7.–11. The shortfall re-homed tomorrow, else refilled today, else kept in place; the rest is named.
+void MirnArch::conserveShortfall(std::vector<ScheduledBlockRef>& plan, const ReplanConservationInput& input,
+                                 std::map<QString, double>& shortfall, const std::vector<ScheduledBlockRef>& tomorrowPlaced,
+                                 const LearnedDurationModel* learned, ReplanConservation& outcome)
+{
+    // 7. Re-home the shortfall tomorrow.
+    const std::vector<ScheduledBlockRef> rehomedTomorrow = shortfallFitTomorrow(plan, tomorrowPlaced, shortfall);
+    appendConserved(plan, rehomedTomorrow);
+    std::set<QString> handled = conservedTaskIDs(rehomedTomorrow);
+
+    // 8. Refill the rest of today.
+    std::vector<ScheduledBlockRef> refilled;
+    std::set<QString> refill;
+    for (const auto& [id, seconds] : shortfall) {
+        if (!handled.contains(id))
+            refill.insert(id);
+    }
+    if (!refill.empty()) {
+        refilled = refillToday(plan, input, shortfall, refill, learned);
+        appendConserved(plan, refilled);
+        for (const ScheduledBlockRef& block : refilled)
+            handled.insert(block->taskID());
+    }
+
+    // 9. Keep previous blocks in place where they still fit.
+    const std::vector<ScheduledBlockRef> keptInPlace = keptInPlaceWithinShortfall(plan, input, shortfall, handled);
+    appendConserved(plan, keptInPlace);
+
+    // 10. What is left with no home.
+    const std::vector<QString> noHome = shortWithNoHome(shortfall, handled, keptInPlace);
+    for (const std::vector<ScheduledBlockRef>* list :
+         std::initializer_list<const std::vector<ScheduledBlockRef>*>{&rehomedTomorrow, &refilled, &keptInPlace})
+        takeConservedFromShortfall(shortfall, *list);
+    double shortSeconds = 0.0;
+    for (const auto& [id, seconds] : shortfall) {
+        shortSeconds += seconds;
+        if (seconds > 0.0)
+            outcome.remainingShortfall[id] = seconds;
+    }
+    nameTasksWithNoHome(noHome);
+
+    // 11. The summary.
+    lastReplanConservationSummary = QStringLiteral("%1 task(s) short %2m → %3 re-homed tomorrow, %4 refilled today, "
+                                                   "%5 kept in place, %6 with no home")
+                                        .arg(shortfall.size())
+                                        .arg(static_cast<qint64>(std::trunc(shortSeconds / 60.0)))
+                                        .arg(rehomedTomorrow.size())
+                                        .arg(refilled.size())
+                                        .arg(keptInPlace.size())
+                                        .arg(noHome.size());
+    schedulingLogger().notice("replan conservation: %{public}s", lastReplanConservationSummary);
+}
+
+// The rest of today placed again for the tasks to refill, each given its shortfall today; what of it
+// still fits the plan.
+std::vector<ScheduledBlockRef> MirnArch::refillToday(const std::vector<ScheduledBlockRef>& plan, const ReplanConservationInput& input,
+                                                     std::map<QString, double>& shortfall, const std::set<QString>& refill,
+                                                     const LearnedDurationModel* learned)
+{
+    const platform::Calendar current = calendar();
+    DayPlacementRequest request = conservationRequest(input, input.now);
+    for (const ScheduledBlockRef& block : plan) {
+        if (current.isSameDay(block->scheduledTime(), input.today) && block->duration() > 0.0
+            && block->isBreathingRoom != true)
+            request.extraBusyIntervals.push_back(DateInterval{block->scheduledTime(), block->endTime()});
+        if (current.isSameDay(block->scheduledTime(), input.today) && isWorkBlock(*block) && !block->isCompleted)
+            request.secondsAlreadyUsed += block->duration();
+    }
+    for (const UnifiedTask& task : unifiedTasks_) {
+        if (!refill.contains(task.id()))
+            continue;
+        const double owed = shortfall[task.id()];
+        const double remaining = schedulingEngine_->remainingSeconds(*task.reminder(), task.meta().get(), learned);
+        request.windowSecondsByTask[task.id()] = std::max(0.0, remaining - owed);
+        request.horizonPortions[task.id()][input.today] = owed;
+        request.tasks.push_back(task);
+    }
+    std::vector<ScheduledBlockRef> candidates;
+    if (!request.tasks.empty()) {
+        for (const ScheduledBlockRef& block : placeConservedDay(*schedulingEngine_, request, *input.freeTime->day(input.today), input)) {
+            if (isWorkBlock(*block) && refill.contains(block->taskID()) && current.isSameDay(block->scheduledTime(), input.today))
+                candidates.push_back(block);
+        }
+    }
+    return neverVanishFit(candidates, plan);
+}
+
+void MirnArch::nameTasksWithNoHome(const std::vector<QString>& noHome)
+{
+    std::vector<QString> listed = lastUnplacedTaskIDs_;
+    const std::size_t listedBefore = listed.size();
+    for (const QString& id : noHome) {
+        if (std::find(listed.begin(), listed.end(), id) == listed.end())
+            listed.push_back(id);
+    }
+    if (listed.size() != listedBefore)
+        setLastUnplacedTaskIDs(listed);
+}
+
+bool MirnArch::followSealedTomorrow(const std::vector<ScheduledBlockRef>& plan, platform::Date tomorrow)
+{
+    const auto sealed = sealedSchedules.find(tomorrow);
+    if (sealed == sealedSchedules.end())
+        return false;
+    const platform::Calendar current = calendar();
+    std::set<QString> keep = lockedIDs(tomorrow);
+    for (const ScheduledBlockRef& block : sealed->second)
+        keep.insert(block->taskID());
+    std::vector<ScheduledBlockRef> tomorrows;
+    for (const ScheduledBlockRef& block : plan) {
+        if (current.isSameDay(block->scheduledTime(), tomorrow) && keep.contains(block->taskID()))
+            tomorrows.push_back(block);
+    }
+    sealed->second = tomorrows;
+    return true;
 }
 
 }  // namespace mirn

@@ -1968,6 +1968,38 @@ private:
     // setRefiningTaskIDs without copying a set of a whole import.
     void takeRefiningTaskIDs(std::set<QString>&& value);
 
+    // The steps of `captureTask`: the list it lands in, its record written from the reading, and the
+    // list refresh and refinement that follow.
+    std::optional<platform::StoreCalendar> captureList(const std::optional<QString>& chosenID);
+    void writeCapturedRecord(TaskMeta& record, const TaskParseResult& parse);
+    void followUpCapture(const QString& taskID, const TaskParseResult& parse);
+
+    // The steps of `conserveReplan` (MirnArch+ReplanConservation.cpp).
+    std::vector<ScheduledBlockRef> placeDeferredTomorrow(const std::vector<ScheduledBlockRef>& plan, const ReplanConservationInput& input,
+                                                         const std::set<QString>& deferSet, const std::map<QString, double>& shortfall,
+                                                         platform::Date tomorrow);
+    void conserveShortfall(std::vector<ScheduledBlockRef>& plan, const ReplanConservationInput& input,
+                           std::map<QString, double>& shortfall, const std::vector<ScheduledBlockRef>& tomorrowPlaced,
+                           const LearnedDurationModel* learned, ReplanConservation& outcome);
+    std::vector<ScheduledBlockRef> refillToday(const std::vector<ScheduledBlockRef>& plan, const ReplanConservationInput& input,
+                                               std::map<QString, double>& shortfall, const std::set<QString>& refill,
+                                               const LearnedDurationModel* learned);
+    // Adds the tasks left with no home to the unplaced names.
+    void nameTasksWithNoHome(const std::vector<QString>& noHome);
+    // A sealed tomorrow keeps of the plan only its own tasks and tomorrow's locks; false without one.
+    bool followSealedTomorrow(const std::vector<ScheduledBlockRef>& plan, platform::Date tomorrow);
+
+    // The steps of `planWindow`, in its order (MirnArch+Planning.cpp).
+    struct WindowPlanRequest;
+    std::shared_ptr<const std::set<QString>> windowConsideredIDs(const std::vector<UnifiedTask>& windowTasks);
+    void composeWindowPlan(WindowPlanRequest plan);
+    void copyWindowPlanTasks(WindowPlanRequest plan, std::vector<CalendarEventSnapshot> events);
+    void runWindowPlanJob(WindowPlanRequest plan, const std::vector<CalendarEventSnapshot>& events,
+                          std::optional<std::vector<UnifiedTask>> copies, qint64 copyMs);
+    void takeWindowPlan(WindowPlanRequest plan, WindowCompositionResult& result, const std::shared_ptr<std::atomic<bool>>& abandon,
+                        quint64 serial, qint64 snapshotMs);
+    void publishWindowPlan(WindowPlanRequest plan, WindowComposition composition, qint64 snapshotMs, qint64 composedMs);
+
     // ---- Week drag preview (MirnArch+DragPreview.cpp, +DragLanding.cpp, +DragOverflowDays.cpp,
     //      +DragEligibility.cpp, +DragTargetDay.cpp, +DropLock.cpp, DragSittingTrim.cpp)
 public:
