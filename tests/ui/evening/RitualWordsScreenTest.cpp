@@ -185,6 +185,7 @@ TEST(RitualWordsScreen, ADayWithRoomBeforeItsEdgeIsNotCalledFullForWorkFixedInIt
         EXPECT_EQ(h.find<QLabel>(QStringLiteral("ritualOverflowHeadline")), nullptr);
         h.screenshot(QStringLiteral("ritual-evening-fixed-work"));
         EXPECT_EQ(keptOpenEveningNote(h).toStdString(), c.note);
+        h.screenshot(QStringLiteral("ritual-evening-fixed-note"));
     }
 }
 
