@@ -1044,10 +1044,38 @@ QString EveningRitual::openEveningNote() const
     // The work beat has told that some of the day's work lands in the evening.
     if (!settledSpillingTasks_.empty())
         return QStringLiteral("Only the work the day cannot hold runs into it.");
+    const platform::Calendar calendar = arch_.calendar();
+    const auto named = [&](const ScheduledBlockRef& block) {
+        return block->taskTitle.value_or(QStringLiteral("this task")) + QStringLiteral(" at ")
+               + PlanOverflow::clockText(block->scheduledTime(), calendar);
+    };
+    QStringList lines;
+    // Work the plan lays past the day's edge with room before it: most often a time the person fixed.
+    if (const std::vector<ScheduledBlockRef> evening = workInTheEvening(); !evening.empty()) {
+        if (evening.size() == 1)
+            lines << QStringLiteral("Only ") + named(evening.front()) + QStringLiteral(" is asked of it.");
+        else
+            lines << QStringLiteral("Only ") + named(evening.front()) + QStringLiteral(" and ")
+                         + (evening.size() == 2 ? QStringLiteral("one") : QString::number(evening.size() - 1))
+                         + QStringLiteral(" more are asked of it.");
+    }
     if (const ScheduledBlockRef tonight = workLeftTonight())
-        return QStringLiteral("Tonight still holds ") + tonight->taskTitle.value_or(QStringLiteral("this task")) + QStringLiteral(" at ")
-               + PlanOverflow::clockText(tonight->scheduledTime(), arch_.calendar()) + QStringLiteral(".");
-    return QStringLiteral("Nothing is asked of it.");
+        lines << QStringLiteral("Tonight still holds ") + named(tonight) + QStringLiteral(".");
+    return lines.isEmpty() ? QStringLiteral("Nothing is asked of it.") : lines.join(QLatin1Char(' '));
+}
+
+std::vector<ScheduledBlockRef> EveningRitual::workInTheEvening() const
+{
+    std::vector<ScheduledBlockRef> firsts;
+    std::set<QString> seen;
+    for (const ScheduledBlockRef& block : previewSchedule_) {
+        if (block->crossedEdge && isPlacedTaskBlock(*block) && !block->isCompleted
+            && !arch_.setAsideForTomorrow().contains(block->taskID()))
+            firsts.push_back(block);
+    }
+    std::stable_sort(firsts.begin(), firsts.end(), [](const auto& a, const auto& b) { return a->scheduledTime() < b->scheduledTime(); });
+    std::erase_if(firsts, [&](const ScheduledBlockRef& block) { return !seen.insert(block->taskID()).second; });
+    return firsts;
 }
 
 ScheduledBlockRef EveningRitual::workLeftTonight() const

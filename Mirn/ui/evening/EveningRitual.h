@@ -135,6 +135,8 @@ public:
     QString openEveningNote() const;
     // The first work the plan still lays later tonight, not taken to tomorrow; null when there is none.
     ScheduledBlockRef workLeftTonight() const;
+    // The first block of each task the plan lays past tomorrow's edge, earliest first.
+    std::vector<ScheduledBlockRef> workInTheEvening() const;
     QString lockInStatusText() const;
     void lockIn();
     // Marks today's dusk handled; the host closes the card.

@@ -1016,7 +1016,8 @@ QWidget* EveningSelectionView::buildEveningBeat(QWidget* parent)
         eyebrow.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
         lines->addWidget(ritualLabel(QStringLiteral("THIS EVENING"), eyebrow, MirnPalette::inkMuted, open));
         lines->addWidget(ritualLabel(QStringLiteral("The evening is yours."), MirnFont::serif(22), MirnPalette::ink, open));
-        auto* note = ritualLabel(ritual_->openEveningNote(), serifItalic(14), MirnPalette::inkSecondary, open);
+        // The note can name tasks by their titles: it wraps rather than widen the card.
+        auto* note = ritualLabel(ritual_->openEveningNote(), serifItalic(14), MirnPalette::inkSecondary, open, true);
         note->setObjectName(QStringLiteral("ritualOpenEveningNote"));
         lines->addWidget(note);
         layout->addWidget(padded(open, beat, 20, 22, 20, 0));

@@ -135,11 +135,9 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
             setAppIsActive(state == Qt::ApplicationActive);
     });
     connect(&arch_, &MirnArch::completedTodayBlocksChanged, this, &WeekGridView::invalidateAll);
-    connect(&arch_, &MirnArch::unifiedTasksChanged, this, [this] {
-        rebuildLooks();
-        updateHeaderChips(true);
-        invalidateAll();
-    });
+    connect(&arch_, &MirnArch::unifiedTasksChanged, this, &WeekGridView::refreshLooks);
+    // A list recoloured, added or gone can move the colours of lists whose tasks did not change.
+    connect(&calendarManager_, &CalendarManager::userListsChanged, this, &WeekGridView::refreshLooks);
     for (auto signal : {&MirnArch::isSettlingChanged, &MirnArch::settlingConsideredTaskIDChanged,
                         &MirnArch::settlingConsideredOccurrenceChanged, &MirnArch::settlingPreviewAllBlocksChanged})
         connect(&arch_, signal, this, &WeekGridView::invalidateAll);
@@ -163,9 +161,7 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
                 eventCache_->removeAll();
             }
             preferencesSnapshot_.reset();
-            rebuildLooks();
-            updateHeaderChips(true);
-            invalidateAll();
+            refreshLooks();
         });
     }
     connect(&arch_, &MirnArch::weekShortfallMarkSurfaceChanged, this, &WeekGridView::updateShortfallMark);
@@ -418,6 +414,13 @@ void WeekGridView::rebuildLooks()
     looks_.clear();
     looklessTaskIDs_.clear();
     listColors_.clear();
+}
+
+void WeekGridView::refreshLooks()
+{
+    rebuildLooks();
+    updateHeaderChips(true);
+    invalidateAll();
 }
 
 void WeekGridView::ensureLooks(const std::vector<ScheduledBlockRef>& blocks)

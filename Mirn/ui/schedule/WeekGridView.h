@@ -243,6 +243,8 @@ private:
     void scheduleTick();
     // Forgets the looks taken so far; ensureLooks takes those of the blocks' tasks not taken yet.
     void rebuildLooks();
+    // The looks worked out again, the header chips and every column with them.
+    void refreshLooks();
     void ensureLooks(const std::vector<ScheduledBlockRef>& blocks);
     const SchedulingPreferencesSnapshot& schedulingPreferences();
     void updateGridOrigin();

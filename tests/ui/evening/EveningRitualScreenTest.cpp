@@ -48,6 +48,8 @@ constexpr const char* kZone = "Europe/Berlin";
 // Tomorrow's previews the test runs on a worker thread by hand; the window's compositions run at once.
 struct HeldPreviews {
     std::deque<std::function<void()>> jobs;
+    // Every job waits, the window's compositions too, as a busy worker takes them in turn.
+    bool holdAll = false;
 };
 
 MainWindowHarness::Setup eveningSetup(std::shared_ptr<HeldPreviews> held = nullptr)
@@ -56,7 +58,7 @@ MainWindowHarness::Setup eveningSetup(std::shared_ptr<HeldPreviews> held = nullp
     setup.now = test::dateIn(kZone, 2025, 3, 5, 20, 30);  // a Wednesday evening, past the day's edge
     if (held) {
         setup.compositionWorker = [held](std::function<void()> job) {
-            if (std::string_view(job.target_type().name()).find("startDayPlanOnWorker") != std::string_view::npos)
+            if (held->holdAll || std::string_view(job.target_type().name()).find("startDayPlanOnWorker") != std::string_view::npos)
                 held->jobs.push_back(std::move(job));
             else
                 job();
@@ -1430,6 +1432,75 @@ TEST_F(EveningCommitOnWorkerTest, ASecondCommitOrAnEditWhileOneIsPlanningSealsOn
     EXPECT_EQ(sealedWork(), expected);
     EXPECT_EQ(h.state->mustDoTaskIDs(), ids);
 }
+
+// A chosen task's estimate cut in its editor, or the task deleted from its card in the week grid, while
+// the lock-in's commit plans on the worker with the edit's own plan waiting behind it: what the commit
+// planned from the task as it was is not sealed, and tomorrow is sealed from what the task now owes. A
+// deletion waits out its undo as the plan does: the seal that lands meanwhile holds the task until the
+// deletion is carried out.
+class EveningCommitThroughAnEditTest : public EveningCommitOnWorkerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EveningCommitThroughAnEditTest, AnEditOrADeletionWhileTheCommitPlansIsNotSealedStale)
+{
+    const bool deleted = GetParam();
+    const std::set<QString> ids = settleTomorrow();
+    ASSERT_FALSE(ids.empty());
+    const QString changed = *ids.begin();
+    const auto sealedSeconds = [&](const QString& id) {
+        double seconds = 0;
+        for (const Piece& piece : sealedWork())
+            seconds += piece.taskID == id ? piece.seconds : 0.0;
+        return seconds;
+    };
+    closeRitual();
+    h.step(0.7);
+    ASSERT_EQ(previews->jobs.size(), 1u) << "the commit was not planned on the worker";
+
+    previews->holdAll = true;
+    const UnifiedTask* task = findTask(h.state->unifiedTasks(), changed);
+    ASSERT_NE(task, nullptr);
+    if (deleted) {
+        h.clickTab(QStringLiteral("Schedule"));
+        MainWindowHarness::settle();
+        auto* grid = h.find<WeekGridView>(QStringLiteral("weekGrid"));
+        ASSERT_NE(grid, nullptr);
+        std::optional<WeekGridView::MenuItem> remove;
+        for (int column = 0; column < 7 && !remove; ++column) {
+            for (const AccurateTaskLayout& card : grid->column(column).cards()) {
+                if (card.block->taskID() != changed)
+                    continue;
+                for (const WeekGridView::MenuItem& item : grid->cardMenuItems(*card.block))
+                    if (item.title == QStringLiteral("Delete"))
+                        remove = item;
+            }
+        }
+        ASSERT_TRUE(remove) << "no card of the task to delete from";
+        remove->action();
+    } else {
+        const std::shared_ptr<TaskMeta> meta = task->meta() ? task->meta() : h.state->ensureTaskMeta(*task->reminder());
+        ASSERT_GT(meta->estimatedDuration(), 15 * 60.0);
+        meta->setEstimatedDuration(15 * 60);
+        platform::Reminder reminder = *task->reminder();
+        h.state->commitTaskRecordEdit(reminder, meta, true);
+    }
+    runPreview();
+    if (!deleted) {
+        EXPECT_TRUE(sealedWork().empty()) << "a plan made before the edit was sealed";
+    }
+    for (int turns = 0; turns < 40 && (!previews->jobs.empty() || turns < 8); ++turns) {
+        if (!previews->jobs.empty())
+            runPreview();
+        h.step(1.0);
+    }
+    EXPECT_TRUE(previews->jobs.empty());
+    std::set<QString> kept = ids;
+    if (deleted)
+        kept.erase(changed);
+    EXPECT_EQ(h.state->sealedTaskIDs(tomorrow()), kept);
+    EXPECT_EQ(sealedSeconds(changed), deleted ? 0.0 : 15 * 60.0) << "sealed with more than it owes";
+}
+
+INSTANTIATE_TEST_SUITE_P(ShortenedOrDeleted, EveningCommitThroughAnEditTest, ::testing::Bool());
 
 // The moments a quit can come: the ritual still up (the window closing), within the close's hand-off
 // delay, and with the plan on the worker.

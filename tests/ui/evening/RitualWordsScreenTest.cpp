@@ -138,31 +138,55 @@ QString keptOpenEveningNote(MainWindowHarness& h)
     return note ? note->text() : QStringLiteral("(no open evening)");
 }
 
-// Saturday's hours run 09:00 to 21:00 with the edge at 17:00, and its one task is fixed at 19:00 by the
-// person: it lies past the edge, but the day has its whole morning and afternoon free. It is not a full
-// day, and its evening is not said to be both taken and free.
+// Saturday's hours run 09:00 to 21:00 with the edge at 17:00, and its task is fixed at 19:00 by the
+// person (with, in the second case, a call fixed at 20:30): it lies past the edge, but the day has its
+// whole morning and afternoon free. It is not a full day, and its evening is neither said to take
+// spilled work nor to ask nothing: the note names what the person fixed there.
 TEST(RitualWordsScreen, ADayWithRoomBeforeItsEdgeIsNotCalledFullForWorkFixedInItsEvening)
 {
-    MainWindowHarness h(fridayEvening());
-    const QString id = saturdayWithOneTask(h, DayAvailability{9 * 60, 21 * 60, 17 * 60, {}}, QStringLiteral("Choir rehearsal"),
-                                           [](TaskMeta& meta) { meta.setLockedStartTime(test::dateIn("Europe/Berlin", 2025, 3, 8, 19, 0)); });
-    ASSERT_FALSE(id.isEmpty());
+    struct Case {
+        bool withCall;
+        const char* note;
+    };
+    for (const Case& c : {Case{false, "Only Choir rehearsal at 7 is asked of it."},
+                          Case{true, "Only Choir rehearsal at 7 and one more are asked of it."}}) {
+        SCOPED_TRACE(c.note);
+        MainWindowHarness h(fridayEvening());
+        const QString id = saturdayWithOneTask(h, DayAvailability{9 * 60, 21 * 60, 17 * 60, {}}, QStringLiteral("Choir rehearsal"),
+                                               [](TaskMeta& meta) { meta.setLockedStartTime(test::dateIn("Europe/Berlin", 2025, 3, 8, 19, 0)); });
+        ASSERT_FALSE(id.isEmpty());
+        QString call;
+        if (c.withCall) {
+            call = h.addTask(*findTask(h.state->unifiedTasks(), id)->reminder()->calendar, QStringLiteral("Call mum"));
+            h.state->fetchUnifiedTasks();
+            MainWindowHarness::settle();
+            const std::shared_ptr<TaskMeta> meta = h.state->ensureTaskMeta(*findTask(h.state->unifiedTasks(), call)->reminder());
+            meta->setEstimatedDuration(20 * 60);
+            meta->setLockedStartTime(test::dateIn("Europe/Berlin", 2025, 3, 8, 20, 30));
+            h.container->mainContext().save();
+            h.state->fetchUnifiedTasks();
+            MainWindowHarness::settle();
+        }
 
-    EveningSelectionView* view = openTomorrowsRitual(h);
-    ASSERT_NE(view, nullptr);
-    EveningRitual& state = view->ritual();
-    if (!h.state->lockedInForTomorrow().contains(id))
-        h.state->toggleTomorrowByHand(id);
-    h.step(0.5);
-    h.step(0.5);
-    const auto placed = std::find_if(state.previewSchedule().begin(), state.previewSchedule().end(),
-                                     [&](const ScheduledBlockRef& block) { return block->taskID() == id; });
-    ASSERT_NE(placed, state.previewSchedule().end());
-    ASSERT_TRUE((*placed)->crossedEdge) << "the rehearsal lies past the edge";
-    EXPECT_TRUE(state.settledSpillingTasks().empty()) << "a day with its hours free is not full";
-    EXPECT_EQ(h.find<QLabel>(QStringLiteral("ritualOverflowHeadline")), nullptr);
-    h.screenshot(QStringLiteral("ritual-evening-fixed-work"));
-    EXPECT_EQ(keptOpenEveningNote(h), QStringLiteral("Nothing is asked of it."));
+        EveningSelectionView* view = openTomorrowsRitual(h);
+        ASSERT_NE(view, nullptr);
+        EveningRitual& state = view->ritual();
+        for (const QString& each : {id, call}) {
+            if (!each.isEmpty() && !h.state->lockedInForTomorrow().contains(each))
+                h.state->toggleTomorrowByHand(each);
+        }
+        h.step(0.5);
+        h.step(0.5);
+        const auto placed = std::find_if(state.previewSchedule().begin(), state.previewSchedule().end(),
+                                         [&](const ScheduledBlockRef& block) { return block->taskID() == id; });
+        ASSERT_NE(placed, state.previewSchedule().end());
+        ASSERT_TRUE((*placed)->crossedEdge) << "the rehearsal lies past the edge";
+        EXPECT_TRUE(state.settledSpillingTasks().empty()) << "a day with its hours free is not full";
+        EXPECT_EQ(h.find<QLabel>(QStringLiteral("ritualOverflowHeadline")), nullptr);
+        h.screenshot(QStringLiteral("ritual-evening-fixed-work"));
+        EXPECT_EQ(keptOpenEveningNote(h).toStdString(), c.note);
+        h.screenshot(QStringLiteral("ritual-evening-fixed-note"));
+    }
 }
 
 // A day whose hours before the edge are all taken does spill into the evening: the work beat says so,

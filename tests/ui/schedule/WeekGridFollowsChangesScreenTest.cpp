@@ -172,6 +172,78 @@ protected:
     WeekGridView* grid = nullptr;
 };
 
+// A list recoloured in its folder, as another program does it, while the plan stands as it was: every
+// card on the grid takes its list's colour as the lists now give it. Kept apart from each other, the
+// lists' colours move together: a list recoloured onto a shown list's colour can move that one to a
+// swatch with none of its tasks changed.
+TEST_F(WeekGridFollowsChanges, CardsTakeTheirListsNewColoursWhenTheListsChange)
+{
+    ASSERT_NE(grid, nullptr);
+    platform::StoreCalendar home = h.addList(QStringLiteral("Home"), {0.85, 0.45, 0.2, 1.0});
+    const QString summary = addTask(QStringLiteral("Write summary"), 3600.0);
+    const QString plants = h.addTask(home, QStringLiteral("Water the plants"));
+    h.state->fetchUnifiedTasks();
+    MainWindowHarness::settle();
+    h.state->ensureTaskMeta(*findTask(h.state->unifiedTasks(), plants)->reminder())->setEstimatedDuration(1800.0);
+    h.container->mainContext().save();
+    regenerate();
+
+    // Each card's colour against its task's list's colour now, by task.
+    const auto cardColours = [&] {
+        grid->grab();
+        std::map<QString, std::pair<QRgb, QRgb>> colours;
+        for (int offset = 0; offset < 7; ++offset) {
+            DayColumn& column = grid->column(offset);
+            for (std::size_t i = 0; i < column.cards().size() && i < column.cardInputs().size(); ++i) {
+                const QString& id = column.cards()[i].block->taskID();
+                if (const UnifiedTask* task = findTask(h.state->unifiedTasks(), id))
+                    colours[id] = {column.cardInputs()[i].listColor.rgba(), h.state->listColor(*task->reminder()).rgba()};
+            }
+        }
+        return colours;
+    };
+    const auto expectCardsInTheirListsColours = [&](const char* when) {
+        const auto colours = cardColours();
+        ASSERT_TRUE(colours.contains(summary) && colours.contains(plants)) << when << ": both tasks have cards";
+        for (const auto& [id, colour] : colours) {
+            EXPECT_EQ(QColor::fromRgba(colour.first).name().toStdString(), QColor::fromRgba(colour.second).name().toStdString())
+                << when << ", " << id.toStdString();
+        }
+    };
+    expectCardsInTheirListsColours("as planned");
+
+    const auto recolour = [&](platform::StoreCalendar& changed, platform::CalendarColor colour) {
+        changed.color = colour;
+        h.store->saveCalendar(changed);
+        bool done = false;
+        h.state->runStoreChangePass([&] { done = true; });
+        MainWindowHarness::settleUntil([&] { return done; });
+        h.step(1.0);
+    };
+    // A list given a colour of its own, far from every swatch.
+    const QRgb wasHome = cardColours().at(plants).second;
+    recolour(home, {0.95, 0.1, 0.95, 1.0});
+    ASSERT_NE(cardColours().at(plants).second, wasHome);
+    expectCardsInTheirListsColours("a list given a colour of its own");
+
+    // A list with nothing on the grid given the colour of a shown list: kept apart, the one whose id comes
+    // later moves to a swatch, and a shown list may move with none of its tasks changed.
+    const QString& shownLast = std::max(home.calendarIdentifier, list.calendarIdentifier);
+    platform::StoreCalendar empty;
+    for (int tries = 0; tries < 20 && (tries == 0 || !(empty.calendarIdentifier < shownLast)); ++tries)
+        empty = h.addList(QStringLiteral("Someday %1").arg(tries), {0.1, 0.8, 0.1, 1.0});
+    ASSERT_LT(empty.calendarIdentifier, shownLast);
+    h.state->runStoreChangePass();
+    h.step(1.0);
+    const QString moved = shownLast == home.calendarIdentifier ? plants : summary;
+    const QRgb wasMoved = cardColours().at(moved).second;
+    const platform::StoreCalendar& shown = shownLast == home.calendarIdentifier ? home : list;
+    ASSERT_TRUE(shown.color.has_value());
+    recolour(empty, *shown.color);
+    ASSERT_NE(cardColours().at(moved).second, wasMoved) << "the shown list kept its colour";
+    expectCardsInTheirListsColours("another list given a shown list's colour");
+}
+
 // A block dropped on another day, a while after the last plan change played, settles there as a
 // whole card: it is not taken for a card the plan wrote and inked in again from a first stroke.
 TEST_F(WeekGridFollowsChanges, ADroppedBlockSettlesAsAWholeCardWhereItLands)
