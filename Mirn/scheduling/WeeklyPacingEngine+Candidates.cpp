@@ -45,12 +45,13 @@ std::optional<Date> lockedDayWithRoom(const WeeklyPacingEngine& engine, const Un
 
 // 3. The day a locked start names, as does a time written in the task: the window day that holds it in
 // its hours or while the person is awake, unless that day is set aside or (on a weekend the override
-// shuts) closed. The fixed time itself stands on any day; what is dealt here is the rest of its task,
-// which a closed day cannot take.
+// shuts) closed. A typed time is its whole task and keeps a day closed since: the person moves it, not
+// the plan. A lock stands on any day by itself; what is dealt here is the rest of its task, which a
+// closed day cannot take.
 std::optional<Date> lockedStartDay(const WeeklyPacingEngine& engine, Date lockedStart, const std::vector<Date>& windowDays,
                                    const SchedulingPreferencesSnapshot& preferences, std::optional<bool> weekendOverride,
                                    const std::set<Date>& setAside, const WeeklyPacingEngine::RunMemo::Window* window,
-                                   const platform::Calendar& cal)
+                                   const platform::Calendar& cal, bool typedTime)
 {
     for (std::size_t i = 0; i < windowDays.size(); ++i) {
         const Date day = windowDays[i];
@@ -65,7 +66,7 @@ std::optional<Date> lockedStartDay(const WeeklyPacingEngine& engine, Date locked
             if (weekendOverride && engine.isWeekendDay(day, cal)) {
                 if (*weekendOverride)
                     return day;
-            } else if (engine.hasWorkingHours(day, preferences, cal)) {
+            } else if ((typedTime && awake) || engine.hasWorkingHours(day, preferences, cal)) {
                 return day;
             }
         }
@@ -287,10 +288,12 @@ std::vector<Date> WeeklyPacingEngine::candidateDays(const UnifiedTask& task, con
         window = &*runMemo->window;
 
     std::optional<Date> lockedStartTime = reads ? reads->lockedStart : meta ? meta->lockedStartTime() : std::nullopt;
+    const bool typedTime = !lockedStartTime;
     if (!lockedStartTime && meta && meta->isDoneAtByUser())
         lockedStartTime = task.doneAtStart(now(), cal);
     if (useLockedStart && lockedStartTime) {
-        if (const auto day = lockedStartDay(*this, *lockedStartTime, windowDays, preferences, weekendOverride, setAside, window, cal))
+        if (const auto day = lockedStartDay(*this, *lockedStartTime, windowDays, preferences, weekendOverride, setAside, window, cal,
+                                            typedTime))
             return {*day};
     }
 
