@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 namespace mirn {
@@ -260,9 +261,21 @@ void NotificationScheduler::scheduleTaskStarts(platform::Date day, const std::ve
     addTaskStarts(day, blocks, doneByTaskIDs);
 }
 
+QString NotificationScheduler::taskStartDayPrefix(platform::Date day) const
+{
+    return QString::fromLatin1(kTaskStartPrefix) + environment_.calendar().dayKey(day);
+}
+
+bool NotificationScheduler::holdsTaskStarts(platform::Date day, const std::vector<platform::NotificationRequest>& pending) const
+{
+    const QString prefix = taskStartDayPrefix(day);
+    return std::any_of(pending.begin(), pending.end(),
+                       [&prefix](const platform::NotificationRequest& request) { return request.identifier.startsWith(prefix); });
+}
+
 void NotificationScheduler::removeTaskStarts(platform::Date day, const std::vector<platform::NotificationRequest>& pending)
 {
-    const QString prefix = QString::fromLatin1(kTaskStartPrefix) + environment_.calendar().dayKey(day);
+    const QString prefix = taskStartDayPrefix(day);
     QStringList identifiers;
     for (const platform::NotificationRequest& request : pending) {
         if (request.identifier.startsWith(prefix))

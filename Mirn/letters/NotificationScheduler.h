@@ -71,6 +71,8 @@ public:
                             const std::set<QString>& doneByTaskIDs, const std::vector<platform::NotificationRequest>& pending);
     // Removes the task-start notifications of `day` among the given pending requests.
     void removeTaskStarts(platform::Date day, const std::vector<platform::NotificationRequest>& pending);
+    // Whether the given pending requests hold a task-start notification of `day`.
+    bool holdsTaskStarts(platform::Date day, const std::vector<platform::NotificationRequest>& pending) const;
 
     // Adds one timer reminder a second from now, when timer reminders are on.
     void scheduleTimerReminder(const QString& title, const QString& body);
@@ -84,6 +86,8 @@ public:
 
 private:
     UserPreferences loadPreferences() const;
+    // "mirn.task." + the day key: what every task-start identifier of the day begins with.
+    QString taskStartDayPrefix(platform::Date day) const;
     void addTaskStarts(platform::Date day, const std::vector<ScheduledBlockRef>& blocks, const std::set<QString>& doneByTaskIDs);
     void waitStep(int looksLeft, std::function<void()> done);
 

@@ -1,6 +1,5 @@
 #include "state/MirnArch.h"
 
-#include "letters/NotificationScheduler.h"
 #include "model/IntentBlock.h"
 #include "model/PersonalSpeedProfile.h"
 #include "model/TaskMeta.h"
@@ -68,9 +67,8 @@ void MirnArch::sealEveningPlan(const std::vector<ScheduledBlockRef>& blocks, pla
     // so no plan is ever shown with them planned twice.
     dropWorkBeyondWhatIsOwed(day, chosenIDs, &blocks);
     sealHandPlannedDay(blocks, day, chosenIDs, handPlanned);
-    // Task-start notifications follow the blocks just sealed, and only from here.
-    if (NotificationScheduler* scheduler = activeNotificationScheduler())
-        scheduler->scheduleTaskStarts(blocks, day, doneByTaskIDs(blocks));
+    // The lock-in arms the day's task starts; from here on they follow its sealed blocks.
+    armTaskStarts({calendar().startOfDay(day)}, false);
     if (regenerate && !setAsideIDs(day).empty())
         forceRegenerateSchedule();
 }

@@ -181,24 +181,9 @@ void MirnArch::regenerateAfterAuthorization(const QString& reason, std::function
 
 void MirnArch::preferencesDidChange()
 {
-    const UserPreferences current = preferences();
-    if (NotificationScheduler* scheduler = activeNotificationScheduler()) {
-        scheduler->updateBlueprintReminder(current);
-        const bool taskStartsOn = current.taskStartNotificationsEnabled;
-        for (const auto& [day, dayBlocks] : sealedSchedules) {
-            const std::set<QString> doneBy = doneByTaskIDs(dayBlocks);
-            scheduler->center().getPendingRequests(
-                [scheduler = QPointer<NotificationScheduler>(scheduler), taskStartsOn, day = day,
-                 dayBlocks = dayBlocks, doneBy](const std::vector<platform::NotificationRequest>& pending) {
-                    if (!scheduler)
-                        return;
-                    if (taskStartsOn)
-                        scheduler->scheduleTaskStarts(day, dayBlocks, doneBy, pending);
-                    else
-                        scheduler->removeTaskStarts(day, pending);
-                });
-        }
-    }
+    if (NotificationScheduler* scheduler = activeNotificationScheduler())
+        scheduler->updateBlueprintReminder(preferences());
+    armTaskStarts(sealedDays(), false);
     schedulingLogger().debug("preferences changed: schedule marked stale");
     clock().scheduleAfter(0.0, this, [self = QPointer<MirnArch>(this)] {
         if (self)

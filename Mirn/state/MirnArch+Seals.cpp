@@ -62,6 +62,9 @@ void MirnArch::persistSealedSchedules()
     } catch (const json::EncodingError&) {
         // The stamp only warns a later older build; the days are stored.
     }
+    // Whatever changed a sealed day (a deletion, a drop, an undo, a replan) stores it here: the starts
+    // already armed for it follow.
+    armTaskStarts(sealedDays(), true);
 }
 
 void MirnArch::releaseWorkSealedElsewhere(std::vector<ScheduledBlockRef>& blocks) const

@@ -959,6 +959,12 @@ public:
     // Re-arms the planning reminder when preferences change; the shared one when none outside a test host.
     NotificationScheduler* notificationScheduler = nullptr;
     NotificationScheduler* activeNotificationScheduler() const;
+    // The task-start notifications of the sealed `days` follow their sealed blocks (cleared with task
+    // starts off). With `armedOnly`, only a day that holds a pending start is armed again: a sealed
+    // day's edit keeps the starts the lock-in or the preferences gave it, and gives none to another.
+    void armTaskStarts(const std::set<platform::Date>& days, bool armedOnly);
+    // Every sealed day.
+    std::set<platform::Date> sealedDays() const;
     bool didRunLaunchBootstrap = false;
 
     // ---- Subscriptions and timers (MirnArch+Subscriptions.cpp)
