@@ -14,5 +14,10 @@ bool isPlainWorkBlock(const ScheduledBlock& block);
 bool isTimedEventOverlapping(const platform::CalendarEvent& event, const DateInterval& interval);
 // A block of fixed-time work that its day moved off the time the person gave it.
 bool isMovedOffItsTime(const ScheduledBlock& block);
+// The note a fixed time carries where it cannot stand as typed: kept at its time, and why ("over
+// Retro", "on a day you keep free").
+QString keptAtItsTimeNote(const QString& why);
+// The conflict mark on the card of such a fixed time ("Over Retro"); none for any other block.
+std::optional<QString> keptAtItsTimeMark(const ScheduledBlock& block);
 
 }  // namespace mirn

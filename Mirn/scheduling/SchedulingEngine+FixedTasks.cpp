@@ -2,6 +2,7 @@
 
 #include "model/DayAvailability.h"
 #include "model/WeeklyAvailability.h"
+#include "scheduling/BlockPredicates.h"
 
 #include <algorithm>
 #include <cmath>
@@ -250,15 +251,15 @@ void DayPlacer::layHeldFixedTimes(bool open)
         }
         std::optional<QString> why;
         if (reservation->overMeeting)
-            why = QStringLiteral("Kept at the time you gave it, over %1.").arg(reservation->overMeeting->isEmpty() ? QStringLiteral("a meeting") : *reservation->overMeeting);
+            why = keptAtItsTimeNote(QStringLiteral("over %1").arg(reservation->overMeeting->isEmpty() ? QStringLiteral("a meeting") : *reservation->overMeeting));
         else if (over)
-            why = QStringLiteral("Kept at the time you gave it, over %1.").arg(*over);
+            why = keptAtItsTimeNote(QStringLiteral("over %1").arg(*over));
         else if (!open)
-            why = QStringLiteral("Kept at the time you gave it, on a day you keep free.");
+            why = keptAtItsTimeNote(QStringLiteral("on a day you keep free"));
         else if (span.start < waking.start || waking.end < span.end)
-            why = QStringLiteral("Kept at the time you gave it, outside your waking hours.");
+            why = keptAtItsTimeNote(QStringLiteral("outside your waking hours"));
         else if (reservation->cutShort > 0.0)
-            why = QStringLiteral("Kept at the time you gave it, until %1 begins.").arg(titleOfFixedTimeAt(span.end, fixedByID));
+            why = keptAtItsTimeNote(QStringLiteral("until %1 begins").arg(titleOfFixedTimeAt(span.end, fixedByID)));
         const SchedulingEngine::PacedSeconds portion = isLock ? fixedPortion(task, capacity) : SchedulingEngine::PacedSeconds{};
         // One laid over another fixed time scores below it, so that a repair of overlaps keeps the first.
         ScheduledBlockRef block = fixedBlock(task, span, true, isLock, portion.label, over ? 199.0 : 200.0);

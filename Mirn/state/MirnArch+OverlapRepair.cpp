@@ -17,10 +17,12 @@ bool isRepairOpen(const ScheduledBlock& block)
     return !isRepairMarker(block) && !block.isCalendarEvent && !block.isCompleted;
 }
 
-// Practice, intent and active-recovery time keeps its place whatever else claims it.
+// Practice, intent and active-recovery time keeps its place whatever else claims it, and so does a time
+// the person fixed (a typed time or a lock at its own time): one kept over another is marked, not dropped.
 bool isRepairFixed(const ScheduledBlock& block)
 {
-    return block.isHabitBlock || block.isActiveRecovery || block.intentBlockID.has_value();
+    return block.isHabitBlock || block.isActiveRecovery || block.intentBlockID.has_value() || block.isAppointment
+        || block.isLockedToTime;
 }
 
 bool repairIntervalsOverlap(const ScheduledBlock& a, const ScheduledBlock& b)

@@ -1,6 +1,7 @@
 #include "ui/schedule/DayColumn.h"
 
 #include "rhythm/SpeedHint.h"
+#include "scheduling/BlockPredicates.h"
 #include "ui/kit/DeadlineRisk.h"
 #include "ui/kit/LayoutText.h"
 #include "ui/kit/Motion.h"
@@ -209,8 +210,11 @@ bool DayColumn::prepare(const DayColumnInputs& inputs, DayLayoutCache& cache, co
         if (block.declaredTotalDuration && *block.declaredTotalDuration > block.duration())
             input.portionText = durationLabel(block.duration()) + QStringLiteral(" of ") + durationLabel(*block.declaredTotalDuration);
         input.isLockedToTime = block.isLockedToTime;
+        // A fixed time kept where it cannot stand as typed is marked as one over a meeting is.
         if (block.conflictingEventName && !block.conflictingEventName->isEmpty())
             input.conflictText = QStringLiteral("Over ") + *block.conflictingEventName;
+        else if (const std::optional<QString> mark = keptAtItsTimeMark(block))
+            input.conflictText = *mark;
         input.crossedEdge = block.crossedEdge;
         input.isBeingConsidered = considered(block, inputs);
         input.risk = DeadlineRisk::level(block, calendar);

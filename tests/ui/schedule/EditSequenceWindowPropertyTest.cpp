@@ -658,7 +658,10 @@ private:
         }
         for (std::size_t i = 0; i < work.size(); ++i) {
             for (std::size_t j = i + 1; j < work.size(); ++j) {
-                if (work[i]->scheduledTime() < work[j]->endTime() && work[j]->scheduledTime() < work[i]->endTime())
+                // Two times the person fixed over each other both stand, the later marked on its card.
+                const bool bothFixed = (work[i]->isAppointment || work[i]->isLockedToTime) && (work[j]->isAppointment || work[j]->isLockedToTime);
+                const bool marked = keptAtItsTimeMark(*work[i]) || keptAtItsTimeMark(*work[j]);
+                if (work[i]->scheduledTime() < work[j]->endTime() && work[j]->scheduledTime() < work[i]->endTime() && !(bothFixed && marked))
                     return "two blocks at once: " + describe(*work[i]) + " and " + describe(*work[j]);
             }
             // What the person put at a time may lie over a break; what a drop pushed along may not.

@@ -97,5 +97,47 @@ TEST(FixedTimeOverMeeting, ATypedTimeOverAMeetingIsMarkedAndLeavesTheMeetingsTit
     }
 }
 
+// A typed time over another was dropped by the repair of overlaps, and one outside the waking hours was
+// kept with a note no screen showed: both stand, their cards carrying the conflict mark and saying why.
+TEST(FixedTimeOverMeeting, AFixedTimeKeptWhereItCannotStandIsMarkedOnItsCard)
+{
+    MainWindowHarness h;
+    h.addList(QStringLiteral("Home"));
+    h.show();
+    h.window().resize(1440, 900);
+    h.state->fetchUnifiedTasks();
+    MainWindowHarness::settle();
+
+    h.clickTab(QStringLiteral("Tasks"));
+    QWidget* field = h.find<QWidget>(QStringLiteral("quickAddField"));
+    ASSERT_TRUE(field);
+    for (const QString& line : {QStringLiteral("dentist monday 10am 1h"), QStringLiteral("call the bank monday 10:30am 30m"),
+                                QStringLiteral("swim monday 6am 30m")}) {
+        field->setFocus();
+        for (const QChar c : line)
+            meetingPress(field, c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : c.unicode(), QString(c));
+        meetingPress(field, Qt::Key_Return, QStringLiteral("\r"));
+        h.step(1);
+    }
+    bool done = false;
+    h.state->forceRegenerateSchedule([&] { done = true; });
+    MainWindowHarness::settleUntil([&] { return done; });
+    h.step(4);
+
+    h.clickTab(QStringLiteral("Schedule"));
+    h.step(1);
+    auto* grid = h.find<WeekGridView>(QStringLiteral("weekGrid"));
+    ASSERT_NE(grid, nullptr);
+    DayColumn& monday = grid->column(5);
+    std::map<QString, QString> marks;
+    for (std::size_t i = 0; i < monday.cards().size(); ++i) {
+        const ScheduledBlock& block = *monday.cards()[i].block;
+        if (block.taskTitle && monday.cardLayouts()[i].conflictMark)
+            marks[*block.taskTitle] = monday.cardInputs()[i].conflictText;
+    }
+    EXPECT_EQ(marks, (std::map<QString, QString>{{QStringLiteral("call the bank"), QStringLiteral("Over dentist")},
+                                                 {QStringLiteral("swim"), QStringLiteral("Outside your waking hours")}}));
+}
+
 }  // namespace
 }  // namespace mirn
