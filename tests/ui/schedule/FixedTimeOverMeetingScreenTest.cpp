@@ -29,6 +29,15 @@ void meetingPress(QWidget* target, int key, const QString& text)
     QCoreApplication::sendEvent(receiver, &release);
 }
 
+// A line typed into the field and entered, a key at a time.
+void meetingType(QWidget* field, const QString& line)
+{
+    field->setFocus();
+    for (const QChar c : line)
+        meetingPress(field, c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : c.unicode(), QString(c));
+    meetingPress(field, Qt::Key_Return, QStringLiteral("\r"));
+}
+
 platform::Date meetingAt(int day, int hour, int minute = 0)
 {
     return test::dateIn("Europe/Berlin", 2025, 3, day, hour, minute);
@@ -50,10 +59,7 @@ TEST(FixedTimeOverMeeting, ATypedTimeOverAMeetingIsMarkedAndLeavesTheMeetingsTit
     h.clickTab(QStringLiteral("Tasks"));
     QWidget* field = h.find<QWidget>(QStringLiteral("quickAddField"));
     ASSERT_TRUE(field);
-    field->setFocus();
-    for (const QChar c : QStringLiteral("call the bank monday 10am 15m"))
-        meetingPress(field, c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : c.unicode(), QString(c));
-    meetingPress(field, Qt::Key_Return, QStringLiteral("\r"));
+    meetingType(field, QStringLiteral("call the bank monday 10am 15m"));
     h.step(1);
     ASSERT_TRUE(h.state->lastCreatedTaskID);
     const QString call = *h.state->lastCreatedTaskID;
@@ -113,10 +119,7 @@ TEST(FixedTimeOverMeeting, AFixedTimeKeptWhereItCannotStandIsMarkedOnItsCard)
     ASSERT_TRUE(field);
     for (const QString& line : {QStringLiteral("dentist monday 10am 1h"), QStringLiteral("call the bank monday 10:30am 30m"),
                                 QStringLiteral("swim monday 6am 30m")}) {
-        field->setFocus();
-        for (const QChar c : line)
-            meetingPress(field, c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : c.unicode(), QString(c));
-        meetingPress(field, Qt::Key_Return, QStringLiteral("\r"));
+        meetingType(field, line);
         h.step(1);
     }
     bool done = false;
