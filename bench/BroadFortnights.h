@@ -1084,7 +1084,10 @@ public:
         }
         job->abandon = std::make_shared<std::atomic<bool>>(false);
         WindowCompositionResult result = job->run();
-        return arch.adoptCompositionResult(result);
+        // Published as the app publishes a plan: overlapping open blocks repaired.
+        WindowComposition composition = arch.adoptCompositionResult(result);
+        composition.blocks = MirnArch::repairOverlaps(composition.blocks, std::nullopt).kept;
+        return composition;
     }
 
     // The evening ritual's Lock in seals the locked-in day's whole plan, as the grid lays it around the
