@@ -285,13 +285,14 @@ struct BroadFortnight {
     // typed 2-3 h and locks. Then: typed late at night, past the bed hour; locks dropped outside the open
     // hours; a day packed with typed times; typed times running past the daylight edge; a time typed
     // over the end of another task's lock (the lock gives up the overlap); a lock past its task's due; a
-    // lock on a task partly done already.
+    // lock on a task partly done already; two typed times at once (the later kept over the earlier, marked).
     enum class Fixed {
         none, typedTimes, typedTimesAndLocks, typedEarly, typedEvening, typedLong, lockedDated, lockedLong,
         lockedOnDue, lockedTwice, lockedSameDue, typedClosedDay, typedOverMeeting, mixed,
-        typedLate, lockedOutside, packedDay, typedAcrossEdge, typedOverLock, lockedPastDue, lockedPartDone
+        typedLate, lockedOutside, packedDay, typedAcrossEdge, typedOverLock, lockedPastDue, lockedPartDone,
+        typedTwiceAtOnce
     };
-    static constexpr int kFixedKinds = 21;
+    static constexpr int kFixedKinds = 22;
     static const char* name(Fixed fixed)
     {
         switch (fixed) {
@@ -316,6 +317,7 @@ struct BroadFortnight {
         case Fixed::typedOverLock: return "typed over a lock";
         case Fixed::lockedPastDue: return "lock past the due";
         case Fixed::lockedPartDone: return "locks, part done";
+        case Fixed::typedTwiceAtOnce: return "two typed times at once";
         }
         return "";
     }
@@ -899,6 +901,30 @@ inline void BroadFortnight::fixLaterKind(Fixed fixed, int i, int opens, int edge
         }
         break;
     }
+    case Fixed::typedTwiceAtOnce: {
+        // A double booking on about a fifth of the days: a time of 30-60 minutes typed in the open hours, then
+        // one of 15-45 minutes typed for another task starting 15-30 minutes after it starts, inside it ("2pm
+        // 1h review", later "2:15pm 30m call Bo"), both clear of the meetings and the other fixed times.
+        if (random.below(5) != 0)
+            break;
+        const double first = 900.0 * (2 + random.below(3));
+        const double second = 900.0 * (1 + random.below(3));
+        const double after = std::min(first - 900.0, 900.0 * (1 + random.below(2)));
+        const double both = std::max(first, after + second);
+        const std::vector<DateInterval>& open = days[static_cast<std::size_t>(i)].regular;
+        std::vector<Date> starts;
+        for (int minute = opens; minute <= edge - minutes(both); minute += 15) {
+            const Date at = day(i) + minute * 60.0;
+            if (overlap(at, at + both, open) > both - 1.0)
+                starts.push_back(at);
+        }
+        if (starts.empty())
+            break;
+        const Date start = starts[static_cast<std::size_t>(random.below(static_cast<int>(starts.size())))];
+        addFixed(i, start, first, false, first, std::nullopt);
+        addFixed(i, start + after, second, false, second, std::nullopt);
+        break;
+    }
     default:
         break;
     }
@@ -1312,12 +1338,14 @@ private:
             return true;
         if (overlap(fixed.start, end, f.events()) > 1.0)
             return true;
-        // Over another fixed time, unless that is a lock starting earlier: the lock gives up the overlap
-        // and this one stands as typed.
+        // Over another fixed time, unless that is a lock starting earlier (the lock gives up the overlap and
+        // this one stands as typed) or a typed time starting later (that one is kept over this one, which
+        // stands whole as it was laid first).
         std::vector<DateInterval> others;
         for (const BroadFortnight::FixedTime& other : f.fixedTimes()) {
             const bool itself = other.taskID == fixed.taskID && other.start == fixed.start;
-            if (!itself && !(other.lock && other.start < fixed.start))
+            const bool yields = other.lock ? other.start < fixed.start : !fixed.lock && fixed.start < other.start;
+            if (!itself && !yields)
                 others.push_back({other.start, other.start + other.seconds});
         }
         return overlap(fixed.start, end, others) > 1.0;
