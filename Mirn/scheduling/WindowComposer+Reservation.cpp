@@ -45,6 +45,254 @@ DateInterval keptOff(const DateInterval& sitting, double rest, const DayFreeTime
     return kept;
 }
 
+// The end of the window's last day, when it has one.
+std::optional<Date> reservationWindowEnd(const std::vector<std::optional<Date>>& windowDays, const platform::Calendar& calendar)
+{
+    std::optional<Date> windowEnd;
+    for (const std::optional<Date>& day : windowDays) {
+        if (day)
+            windowEnd = calendar.startOfDay(calendar.addingDays(1, *day));
+    }
+    return windowEnd;
+}
+
+// What each dated task is read against.
+struct DatedWorkReading {
+    const WindowCompositionInput& input;
+    const SchedulingEngine& engine;
+    const platform::Calendar& calendar;
+    Date now;
+    Date windowEnd;
+    Date earliest;
+    std::optional<Date> firstDay;
+    // A time the person fixed (a typed time, a lock) is laid where they put it; what its task owes
+    // beyond it is dated work as any other.
+    std::map<QString, double> fixed;
+    // The plan on screen's work by task, in its order: looked up for each dated task rather than read
+    // whole for each.
+    QHash<QString, std::vector<const WindowCompositionInput::PreviousWork*>> previousByID;
+};
+
+DatedWorkReading readDatedWork(const WindowCompositionInput& input, const std::vector<std::optional<Date>>& windowDays,
+                               const FreeTimeModel& freeTime, const SchedulingEngine& engine,
+                               const platform::Calendar& calendar, Date now, Date windowEnd)
+{
+    // Nothing is laid sooner than five minutes from now, and from a five-minute mark as any slot starts:
+    // a pass a few seconds later then lays the same plan.
+    DatedWorkReading read{input,
+                          engine,
+                          calendar,
+                          now,
+                          windowEnd,
+                          SchedulingEngine::roundUpToFiveMinutes(now + 300.0, calendar),
+                          windowDays.empty() ? std::nullopt : windowDays.front(),
+                          {},
+                          {}};
+    for (const DayFreeTime& day : freeTime.days()) {
+        for (const HardReservation& reservation : day.reservations)
+            read.fixed[reservation.taskID] += reservation.span.duration();
+    }
+    for (const WindowCompositionInput::PreviousWork& work : input.previousWork)
+        read.previousByID[work.taskID].push_back(&work);
+    return read;
+}
+
+// When the task's work is due, if that is in the window and still ahead. Work not due in the window is
+// none of the reservation's: it is passed over before its title is read.
+std::optional<Date> deadlineInWindow(const UnifiedTask& task, const DatedWorkReading& read)
+{
+    const auto& components = task.reminder()->dueDateComponents;
+    const std::optional<Date> due = components ? task.dueDate(read.calendar) : std::nullopt;
+    if (!due || !due->isFinite())
+        return std::nullopt;
+    // A date without a time holds until the end of that day.
+    const Date deadline =
+        components->components.hour ? *due : read.calendar.startOfDay(read.calendar.addingDays(1, read.calendar.startOfDay(*due)));
+    if (!(deadline > read.now) || deadline > read.windowEnd)
+        return std::nullopt;
+    return deadline;
+}
+
+// What the task owes in the window beyond its work planned outside it and its fixed times.
+double owedInWindow(const UnifiedTask& task, const DatedWorkReading& read)
+{
+    const LearnedDurationModel* learned = read.input.learnedDurations ? &*read.input.learnedDurations : nullptr;
+    const auto planned = read.input.plannedOutsideWindow.find(task.id());
+    const double outside = planned == read.input.plannedOutsideWindow.end() ? 0.0 : planned->second;
+    const auto fixedHere = read.fixed.find(task.id());
+    const double fixedSeconds = fixedHere == read.fixed.end() ? 0.0 : fixedHere->second;
+    return std::max(0.0, read.engine.remainingSeconds(*task.reminder(), task.meta().get(), learned) - std::max(0.0, outside)
+                             - fixedSeconds);
+}
+
+// Whether the task's owed work is left to others: its own place, or a time it is done at.
+bool leftOutOfReservation(const UnifiedTask& task, const DatedWorkReading& read)
+{
+    return read.fixed.contains(task.id()) ? task.meta()->timeSemanticUserRaw() == QStringLiteral("done_at")
+                                          : keepsItsOwnPlace(task, read.input, read.engine, read.now, read.calendar);
+}
+
+DeadlineReservation::Task reservedTask(const UnifiedTask& task, Date deadline, double owed, bool chosen,
+                                       const DatedWorkReading& read)
+{
+    const double load = SchedulingEngine::clampedLoad(task.meta().get());
+    DeadlineReservation::Task reserved;
+    reserved.id = task.id();
+    reserved.deadline = deadline;
+    reserved.owedSeconds = owed;
+    reserved.minimumPiece = std::min(DayPlacer::minimumPiece(load), owed);
+    // Cut as the day placer cuts it, into even sittings, so that a sitting moved by hand keeps the
+    // length the person saw and a drop fits where that length fits.
+    reserved.longestSitting = std::min(SchedulingEngine::longestSitting(load), SchedulingEngine::splitIntoSittings(owed, load).front());
+    reserved.restAfter = [load](double seconds) { return SchedulingEngine::breakSeconds(seconds, load).value_or(0.0); };
+    if (const auto aside = read.input.setAsideDaysByTask.find(task.id()); aside != read.input.setAsideDaysByTask.end())
+        reserved.setAsideDays = aside->second;
+    // Work the person chose for the first day goes there while it has room.
+    if (chosen && read.firstDay)
+        reserved.previous.push_back({*read.firstDay, read.calendar.startOfDay(read.calendar.addingDays(1, *read.firstDay))});
+    // A time the clock has reached is no longer the plan's to keep: clipped to now it would leave an
+    // odd start and a sliver, so the work is laid again as if new.
+    if (const auto found = read.previousByID.constFind(task.id()); found != read.previousByID.cend()) {
+        for (const WindowCompositionInput::PreviousWork* each : *found) {
+            const WindowCompositionInput::PreviousWork& work = *each;
+            reserved.letGoBefore = reserved.letGoBefore || work.letGo;
+            if (!(work.span.start < read.earliest))
+                reserved.previous.push_back(work.span);
+        }
+    }
+    return reserved;
+}
+
+// The dated work due in the window, each with the task it stands for, and the chosen work among it.
+struct DatedWorkDue {
+    std::vector<DeadlineReservation::Task> tasks;
+    std::vector<const UnifiedTask*> owners;
+    std::set<QString> chosenIDs;
+};
+
+DatedWorkDue datedWorkDue(const DatedWorkReading& read)
+{
+    DatedWorkDue due;
+    for (const UnifiedTask& task : read.input.tasks) {
+        const std::optional<Date> deadline = deadlineInWindow(task, read);
+        if (!deadline)
+            continue;
+        const double owed = owedInWindow(task, read);
+        if (!(owed > 0.0) || leftOutOfReservation(task, read))
+            continue;
+        const bool chosen = read.input.extraMustDoIDs.contains(task.id()) || read.input.mustDoTaskIDs.contains(task.id());
+        due.tasks.push_back(reservedTask(task, *deadline, owed, chosen, read));
+        due.owners.push_back(&task);
+        if (chosen)
+            due.chosenIDs.insert(task.id());
+    }
+    return due;
+}
+
+// A day's free time as the window's model reads it (hours, events, gaps, typed times and locks taken
+// out): its open hours and its held-back evening; a closed day offers none. Nothing before now, no
+// stretch shorter than a quarter hour; a committed day keeps what was committed.
+DeadlineReservation::Day reservationDay(Date start, const FreeTimeModel& freeTime, const DatedWorkReading& read)
+{
+    DeadlineReservation::Day day;
+    day.start = start;
+    day.end = read.calendar.startOfDay(read.calendar.addingDays(1, start));
+    day.ceilingSeconds = read.input.dailyCeilingSeconds;
+    const DayFreeTime* free = freeTime.day(start);
+    if (free && !read.input.committedDays.contains(start)) {
+        for (const FreeStretch& stretch : free->free) {
+            const DateInterval span{std::max(stretch.span.start, read.earliest), stretch.span.end};
+            if (span.duration() < SchedulingEngine::kPlaceableMinimum)
+                continue;
+            if (free->closed)
+                continue;
+            if (stretch.kind == FreeStretch::Kind::open)
+                day.open.push_back(span);
+            else if (stretch.kind == FreeStretch::Kind::evening)
+                day.evening.push_back(span);
+        }
+    }
+    double openSeconds = 0.0;
+    for (const DateInterval& stretch : day.open)
+        openSeconds += stretch.duration();
+    const auto paced = read.input.capacities.pacedSeconds.find(start);
+    day.limitSeconds = std::min(openSeconds, paced == read.input.capacities.pacedSeconds.end() ? openSeconds : paced->second);
+    return day;
+}
+
+// Where in its day a sitting goes is the slot scoring's choice, as for any other work.
+DeadlineReservation::Chooser slotScoringChoice(const std::map<QString, const UnifiedTask*>& ownerByID,
+                                               const WindowCompositionInput& input, const SchedulingEngine& engine)
+{
+    return [&ownerByID, &input, &engine](const DeadlineReservation::Task& task, double seconds,
+                                         const std::vector<DateInterval>& stretches) -> std::optional<Date> {
+        const UnifiedTask& owner = *ownerByID.at(task.id);
+        SchedulingEngine::SlotRequest request;
+        request.reminder = owner.reminder().get();
+        request.meta = owner.meta().get();
+        request.seconds = seconds;
+        request.load = SchedulingEngine::clampedLoad(request.meta);
+        request.intervals = stretches;
+        request.preferences = &input.preferences;
+        const std::optional<SchedulingEngine::ScoredSlot> slot = engine.scoreSlots(request);
+        return slot ? std::optional<Date>(slot->start) : std::nullopt;
+    };
+}
+
+// The block a reserved sitting is laid as.
+ScheduledBlockRef reservedSittingBlock(const DeadlineReservation::Sitting& sitting, const UnifiedTask& task,
+                                       const DeadlineReservation::Result& result, const WindowReservation& made,
+                                       const DatedWorkReading& read)
+{
+    const TaskMeta* meta = task.meta().get();
+    const double load = SchedulingEngine::clampedLoad(meta);
+    const double length = sitting.span.duration();
+    const QString reasoning = result.letGo.contains(task.id()) ? WindowComposer::kLetGoReasoning : QStringLiteral("deadline-reservation");
+    ScheduledBlockRef block = ScheduledBlock::make(task.id(), sitting.span.start, SchedulingState::suggested, length, 100.0, reasoning);
+    block->cognitiveCostCU = read.engine.fatigue().fatigueAdjustedCost(load, length / 60.0, 0.0);
+    block->cognitiveLoad = load;
+    if (!task.reminder()->title.isEmpty())
+        block->taskTitle = task.reminder()->title;
+    if (meta) {
+        block->declaredTotalDuration = meta->portionTotalDuration().value_or(meta->estimatedDuration());
+        block->pressureScore = meta->pressureScore();
+    }
+    block->dueDate = task.dueDate(read.calendar);
+    block->isUrgentOverride = sitting.room != DeadlineReservation::Room::open;
+    block->isMustDo = made.chosenIDs.contains(task.id()) && read.firstDay && read.calendar.isSameDay(sitting.span.start, *read.firstDay);
+    return block;
+}
+
+// Lays the reserved sittings on their days, each keeping other work off itself and its rest.
+void layReservedSittings(WindowReservation& made, const DeadlineReservation::Result& result,
+                         const std::map<QString, const UnifiedTask*>& ownerByID, const FreeTimeModel& freeTime,
+                         const DatedWorkReading& read)
+{
+    for (const DeadlineReservation::Sitting& sitting : result.sittings) {
+        const UnifiedTask& task = *ownerByID.at(sitting.taskID);
+        const double load = SchedulingEngine::clampedLoad(task.meta().get());
+        const double length = sitting.span.duration();
+        const Date day = read.calendar.startOfDay(sitting.span.start);
+        made.blocksByDay[day].push_back(reservedSittingBlock(sitting, task, result, made, read));
+        made.busyByDay[day].push_back(keptOff(sitting.span, SchedulingEngine::breakSeconds(length, load).value_or(0.0), freeTime.day(day)));
+        made.secondsByDay[day] += length;
+    }
+}
+
+// The reservation answers for all the dated work it was given: what it could not hold before the due
+// is named now, and neither pacing nor the day placer deals it again.
+void answerForDatedWork(WindowReservation& made, const std::vector<DeadlineReservation::Task>& tasks,
+                        const DeadlineReservation::Result& result)
+{
+    for (const DeadlineReservation::Task& task : tasks)
+        entryInOrder(made.heldByTask, task.id) = task.owedSeconds;
+    for (const auto& [id, seconds] : result.shortSeconds) {
+        if (seconds > 60.0)
+            made.namedIDs.append(id);
+    }
+    made.namedIDs.removeDuplicates();
+}
+
 }  // namespace
 
 WindowReservation WindowComposer::reserveDeadlines(const WindowCompositionInput& input,
@@ -54,178 +302,28 @@ WindowReservation WindowComposer::reserveDeadlines(const WindowCompositionInput&
     WindowReservation made;
     const platform::Calendar calendar = engine_.calendar();
     const Date now = engine_.clock().now();
-    std::optional<Date> windowEnd;
-    for (const std::optional<Date>& day : windowDays) {
-        if (day)
-            windowEnd = calendar.startOfDay(calendar.addingDays(1, *day));
-    }
+    const std::optional<Date> windowEnd = reservationWindowEnd(windowDays, calendar);
     if (!windowEnd)
         return made;
-    const std::optional<Date> firstDay = windowDays.empty() ? std::nullopt : windowDays.front();
-    // Nothing is laid sooner than five minutes from now, and from a five-minute mark as any slot starts:
-    // a pass a few seconds later then lays the same plan.
-    const Date earliest = SchedulingEngine::roundUpToFiveMinutes(now + 300.0, calendar);
-
-    // The dated work due in the window.
-    std::vector<DeadlineReservation::Task> tasks;
-    std::vector<const UnifiedTask*> owners;
-    const LearnedDurationModel* learned = input.learnedDurations ? &*input.learnedDurations : nullptr;
-    // A time the person fixed (a typed time, a lock) is laid where they put it; what its task owes
-    // beyond it is dated work as any other.
-    std::map<QString, double> fixed;
-    for (const DayFreeTime& day : freeTime.days()) {
-        for (const HardReservation& reservation : day.reservations)
-            fixed[reservation.taskID] += reservation.span.duration();
-    }
-    // The plan on screen's work by task, in its order: looked up for each dated task rather than read
-    // whole for each.
-    QHash<QString, std::vector<const WindowCompositionInput::PreviousWork*>> previousByID;
-    for (const WindowCompositionInput::PreviousWork& work : input.previousWork)
-        previousByID[work.taskID].push_back(&work);
-    const std::vector<const WindowCompositionInput::PreviousWork*> nonePrevious;
-    const auto previousOf = [&](const QString& id) -> const std::vector<const WindowCompositionInput::PreviousWork*>& {
-        const auto found = previousByID.constFind(id);
-        return found == previousByID.cend() ? nonePrevious : *found;
-    };
-    for (const UnifiedTask& task : input.tasks) {
-        // Work not due in the window is none of the reservation's: it is passed over before its title
-        // is read.
-        const auto& components = task.reminder()->dueDateComponents;
-        const std::optional<Date> due = components ? task.dueDate(calendar) : std::nullopt;
-        if (!due || !due->isFinite())
-            continue;
-        // A date without a time holds until the end of that day.
-        const Date deadline = components->components.hour ? *due : calendar.startOfDay(calendar.addingDays(1, calendar.startOfDay(*due)));
-        if (!(deadline > now) || deadline > *windowEnd)
-            continue;
-        const auto planned = input.plannedOutsideWindow.find(task.id());
-        const double outside = planned == input.plannedOutsideWindow.end() ? 0.0 : planned->second;
-        const auto fixedHere = fixed.find(task.id());
-        const double fixedSeconds = fixedHere == fixed.end() ? 0.0 : fixedHere->second;
-        const double owed =
-            std::max(0.0, engine_.remainingSeconds(*task.reminder(), task.meta().get(), learned) - std::max(0.0, outside) - fixedSeconds);
-        if (!(owed > 0.0))
-            continue;
-        if (fixedHere == fixed.end() ? keepsItsOwnPlace(task, input, engine_, now, calendar)
-                                     : task.meta()->timeSemanticUserRaw() == QStringLiteral("done_at"))
-            continue;
-        const TaskMeta* meta = task.meta().get();
-        const double load = SchedulingEngine::clampedLoad(meta);
-        DeadlineReservation::Task reserved;
-        reserved.id = task.id();
-        reserved.deadline = deadline;
-        reserved.owedSeconds = owed;
-        reserved.minimumPiece = std::min(DayPlacer::minimumPiece(load), owed);
-        // Cut as the day placer cuts it, into even sittings, so that a sitting moved by hand keeps the
-        // length the person saw and a drop fits where that length fits.
-        reserved.longestSitting = std::min(SchedulingEngine::longestSitting(load), SchedulingEngine::splitIntoSittings(owed, load).front());
-        reserved.restAfter = [load](double seconds) { return SchedulingEngine::breakSeconds(seconds, load).value_or(0.0); };
-        if (const auto aside = input.setAsideDaysByTask.find(task.id()); aside != input.setAsideDaysByTask.end())
-            reserved.setAsideDays = aside->second;
-        // Work the person chose for the first day goes there while it has room.
-        const bool chosen = input.extraMustDoIDs.contains(task.id()) || input.mustDoTaskIDs.contains(task.id());
-        if (chosen && firstDay)
-            reserved.previous.push_back({*firstDay, calendar.startOfDay(calendar.addingDays(1, *firstDay))});
-        // A time the clock has reached is no longer the plan's to keep: clipped to now it would leave an
-        // odd start and a sliver, so the work is laid again as if new.
-        for (const WindowCompositionInput::PreviousWork* each : previousOf(task.id())) {
-            const WindowCompositionInput::PreviousWork& work = *each;
-            reserved.letGoBefore = reserved.letGoBefore || work.letGo;
-            if (!(work.span.start < earliest))
-                reserved.previous.push_back(work.span);
-        }
-        if (chosen)
-            made.chosenIDs.insert(task.id());
-        tasks.push_back(std::move(reserved));
-        owners.push_back(&task);
-    }
-    if (tasks.empty())
+    const DatedWorkReading read = readDatedWork(input, windowDays, freeTime, engine_, calendar, now, *windowEnd);
+    DatedWorkDue due = datedWorkDue(read);
+    made.chosenIDs = std::move(due.chosenIDs);
+    if (due.tasks.empty())
         return made;
 
-    // Each day's free time as the window's model reads it (hours, events, gaps, typed times and locks
-    // taken out): its open hours and its held-back evening; a closed day offers none. Nothing before now,
-    // no stretch shorter than a quarter hour; a committed day keeps what was committed.
     std::vector<DeadlineReservation::Day> days;
     for (const std::optional<Date>& start : windowDays) {
-        if (!start)
-            continue;
-        DeadlineReservation::Day day;
-        day.start = *start;
-        day.end = calendar.startOfDay(calendar.addingDays(1, *start));
-        day.ceilingSeconds = input.dailyCeilingSeconds;
-        const DayFreeTime* free = freeTime.day(*start);
-        if (free && !input.committedDays.contains(*start)) {
-            for (const FreeStretch& stretch : free->free) {
-                const DateInterval span{std::max(stretch.span.start, earliest), stretch.span.end};
-                if (span.duration() < SchedulingEngine::kPlaceableMinimum)
-                    continue;
-                if (free->closed)
-                    continue;
-                if (stretch.kind == FreeStretch::Kind::open)
-                    day.open.push_back(span);
-                else if (stretch.kind == FreeStretch::Kind::evening)
-                    day.evening.push_back(span);
-            }
-        }
-        double openSeconds = 0.0;
-        for (const DateInterval& stretch : day.open)
-            openSeconds += stretch.duration();
-        const auto paced = input.capacities.pacedSeconds.find(*start);
-        day.limitSeconds = std::min(openSeconds, paced == input.capacities.pacedSeconds.end() ? openSeconds : paced->second);
-        days.push_back(std::move(day));
+        if (start)
+            days.push_back(reservationDay(*start, freeTime, read));
     }
-
-    // Where in its day a sitting goes is the slot scoring's choice, as for any other work.
     std::map<QString, const UnifiedTask*> ownerByID;
-    for (std::size_t k = 0; k < tasks.size(); ++k)
-        entryInOrder(ownerByID, tasks[k].id) = owners[k];
-    const auto choose = [&](const DeadlineReservation::Task& task, double seconds,
-                            const std::vector<DateInterval>& stretches) -> std::optional<Date> {
-        const UnifiedTask& owner = *ownerByID.at(task.id);
-        SchedulingEngine::SlotRequest request;
-        request.reminder = owner.reminder().get();
-        request.meta = owner.meta().get();
-        request.seconds = seconds;
-        request.load = SchedulingEngine::clampedLoad(request.meta);
-        request.intervals = stretches;
-        request.preferences = &input.preferences;
-        const std::optional<SchedulingEngine::ScoredSlot> slot = engine_.scoreSlots(request);
-        return slot ? std::optional<Date>(slot->start) : std::nullopt;
-    };
-    const DeadlineReservation::Result result = DeadlineReservation::reserve(days, tasks, choose, input.workAheadEnabled);
+    for (std::size_t k = 0; k < due.tasks.size(); ++k)
+        entryInOrder(ownerByID, due.tasks[k].id) = due.owners[k];
+    const DeadlineReservation::Result result =
+        DeadlineReservation::reserve(days, due.tasks, slotScoringChoice(ownerByID, input, engine_), input.workAheadEnabled);
 
-    for (const DeadlineReservation::Sitting& sitting : result.sittings) {
-        const UnifiedTask& task = *ownerByID.at(sitting.taskID);
-        const TaskMeta* meta = task.meta().get();
-        const double load = SchedulingEngine::clampedLoad(meta);
-        const double length = sitting.span.duration();
-        const QString reasoning = result.letGo.contains(task.id()) ? kLetGoReasoning : QStringLiteral("deadline-reservation");
-        ScheduledBlockRef block = ScheduledBlock::make(task.id(), sitting.span.start, SchedulingState::suggested, length, 100.0, reasoning);
-        block->cognitiveCostCU = engine_.fatigue().fatigueAdjustedCost(load, length / 60.0, 0.0);
-        block->cognitiveLoad = load;
-        if (!task.reminder()->title.isEmpty())
-            block->taskTitle = task.reminder()->title;
-        if (meta) {
-            block->declaredTotalDuration = meta->portionTotalDuration().value_or(meta->estimatedDuration());
-            block->pressureScore = meta->pressureScore();
-        }
-        block->dueDate = task.dueDate(calendar);
-        block->isUrgentOverride = sitting.room != DeadlineReservation::Room::open;
-        block->isMustDo = made.chosenIDs.contains(task.id()) && firstDay && calendar.isSameDay(sitting.span.start, *firstDay);
-        const Date day = calendar.startOfDay(sitting.span.start);
-        made.blocksByDay[day].push_back(block);
-        made.busyByDay[day].push_back(keptOff(sitting.span, SchedulingEngine::breakSeconds(length, load).value_or(0.0), freeTime.day(day)));
-        made.secondsByDay[day] += length;
-    }
-    // The reservation answers for all the dated work it was given: what it could not hold before the due
-    // is named now, and neither pacing nor the day placer deals it again.
-    for (const DeadlineReservation::Task& task : tasks)
-        entryInOrder(made.heldByTask, task.id) = task.owedSeconds;
-    for (const auto& [id, seconds] : result.shortSeconds) {
-        if (seconds > 60.0)
-            made.namedIDs.append(id);
-    }
-    made.namedIDs.removeDuplicates();
+    layReservedSittings(made, result, ownerByID, freeTime, read);
+    answerForDatedWork(made, due.tasks, result);
     return made;
 }
 

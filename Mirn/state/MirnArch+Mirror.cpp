@@ -88,6 +88,281 @@ bool standsForOneOf(const MirnFocusEventSnapshot& event, const std::vector<Sched
 // Days the mirror goes over when a pass starts in a zone it has not mirrored in this process.
 constexpr int kMirrorHorizonDays = 14;
 
+// A turn of the mirror ends once it took its time or made its writes; a seal asked for directly writes
+// the day whole.
+class MirrorTurn {
+public:
+    explicit MirrorTurn(bool inTurns) : inTurns_(inTurns) { spent_.start(); }
+
+    bool inTurns() const { return inTurns_; }
+    // Whether the turn is over with this many writes made; once over, it stays over.
+    bool over(std::size_t writesSoFar)
+    {
+        unfinished_ = unfinished_
+                      || (inTurns_ && writesSoFar > 0 && (writesSoFar >= kMirrorTurnWrites || spent_.elapsed() >= kMirrorTurnBudgetMs));
+        return unfinished_;
+    }
+    bool unfinished() const { return unfinished_; }
+    qint64 elapsed() const { return spent_.elapsed(); }
+
+private:
+    QElapsedTimer spent_;
+    bool inTurns_;
+    bool unfinished_ = false;
+};
+
+// The events the own calendar should hold for a day's blocks: one for each block whose task is listed.
+struct DesiredFocusEvents {
+    std::vector<MirnFocusBlockSnapshot> desired;
+    std::vector<const UnifiedTask*> taskOfBlock;
+    std::vector<std::optional<std::size_t>> desiredOfBlock;
+};
+
+DesiredFocusEvents desiredFocusEvents(const MirnArch& arch, const std::vector<ScheduledBlockRef>& blocks)
+{
+    DesiredFocusEvents wanted;
+    wanted.taskOfBlock.assign(blocks.size(), nullptr);
+    wanted.desiredOfBlock.resize(blocks.size());
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const ScheduledBlock& block = *blocks[i];
+        const UnifiedTask* task = arch.firstListedTask(block.taskID());
+        if (!task)
+            continue;
+        wanted.taskOfBlock[i] = task;
+        wanted.desiredOfBlock[i] = wanted.desired.size();
+        wanted.desired.push_back({block.taskID(), task->reminder()->title, block.scheduledTime(), block.endTime()});
+    }
+    return wanted;
+}
+
+// What a seal wrote to the own calendar. Each desired event ends with the identifier of its own event,
+// or none when its write failed; one the turn had no room for is left for the next.
+struct FocusWrites {
+    std::vector<std::optional<QString>> eventOfDesired;
+    std::vector<bool> leftForLater;
+    bool wrote = false;
+    bool failed = false;
+    std::size_t actions = 0;
+};
+
+using SealBreadcrumb = std::function<void(const QString&)>;
+
+// Rewrites the event to the block it now stands for: its identifier, or none when it is gone or the
+// write failed.
+std::optional<QString> rewriteFocusEvent(platform::EventStore& store, const MirnFocusEventSnapshot& have,
+                                         const MirnFocusBlockSnapshot& want, FocusWrites& writes, const SealBreadcrumb& breadcrumb)
+{
+    std::optional<platform::CalendarEvent> event = store.event(have.eventIdentifier);
+    if (!event)
+        return std::nullopt;
+    event->title = want.title;
+    event->startDate = want.startDate;
+    event->endDate = want.endDate;
+    event->url = focus_link::url(want.taskID);
+    try {
+        store.saveEvent(*event);
+        writes.wrote = true;
+        return event->eventIdentifier;
+    } catch (const platform::EventStoreError& error) {
+        writes.failed = true;
+        MirnArch::schedulingLogger().error("seal: failed to update event: %{public}s", error.message());
+        breadcrumb(QStringLiteral("store save failed: seal event update"));
+        return std::nullopt;
+    }
+}
+
+// Writes a new event of the own calendar for the block: its identifier, or none when the write failed.
+std::optional<QString> createFocusEvent(platform::EventStore& store, const platform::StoreCalendar& own,
+                                        const MirnFocusBlockSnapshot& want, FocusWrites& writes, const SealBreadcrumb& breadcrumb)
+{
+    platform::CalendarEvent event;
+    event.calendar = own;
+    event.title = want.title;
+    event.startDate = want.startDate;
+    event.endDate = want.endDate;
+    event.notes = QString::fromLatin1(focus_link::kNotes);
+    event.url = focus_link::url(want.taskID);
+    try {
+        store.saveEvent(event);
+        writes.wrote = true;
+        return event.eventIdentifier.isEmpty() ? std::nullopt : std::optional<QString>(event.eventIdentifier);
+    } catch (const platform::EventStoreError& error) {
+        writes.failed = true;
+        MirnArch::schedulingLogger().error("seal: failed to save event: %{public}s", error.message());
+        breadcrumb(QStringLiteral("store save failed: seal event"));
+        return std::nullopt;
+    }
+}
+
+// Removes the events no desired one kept, while the turn has room.
+void removeStaleFocusEvents(platform::EventStore& store, const std::vector<MirnFocusEventSnapshot>& existing,
+                            const std::vector<bool>& kept, MirrorTurn& turn, FocusWrites& writes)
+{
+    for (std::size_t i = 0; i < existing.size(); ++i) {
+        if (kept[i] || turn.over(writes.actions))
+            continue;
+        ++writes.actions;
+        const std::optional<platform::CalendarEvent> event = store.event(existing[i].eventIdentifier);
+        if (!event)
+            continue;
+        try {
+            store.removeEvent(*event);
+            writes.wrote = true;
+        } catch (const platform::EventStoreError& error) {
+            writes.failed = true;
+            MirnArch::schedulingLogger().error("seal: failed to remove stale event: %{public}s", error.message());
+        }
+    }
+}
+
+// Brings the own calendar's events of the day to the desired ones, as far as the turn has room.
+FocusWrites writeFocusEvents(platform::EventStore& store, const platform::StoreCalendar& own,
+                             const std::vector<MirnFocusEventSnapshot>& existing,
+                             const std::vector<MirnFocusBlockSnapshot>& desired, MirrorTurn& turn,
+                             const SealBreadcrumb& breadcrumb)
+{
+    const std::vector<std::optional<std::size_t>> matched = matchFocusEvents(existing, desired);
+    FocusWrites writes;
+    writes.eventOfDesired.resize(desired.size());
+    writes.leftForLater.assign(desired.size(), false);
+    std::vector<bool> kept(existing.size(), false);
+    for (std::size_t i = 0; i < desired.size(); ++i) {
+        const MirnFocusBlockSnapshot& want = desired[i];
+        if (matched[i]) {
+            kept[*matched[i]] = true;
+            if (sameFocusFields(existing[*matched[i]], want)) {
+                writes.eventOfDesired[i] = existing[*matched[i]].eventIdentifier;
+                continue;
+            }
+        }
+        if (turn.over(writes.actions)) {
+            writes.leftForLater[i] = true;
+            continue;
+        }
+        ++writes.actions;
+        writes.eventOfDesired[i] = matched[i] ? rewriteFocusEvent(store, existing[*matched[i]], want, writes, breadcrumb)
+                                              : createFocusEvent(store, own, want, writes, breadcrumb);
+    }
+    removeStaleFocusEvents(store, existing, kept, turn, writes);
+    return writes;
+}
+
+// The plan's own objects for the same block (sealDay hands the plan the caller's blocks and keeps
+// copies sealed), which show the same state.
+std::vector<ScheduledBlockRef> ghostTwinsOf(const ScheduledBlock& block, const std::vector<ScheduledBlockRef>& ghosts)
+{
+    std::vector<ScheduledBlockRef> twins;
+    for (const ScheduledBlockRef& ghost : ghosts) {
+        if (ghost.get() != &block && ghost->taskID() == block.taskID() && ghost->scheduledTime() == block.scheduledTime()
+            && ghost->duration() == block.duration())
+            twins.push_back(ghost);
+    }
+    return twins;
+}
+
+// Marks each block written, and its twins, sealed with its event; one whose write failed has no event
+// of its own and is not sealed.
+void markMirroredBlocks(const std::vector<ScheduledBlockRef>& blocks, const std::vector<ScheduledBlockRef>& ghosts,
+                        const DesiredFocusEvents& wanted, const FocusWrites& writes)
+{
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        // A block whose write waits for the next turn keeps its state until then.
+        if (!wanted.desiredOfBlock[i] || writes.leftForLater[*wanted.desiredOfBlock[i]])
+            continue;
+        const std::optional<QString>& eventID = writes.eventOfDesired[*wanted.desiredOfBlock[i]];
+        std::vector<ScheduledBlockRef> targets = ghostTwinsOf(*blocks[i], ghosts);
+        targets.push_back(blocks[i]);
+        for (const ScheduledBlockRef& target : targets) {
+            if (eventID) {
+                target->shadowEventID = eventID;
+                target->setDraftState(DraftState::sealed);
+            } else {
+                target->shadowEventID.reset();
+                if (target->draftState() == DraftState::sealed)
+                    target->setDraftState(DraftState::drafted);
+            }
+        }
+        if (eventID) {
+            if (const std::shared_ptr<TaskMeta>& meta = wanted.taskOfBlock[i]->meta()) {
+                meta->setDraftStateRaw(QStringLiteral("sealed"));
+                meta->setShadowEventID(eventID);
+            }
+        }
+    }
+}
+
+void logSealTurn(const MirrorTurn& turn, std::size_t actions, std::size_t blockCount)
+{
+    if (turn.unfinished()) {
+        MirnArch::schedulingLogger().debug("seal part done: %ld change(s) applied in %ld ms, the rest of the day's %ld block(s) in the next turn",
+                                 static_cast<long>(actions), static_cast<long>(turn.elapsed()), static_cast<long>(blockCount));
+    } else if (actions > 0) {
+        MirnArch::schedulingLogger().debug("seal complete: %ld change(s) applied, %ld block(s) for the day", static_cast<long>(actions),
+                                 static_cast<long>(blockCount));
+    }
+}
+
+// A mirror's first pass in this process or zone queues the horizon's days that hold own events.
+void queueFocusMirrorHorizon(MirnArch& arch, const platform::Calendar& current, Date dayStart, const platform::StoreCalendar& own)
+{
+    // A first pass of the mirror in this process, or in another zone, goes over every day of the horizon
+    // that holds events: an earlier run's or zone's events may lie on days this plan leaves empty.
+    if (arch.focusMirrorZone_ == current.timeZone().id())
+        return;
+    arch.focusMirrorZone_ = current.timeZone().id();
+    const Date today = current.startOfDay(arch.clock().now());
+    for (int offset = 0; offset < kMirrorHorizonDays; ++offset) {
+        const Date next = current.startOfDay(current.addingDays(offset, today));
+        if (next.isFinite() && next != dayStart && !arch.calendarManager().focusEvents(own, next).empty())
+            arch.pendingFocusCalendarSyncDays.insert(next);
+    }
+}
+
+// The own calendar's events that stand for the day's blocks, each once, wherever they fall.
+std::vector<MirnFocusEventSnapshot> focusEventsFiledUnder(MirnArch& arch, const platform::Calendar& current, Date dayStart,
+                                                          const std::vector<ScheduledBlockRef>& blocks,
+                                                          const platform::StoreCalendar& own)
+{
+    // The day's events are those of its hours, but for the ones a neighbour day files there (its seal
+    // kept in another zone), and with this day's own that fell on a neighbour's hours: each block has
+    // one event, whichever day's range it now lies in.
+    CalendarManager& manager = arch.calendarManager();
+    std::vector<MirnFocusEventSnapshot> existing;
+    std::set<QString> listed;
+    const Date before = current.startOfDay(current.addingDays(-1, dayStart));
+    const Date after = current.startOfDay(current.addingDays(1, dayStart));
+    std::vector<ScheduledBlockRef> neighbours = arch.mirroredBlocks(before);
+    const std::vector<ScheduledBlockRef> next = arch.mirroredBlocks(after);
+    neighbours.insert(neighbours.end(), next.begin(), next.end());
+    for (const MirnFocusEventSnapshot& event : manager.focusEvents(own, dayStart)) {
+        if ((!standsForOneOf(event, neighbours) || standsForOneOf(event, blocks)) && listed.insert(event.eventIdentifier).second)
+            existing.push_back(event);
+    }
+    for (const Date neighbour : {before, after}) {
+        for (const MirnFocusEventSnapshot& event : manager.focusEvents(own, neighbour)) {
+            if (standsForOneOf(event, blocks) && listed.insert(event.eventIdentifier).second)
+                existing.push_back(event);
+        }
+    }
+    return existing;
+}
+
+// Puts a day the mirror's turn left unfinished back on its queue and has the mirror come back to it.
+void comeBackToFocusDay(MirnArch& arch, Date dayStart)
+{
+    // The completion took the day off the queue: it goes back, first in line, and the mirror comes
+    // back to it in the next turn (unless a turn of the mirror is already on its way).
+    const bool mirrorComesBack = !arch.pendingFocusCalendarSyncDays.empty() || arch.focusCalendarSyncTask.has_value();
+    arch.pendingFocusCalendarSyncDays.insert(dayStart);
+    if (mirrorComesBack)
+        return;
+    QPointer<MirnArch> self(&arch);
+    arch.clock().scheduleAfter(0.0, &arch, [self, generation = arch.focusCalendarSyncGeneration] {
+        if (self)
+            self->mirrorNextPendingDay(generation);
+    });
+}
+
 }  // namespace
 
 std::vector<ScheduledBlockRef> MirnArch::mirroredBlocks(Date dayStart)
@@ -213,16 +488,8 @@ const UnifiedTask* MirnArch::firstListedTask(const QString& taskID) const
 
 void MirnArch::seal(Date day, std::function<void()> done)
 {
-    QElapsedTimer spent;
-    spent.start();
     // The mirror hands a completion and takes a day in turns; a seal asked for directly writes it whole.
-    const bool inTurns = static_cast<bool>(done);
-    bool unfinished = false;
-    const auto turnIsOver = [&](std::size_t actionsSoFar) {
-        unfinished = unfinished
-                     || (inTurns && actionsSoFar > 0 && (actionsSoFar >= kMirrorTurnWrites || spent.elapsed() >= kMirrorTurnBudgetMs));
-        return unfinished;
-    };
+    MirrorTurn turn(static_cast<bool>(done));
     const platform::Calendar current = calendar();
     const Date dayStart = current.startOfDay(day);
 
@@ -238,171 +505,17 @@ void MirnArch::seal(Date day, std::function<void()> done)
             done();
         return;
     }
+    if (turn.inTurns())
+        queueFocusMirrorHorizon(*this, current, dayStart, *own);
 
-    // A first pass of the mirror in this process, or in another zone, goes over every day of the horizon
-    // that holds events: an earlier run's or zone's events may lie on days this plan leaves empty.
-    if (inTurns && focusMirrorZone_ != current.timeZone().id()) {
-        focusMirrorZone_ = current.timeZone().id();
-        const Date today = current.startOfDay(clock().now());
-        for (int offset = 0; offset < kMirrorHorizonDays; ++offset) {
-            const Date next = current.startOfDay(current.addingDays(offset, today));
-            if (next.isFinite() && next != dayStart && !manager.focusEvents(*own, next).empty())
-                pendingFocusCalendarSyncDays.insert(next);
-        }
-    }
-
-    // The day's events are those of its hours, but for the ones a neighbour day files there (its seal
-    // kept in another zone), and with this day's own that fell on a neighbour's hours: each block has
-    // one event, whichever day's range it now lies in.
-    std::vector<MirnFocusEventSnapshot> existing;
-    std::set<QString> listed;
-    const Date before = current.startOfDay(current.addingDays(-1, dayStart));
-    const Date after = current.startOfDay(current.addingDays(1, dayStart));
-    const std::vector<ScheduledBlockRef> neighbours = [&] {
-        std::vector<ScheduledBlockRef> both = mirroredBlocks(before);
-        const std::vector<ScheduledBlockRef> next = mirroredBlocks(after);
-        both.insert(both.end(), next.begin(), next.end());
-        return both;
-    }();
-    for (const MirnFocusEventSnapshot& event : manager.focusEvents(*own, dayStart)) {
-        if ((!standsForOneOf(event, neighbours) || standsForOneOf(event, blocks)) && listed.insert(event.eventIdentifier).second)
-            existing.push_back(event);
-    }
-    for (const Date neighbour : {before, after}) {
-        for (const MirnFocusEventSnapshot& event : manager.focusEvents(*own, neighbour)) {
-            if (standsForOneOf(event, blocks) && listed.insert(event.eventIdentifier).second)
-                existing.push_back(event);
-        }
-    }
-    std::vector<MirnFocusBlockSnapshot> desired;
-    std::vector<const UnifiedTask*> taskOfBlock(blocks.size(), nullptr);
-    std::vector<std::optional<std::size_t>> desiredOfBlock(blocks.size());
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        const ScheduledBlock& block = *blocks[i];
-        const UnifiedTask* task = firstListedTask(block.taskID());
-        if (!task)
-            continue;
-        taskOfBlock[i] = task;
-        desiredOfBlock[i] = desired.size();
-        desired.push_back({block.taskID(), task->reminder()->title, block.scheduledTime(), block.endTime()});
-    }
-
-    // Each desired event ends with the identifier of its own event, or none when its write failed.
-    const std::vector<std::optional<std::size_t>> matched = matchFocusEvents(existing, desired);
-    std::vector<std::optional<QString>> eventOfDesired(desired.size());
-    std::vector<bool> leftForLater(desired.size(), false);
-    std::vector<bool> kept(existing.size(), false);
-    bool wrote = false;
-    bool failed = false;
-    std::size_t actionCount = 0;
-    for (std::size_t i = 0; i < desired.size(); ++i) {
-        const MirnFocusBlockSnapshot& want = desired[i];
-        if (matched[i]) {
-            const MirnFocusEventSnapshot& have = existing[*matched[i]];
-            kept[*matched[i]] = true;
-            if (sameFocusFields(have, want)) {
-                eventOfDesired[i] = have.eventIdentifier;
-                continue;
-            }
-            if (turnIsOver(actionCount)) {
-                leftForLater[i] = true;
-                continue;
-            }
-            ++actionCount;
-            std::optional<platform::CalendarEvent> event = store.event(have.eventIdentifier);
-            if (!event)
-                continue;
-            event->title = want.title;
-            event->startDate = want.startDate;
-            event->endDate = want.endDate;
-            event->url = focus_link::url(want.taskID);
-            try {
-                store.saveEvent(*event);
-                eventOfDesired[i] = event->eventIdentifier;
-                wrote = true;
-            } catch (const platform::EventStoreError& error) {
-                failed = true;
-                schedulingLogger().error("seal: failed to update event: %{public}s", error.message());
-                if (services_.recordBreadcrumb)
-                    services_.recordBreadcrumb(QStringLiteral("store save failed: seal event update"), clock().now());
-            }
-            continue;
-        }
-        if (turnIsOver(actionCount)) {
-            leftForLater[i] = true;
-            continue;
-        }
-        ++actionCount;
-        platform::CalendarEvent event;
-        event.calendar = *own;
-        event.title = want.title;
-        event.startDate = want.startDate;
-        event.endDate = want.endDate;
-        event.notes = QString::fromLatin1(focus_link::kNotes);
-        event.url = focus_link::url(want.taskID);
-        try {
-            store.saveEvent(event);
-            if (!event.eventIdentifier.isEmpty())
-                eventOfDesired[i] = event.eventIdentifier;
-            wrote = true;
-        } catch (const platform::EventStoreError& error) {
-            failed = true;
-            schedulingLogger().error("seal: failed to save event: %{public}s", error.message());
-            if (services_.recordBreadcrumb)
-                services_.recordBreadcrumb(QStringLiteral("store save failed: seal event"), clock().now());
-        }
-    }
-    for (std::size_t i = 0; i < existing.size(); ++i) {
-        if (kept[i] || turnIsOver(actionCount))
-            continue;
-        ++actionCount;
-        const std::optional<platform::CalendarEvent> event = store.event(existing[i].eventIdentifier);
-        if (!event)
-            continue;
-        try {
-            store.removeEvent(*event);
-            wrote = true;
-        } catch (const platform::EventStoreError& error) {
-            failed = true;
-            schedulingLogger().error("seal: failed to remove stale event: %{public}s", error.message());
-        }
-    }
-    // The plan's own objects for the same blocks (sealDay hands the plan the caller's blocks and keeps
-    // copies sealed) show the same state.
-    const auto ghostTwins = [&](const ScheduledBlock& block) {
-        std::vector<ScheduledBlockRef> twins;
-        for (const ScheduledBlockRef& ghost : ghostBlocks_) {
-            if (ghost.get() != &block && ghost->taskID() == block.taskID() && ghost->scheduledTime() == block.scheduledTime()
-                && ghost->duration() == block.duration())
-                twins.push_back(ghost);
-        }
-        return twins;
+    const std::vector<MirnFocusEventSnapshot> existing = focusEventsFiledUnder(*this, current, dayStart, blocks, *own);
+    const DesiredFocusEvents wanted = desiredFocusEvents(*this, blocks);
+    const SealBreadcrumb breadcrumb = [this](const QString& what) {
+        if (services_.recordBreadcrumb)
+            services_.recordBreadcrumb(what, clock().now());
     };
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        // A block whose write waits for the next turn keeps its state until then.
-        if (!desiredOfBlock[i] || leftForLater[*desiredOfBlock[i]])
-            continue;
-        const std::optional<QString>& eventID = eventOfDesired[*desiredOfBlock[i]];
-        std::vector<ScheduledBlockRef> targets = ghostTwins(*blocks[i]);
-        targets.push_back(blocks[i]);
-        for (const ScheduledBlockRef& target : targets) {
-            if (eventID) {
-                target->shadowEventID = eventID;
-                target->setDraftState(DraftState::sealed);
-            } else {
-                // Its write failed: the block has no event of its own and is not sealed.
-                target->shadowEventID.reset();
-                if (target->draftState() == DraftState::sealed)
-                    target->setDraftState(DraftState::drafted);
-            }
-        }
-        if (eventID) {
-            if (const std::shared_ptr<TaskMeta>& meta = taskOfBlock[i]->meta()) {
-                meta->setDraftStateRaw(QStringLiteral("sealed"));
-                meta->setShadowEventID(eventID);
-            }
-        }
-    }
+    const FocusWrites writes = writeFocusEvents(store, *own, existing, wanted.desired, turn, breadcrumb);
+    markMirroredBlocks(blocks, ghostBlocks_, wanted, writes);
     if (platform::ModelContext* context = modelContext()) {
         try {
             context->save();
@@ -410,32 +523,15 @@ void MirnArch::seal(Date day, std::function<void()> done)
             // The blocks in memory stay marked; the next seal writes the records again.
         }
     }
-    if (unfinished) {
-        schedulingLogger().debug("seal part done: %ld change(s) applied in %ld ms, the rest of the day's %ld block(s) in the next turn",
-                                 static_cast<long>(actionCount), static_cast<long>(spent.elapsed()), static_cast<long>(blocks.size()));
-    } else if (actionCount > 0) {
-        schedulingLogger().debug("seal complete: %ld change(s) applied, %ld block(s) for the day", static_cast<long>(actionCount),
-                                 static_cast<long>(blocks.size()));
-    }
-    if (failed || !unfinished)
-        noteFocusCalendarWrites(dayStart, failed);
+    logSealTurn(turn, writes.actions, blocks.size());
+    if (writes.failed || !turn.unfinished())
+        noteFocusCalendarWrites(dayStart, writes.failed);
     announceChange();
     if (done)
         done();
     // Only a turn that wrote something comes back: writes that keep failing end the day's seal as before.
-    if (unfinished && wrote) {
-        // The completion took the day off the queue: it goes back, first in line, and the mirror comes
-        // back to it in the next turn (unless a turn of the mirror is already on its way).
-        const bool mirrorComesBack = !pendingFocusCalendarSyncDays.empty() || focusCalendarSyncTask.has_value();
-        pendingFocusCalendarSyncDays.insert(dayStart);
-        if (!mirrorComesBack) {
-            QPointer<MirnArch> self(this);
-            clock().scheduleAfter(0.0, this, [self, generation = focusCalendarSyncGeneration] {
-                if (self)
-                    self->mirrorNextPendingDay(generation);
-            });
-        }
-    }
+    if (turn.unfinished() && writes.wrote)
+        comeBackToFocusDay(*this, dayStart);
 }
 
 }  // namespace mirn
