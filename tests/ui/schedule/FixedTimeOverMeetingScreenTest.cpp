@@ -38,6 +38,18 @@ void meetingType(QWidget* field, const QString& line)
     meetingPress(field, Qt::Key_Return, QStringLiteral("\r"));
 }
 
+// The week planned afresh and the Schedule open on it.
+WeekGridView* planAndOpenTheWeek(MainWindowHarness& h)
+{
+    bool done = false;
+    h.state->forceRegenerateSchedule([&] { done = true; });
+    MainWindowHarness::settleUntil([&] { return done; });
+    h.step(4);
+    h.clickTab(QStringLiteral("Schedule"));
+    h.step(1);
+    return h.find<WeekGridView>(QStringLiteral("weekGrid"));
+}
+
 platform::Date meetingAt(int day, int hour, int minute = 0)
 {
     return test::dateIn("Europe/Berlin", 2025, 3, day, hour, minute);
@@ -63,14 +75,7 @@ TEST(FixedTimeOverMeeting, ATypedTimeOverAMeetingIsMarkedAndLeavesTheMeetingsTit
     h.step(1);
     ASSERT_TRUE(h.state->lastCreatedTaskID);
     const QString call = *h.state->lastCreatedTaskID;
-    bool done = false;
-    h.state->forceRegenerateSchedule([&] { done = true; });
-    MainWindowHarness::settleUntil([&] { return done; });
-    h.step(4);
-
-    h.clickTab(QStringLiteral("Schedule"));
-    h.step(1);
-    auto* grid = h.find<WeekGridView>(QStringLiteral("weekGrid"));
+    WeekGridView* grid = planAndOpenTheWeek(h);
     ASSERT_NE(grid, nullptr);
     for (const QSize size : {QSize(1440, 900), QSize(1000, 700)}) {
         SCOPED_TRACE(size.width());
@@ -122,14 +127,7 @@ TEST(FixedTimeOverMeeting, AFixedTimeKeptWhereItCannotStandIsMarkedOnItsCard)
         meetingType(field, line);
         h.step(1);
     }
-    bool done = false;
-    h.state->forceRegenerateSchedule([&] { done = true; });
-    MainWindowHarness::settleUntil([&] { return done; });
-    h.step(4);
-
-    h.clickTab(QStringLiteral("Schedule"));
-    h.step(1);
-    auto* grid = h.find<WeekGridView>(QStringLiteral("weekGrid"));
+    WeekGridView* grid = planAndOpenTheWeek(h);
     ASSERT_NE(grid, nullptr);
     DayColumn& monday = grid->column(5);
     std::map<QString, QString> marks;
