@@ -141,7 +141,16 @@ void MirnArch::composeAndSealWindow(int days, std::function<void(std::vector<Sch
                 portion[task.id()] = !load ? 1500.0 : *load >= 0.7 ? 2700.0 : *load >= 0.3 ? 1500.0 : 900.0;
             }
         }
-        const std::set<QString> covered = coveredTaskIDs(plannedToday, remaining, portion, 60.0);
+        std::set<QString> covered = coveredTaskIDs(plannedToday, remaining, portion, 60.0);
+        // A time the person fixed on a later day stands whatever today holds: its task is planned on.
+        for (const UnifiedTask& task : arch.openWorkTasks()) {
+            const TaskMeta* meta = task.meta().get();
+            const std::optional<platform::Date> fixed = !meta ? std::nullopt
+                : meta->lockedStartTime() ? meta->lockedStartTime()
+                : meta->isDoneAtByUser() ? task.doneAtStart(arch.clock().now(), arch.calendar()) : std::nullopt;
+            if (fixed && !(*fixed < tomorrow))
+                covered.erase(task.id());
+        }
         const std::map<QString, double> plannedOutside = filterKeys(plannedToday, covered, false);
         arch.planWindow(tomorrow, days - 1, {}, covered, plannedOutside,
                         [self, todayFinal, rescuedIDs, copiesFrom, done = std::move(done)](std::vector<ScheduledBlockRef> later) {
