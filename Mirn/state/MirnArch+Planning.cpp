@@ -37,6 +37,17 @@ std::vector<ScheduledBlockRef> startOrdered(std::vector<ScheduledBlockRef> block
     return blocks;
 }
 
+// The time the person fixed for the task, if any: its lock, else the time typed with it.
+std::optional<platform::Date> fixedStartOf(const UnifiedTask& task, platform::Date now, const platform::Calendar& calendar)
+{
+    const TaskMeta* meta = task.meta().get();
+    if (!meta)
+        return std::nullopt;
+    if (const std::optional<platform::Date> locked = meta->lockedStartTime())
+        return locked;
+    return meta->isDoneAtByUser() ? task.doneAtStart(now, calendar) : std::nullopt;
+}
+
 // The open work a window plans: all but the excluded tasks, in their order, with exactly its room.
 std::vector<UnifiedTask> windowTasksOf(const std::vector<UnifiedTask>& openWork, const std::set<QString>& excludedTaskIDs)
 {
@@ -130,27 +141,27 @@ void MirnArch::composeAndSealWindow(int days, std::function<void(std::vector<Sch
         const std::map<QString, double> plannedToday = plannedSecondsByTask(todayFinal);
         std::map<QString, double> remaining;
         std::map<QString, double> portion;
+        std::optional<WeeklyPacingEngine> pacing;
         if (const auto profile = arch.ensurePersonalSpeedProfile()) {
-            WeeklyPacingEngine pacing = arch.weeklyEngine_;
-            pacing.learnedDurations = profile->learnedDurationModel(arch.clock().now());
-            for (const UnifiedTask& task : arch.openWorkTasks()) {
-                if (!plannedToday.contains(task.id()))
-                    continue;
-                remaining[task.id()] = pacing.remainingDemandSeconds(*task.reminder(), task.meta().get());
-                const std::optional<double> load = task.meta() ? task.meta()->cognitiveLoad() : std::nullopt;
-                portion[task.id()] = !load ? 1500.0 : *load >= 0.7 ? 2700.0 : *load >= 0.3 ? 1500.0 : 900.0;
-            }
+            pacing.emplace(arch.weeklyEngine_);
+            pacing->learnedDurations = profile->learnedDurationModel(arch.clock().now());
+        }
+        std::set<QString> fixedLater;
+        for (const UnifiedTask& task : arch.openWorkTasks()) {
+            if (!plannedToday.contains(task.id()))
+                continue;
+            if (const std::optional<platform::Date> fixed = fixedStartOf(task, arch.clock().now(), arch.calendar()); fixed && !(*fixed < tomorrow))
+                fixedLater.insert(task.id());
+            if (!pacing)
+                continue;
+            remaining[task.id()] = pacing->remainingDemandSeconds(*task.reminder(), task.meta().get());
+            const std::optional<double> load = task.meta() ? task.meta()->cognitiveLoad() : std::nullopt;
+            portion[task.id()] = !load ? 1500.0 : *load >= 0.7 ? 2700.0 : *load >= 0.3 ? 1500.0 : 900.0;
         }
         std::set<QString> covered = coveredTaskIDs(plannedToday, remaining, portion, 60.0);
         // A time the person fixed on a later day stands whatever today holds: its task is planned on.
-        for (const UnifiedTask& task : arch.openWorkTasks()) {
-            const TaskMeta* meta = task.meta().get();
-            const std::optional<platform::Date> fixed = !meta ? std::nullopt
-                : meta->lockedStartTime() ? meta->lockedStartTime()
-                : meta->isDoneAtByUser() ? task.doneAtStart(arch.clock().now(), arch.calendar()) : std::nullopt;
-            if (fixed && !(*fixed < tomorrow))
-                covered.erase(task.id());
-        }
+        for (const QString& id : fixedLater)
+            covered.erase(id);
         const std::map<QString, double> plannedOutside = filterKeys(plannedToday, covered, false);
         arch.planWindow(tomorrow, days - 1, {}, covered, plannedOutside,
                         [self, todayFinal, rescuedIDs, copiesFrom, done = std::move(done)](std::vector<ScheduledBlockRef> later) {
