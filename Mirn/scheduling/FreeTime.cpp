@@ -83,17 +83,17 @@ std::optional<HardReservation> reservationOf(const SchedulingEngine& engine, con
     const std::optional<Date> start = locked ? locked : engine.doneAtStart(task);
     if (!start || !start->isFinite())
         return std::nullopt;
-    const double owed = std::max(0.0, engine.plannedDuration(*task.reminder(), meta) - meta->portionCompletedSeconds());
+    // What the task still owes as every stage counts it: work near done keeps its last sitting.
+    const double planned = engine.plannedDuration(*task.reminder(), meta);
+    const double owed = SchedulingEngine::remainingAfterSpent(planned, meta->portionCompletedSeconds());
     HardReservation reservation;
     reservation.taskID = task.id();
     reservation.kind = locked ? HardReservation::Kind::lock : HardReservation::Kind::typedTime;
     // A lock holds the length kept with it (never more than the task owes), else the length its block
     // had in the plan on screen; a typed time the whole task.
     std::optional<DateInterval> held;
-    if (const std::optional<double> length = locked ? meta->heldLockLength() : std::nullopt) {
-        const double planned = engine.plannedDuration(*task.reminder(), meta);
-        held = DateInterval{*start, *start + std::min(*length, SchedulingEngine::remainingAfterSpent(planned, meta->portionCompletedSeconds()))};
-    }
+    if (const std::optional<double> length = locked ? meta->heldLockLength() : std::nullopt)
+        held = DateInterval{*start, *start + std::min(*length, owed)};
     else if (locked && heldSpan)
         held = heldSpan(task.id(), *start);
     // A lock that kept no length holds one sitting of the day's share there; the placement lays the

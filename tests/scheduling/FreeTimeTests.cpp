@@ -131,6 +131,26 @@ TEST_F(FreeTimeTest, TypedTimesAreReservedFirstWithTheirMeetingsAndHours)
         << "a reserved time is no longer free";
 }
 
+// A typed time worked on early keeps its time for what the task still owes as the plan counts it: the
+// rest of its length, or, once worked past it, the last sitting that every other stage still places.
+TEST_F(FreeTimeTest, ATypedTimeWorkedOnEarlyHoldsWhatItStillOwesAtItsTime)
+{
+    const std::vector<std::pair<double, double>> cases{{600.0, 1200.0}, {2100.0, 900.0}};
+    for (const auto& [worked, held] : cases) {
+        SCOPED_TRACE(worked);
+        UnifiedTask dentist = timed(QStringLiteral("dentist"), 1800, berlin(2025, 3, 11, 11));
+        dentist.meta()->setPortionCompletedSeconds(worked);
+        tasks = {dentist};
+        const FreeTimeModel model = build();
+        const DayFreeTime* tuesday = model.day(berlin(2025, 3, 11));
+        ASSERT_TRUE(tuesday);
+        ASSERT_EQ(tuesday->reservations.size(), 1u);
+        EXPECT_EQ(tuesday->reservations[0].span.start, berlin(2025, 3, 11, 11));
+        EXPECT_DOUBLE_EQ(tuesday->reservations[0].span.duration(), held);
+        EXPECT_FALSE(tuesday->holds({berlin(2025, 3, 11, 11), berlin(2025, 3, 11, 11, 10)}));
+    }
+}
+
 // A lock reserves the length kept with it, never more than the task owes; a lock without one (made
 // before lengths were kept) reserves what the task owes, as before.
 TEST_F(FreeTimeTest, ALockReservesTheLengthKeptWithIt)
