@@ -54,4 +54,10 @@ std::optional<QString> keptAtItsTimeMark(const ScheduledBlock& block)
     return why;
 }
 
+void explainBlock(ScheduledBlock& block, const QString& why)
+{
+    if (!keptAtItsTimeMark(block))
+        block.explanationText = why;
+}
+
 }  // namespace mirn

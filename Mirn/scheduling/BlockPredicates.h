@@ -20,4 +20,7 @@ QString keptAtItsTimeNote(const QString& why);
 // The conflict mark on the card of such a fixed time ("Over Retro"); none for any other block.
 std::optional<QString> keptAtItsTimeMark(const ScheduledBlock& block);
 
+// Gives the block an explanation, unless it carries a fixed time's note: that word stands first.
+void explainBlock(ScheduledBlock& block, const QString& why);
+
 }  // namespace mirn

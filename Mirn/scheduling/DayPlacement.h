@@ -76,6 +76,14 @@ struct DayPlacementRequest {
     // whole length before any other work, whatever the limit or the share; `windowSecondsByTask` counts
     // their seconds already. Absent: the placer finds the day's typed times and locks itself.
     std::optional<std::vector<HardReservation>> fixedTimes;
+
+    // The day's fixed times for a placement of the day alone, their seconds counted as planned.
+    void holdFixedTimes(std::vector<HardReservation> fixed)
+    {
+        for (const HardReservation& reservation : fixed)
+            windowSecondsByTask[reservation.taskID] += reservation.span.duration();
+        fixedTimes = std::move(fixed);
+    }
 };
 
 // An empty memo for the day placements of one composition.

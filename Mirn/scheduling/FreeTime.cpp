@@ -100,6 +100,7 @@ std::optional<HardReservation> reservationOf(const SchedulingEngine& engine, con
     // rest of the share around it.
     const double length = locked ? std::min(owed, SchedulingEngine::longestSitting(SchedulingEngine::clampedLoad(meta))) : owed;
     reservation.span = held ? *held : DateInterval{*start, *start + length};
+    reservation.title = task.reminder()->title;
     reservation.lengthHeld = held.has_value();
     return reservation;
 }
@@ -252,9 +253,12 @@ void FreeTimeModel::addSealedShares(const SchedulingEngine& engine, const std::v
     if (shares.empty())
         return;
     std::map<QString, double> owed;
-    for (const UnifiedTask& task : tasks)
+    std::map<QString, QString> titles;
+    for (const UnifiedTask& task : tasks) {
         owed[task.id()] = SchedulingEngine::remainingAfterSpent(engine.plannedDuration(*task.reminder(), task.meta().get()),
                                                                 task.meta() ? task.meta()->portionCompletedSeconds() : 0.0);
+        titles[task.id()] = task.reminder()->title;
+    }
     for (const DayFreeTime& day : days_) {
         for (const HardReservation& own : day.reservations) {
             if (const auto left = owed.find(own.taskID); left != owed.end())
@@ -278,16 +282,22 @@ void FreeTimeModel::addSealedShares(const SchedulingEngine& engine, const std::v
         reservation.kind = HardReservation::Kind::lock;
         reservation.lengthHeld = true;
         reservation.span.end = share.span.start + seconds;
+        reservation.title = titles[share.taskID];
         day->markConflicts(reservation);
         day->reservations.push_back(std::move(reservation));
     }
 }
 
+// Each day's fixed times by start, a lock before a typed time at the same start: the order they are laid
+// in, and the one that says which of two over each other is the later.
 void FreeTimeModel::takeOutReservations()
 {
     for (DayFreeTime& day : days_) {
-        std::stable_sort(day.reservations.begin(), day.reservations.end(),
-                         [](const HardReservation& a, const HardReservation& b) { return a.span.start < b.span.start; });
+        std::stable_sort(day.reservations.begin(), day.reservations.end(), [](const HardReservation& a, const HardReservation& b) {
+            if (a.span.start != b.span.start)
+                return a.span.start < b.span.start;
+            return a.kind == HardReservation::Kind::lock && b.kind != HardReservation::Kind::lock;
+        });
         // A lock ends where the next fixed time starts: the person chose both times, and a lock's length
         // is its block's, not one they gave it.
         for (std::size_t k = 0; k < day.reservations.size(); ++k) {
@@ -303,8 +313,24 @@ void FreeTimeModel::takeOutReservations()
                 }
             }
         }
+        markFixedTimesOverEachOther(day.reservations);
         for (const HardReservation& reservation : day.reservations)
             day.free = cutOut(day.free, reservation.span);
+    }
+}
+
+// A fixed time over an earlier one of another task is the later booking: it is the one marked.
+void FreeTimeModel::markFixedTimesOverEachOther(std::vector<HardReservation>& reservations)
+{
+    for (std::size_t k = 1; k < reservations.size(); ++k) {
+        HardReservation& later = reservations[k];
+        for (std::size_t earlier = 0; earlier < k; ++earlier) {
+            const HardReservation& first = reservations[earlier];
+            if (first.taskID != later.taskID && later.span.duration() > 0.0 && overlaps(first.span, later.span)) {
+                later.overFixedTime = first.title.isEmpty() ? QStringLiteral("another fixed time") : first.title;
+                break;
+            }
+        }
     }
 }
 

@@ -47,6 +47,11 @@ struct HardReservation {
     // Outside the day's open and evening time: a typed time there is named as not fitting unless it
     // lies in the waking hours.
     bool outsideHours = false;
+    // The task's title, for a later fixed time over this one to name.
+    QString title;
+    // The title of an earlier fixed time of another task it lies over (a double booking): both stand,
+    // this one marked, whichever pass lays it.
+    std::optional<QString> overFixedTime;
 };
 
 // The free time of one day of a window, as every stage of a composition reads it.
@@ -127,6 +132,7 @@ private:
                          const std::vector<HardReservation>& shares);
     // Each day's fixed times in order, a lock cut where the next starts, all taken out of the free time.
     void takeOutReservations();
+    static void markFixedTimesOverEachOther(std::vector<HardReservation>& reservations);
     DayFreeTime* dayAt(Date moment);
 
     std::vector<DayFreeTime> days_;

@@ -1,6 +1,7 @@
 #include "scheduling/IntraDayReplanEngine.h"
 
 #include "platform/Logger.h"
+#include "scheduling/BlockPredicates.h"
 #include "scheduling/DayPlacement.h"
 
 #include <algorithm>
@@ -56,7 +57,7 @@ IntraDayReplanEngine::Result IntraDayReplanEngine::replanRestOfDay(
     std::vector<HardReservation> fixed;
     std::copy_if(today.reservations.begin(), today.reservations.end(), std::back_inserter(fixed),
                  [&](const HardReservation& reservation) { return !(reservation.span.start < now) && placing.contains(reservation.taskID); });
-    request.fixedTimes = std::move(fixed);
+    request.holdFixedTimes(std::move(fixed));
     SchedulingEngine& engine = *schedulingEngine_;
     engine.grantedSessionsConsumedThisWindow.clear();
     const std::vector<ScheduledBlockRef> placed = engine.placeDay(today.events, request);
@@ -157,7 +158,7 @@ IntraDayReplanEngine::Result IntraDayReplanEngine::joined(const Kept& kept, cons
                                            [&block](const SurprisingDecision& d) { return d.taskID == block->taskID(); });
         if (decision != result.decisions.end()) {
             block->surprisingReason = decision->explanation;
-            block->explanationText = decision->explanation;
+            explainBlock(*block, decision->explanation);
         }
     }
     std::set<QString> keptTasks;

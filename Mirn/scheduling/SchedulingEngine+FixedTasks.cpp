@@ -230,13 +230,7 @@ void DayPlacer::layHeldFixedTimes(bool open)
         if (fixedByID.contains(reservation.taskID))
             order.push_back(&reservation);
     }
-    std::stable_sort(order.begin(), order.end(), [](const HardReservation* a, const HardReservation* b) {
-        if (a->span.start != b->span.start)
-            return a->span.start < b->span.start;
-        return a->kind == HardReservation::Kind::lock && b->kind != HardReservation::Kind::lock;
-    });
     const DateInterval waking{day_ + double(request_.preferences.wakeMinute()) * 60.0, day_ + double(request_.preferences.bedMinute()) * 60.0};
-    std::vector<std::pair<DateInterval, QString>> laid;
     const SchedulingEngine::CapacityByDay* capacity = request_.capacityByDay ? &*request_.capacityByDay : nullptr;
     for (const HardReservation* reservation : order) {
         const UnifiedTask& task = *fixedByID.at(reservation->taskID);
@@ -244,11 +238,9 @@ void DayPlacer::layHeldFixedTimes(bool open)
         if (!(span.duration() > 0.0) || !std::isfinite(span.duration()))
             continue;
         const bool isLock = reservation->kind == HardReservation::Kind::lock;
-        std::optional<QString> over;
-        for (const auto& [other, title] : laid) {
-            if (other.start < span.end && span.start < other.end)
-                over = title;
-        }
+        // Over another fixed time, laid in this pass or standing from an earlier one: the free time
+        // marked the later of the two.
+        const std::optional<QString>& over = reservation->overFixedTime;
         std::optional<QString> why;
         if (reservation->overMeeting)
             why = keptAtItsTimeNote(QStringLiteral("over %1").arg(reservation->overMeeting->isEmpty() ? QStringLiteral("a meeting") : *reservation->overMeeting));
@@ -266,7 +258,6 @@ void DayPlacer::layHeldFixedTimes(bool open)
         if (reservation->overMeeting)
             block->conflictingEventName = *reservation->overMeeting;
         block->explanationText = why;
-        laid.emplace_back(span, task.reminder()->title.isEmpty() ? QStringLiteral("another fixed time") : task.reminder()->title);
         bookings_.push_back(span);
         placed_.push_back(block);
         SchedulingEngine::removeOccupied(span.start, span.duration(), free_);

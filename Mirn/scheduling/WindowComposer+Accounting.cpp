@@ -494,7 +494,7 @@ void WindowAccounting::explainPinDisplacements()
     const std::map<QString, QString> reasons = SchedulingEngine::displacementReasons(composition_.pinDisplacements);
     for (const ScheduledBlockRef& block : composition_.blocks) {
         if (const auto reason = reasons.find(block->taskID()); reason != reasons.end())
-            block->explanationText = reason->second;
+            explainBlock(*block, reason->second);
     }
 }
 

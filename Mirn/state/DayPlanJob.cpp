@@ -50,12 +50,16 @@ std::vector<UnifiedTask> DayPlanJob::dayCandidates(const WeeklyPacingEngine::Ass
         pileNames = std::move(filtered.names);
         result.pileDeferredIDs = std::move(filtered.deferredIDs);
     }
-    if (!chosenHere.empty()) {
+    // The chosen work and every task with a fixed time on the day join whatever pacing dealt it.
+    std::set<QString> joining = chosenHere;
+    for (const HardReservation& fixed : fixedTimes)
+        joining.insert(fixed.taskID);
+    if (!joining.empty()) {
         std::set<QString> candidateIDs;
         for (const UnifiedTask& task : candidates)
             candidateIDs.insert(task.id());
         for (const UnifiedTask& task : openTasks) {
-            if (chosenHere.contains(task.id()) && !candidateIDs.contains(task.id()))
+            if (joining.contains(task.id()) && !candidateIDs.contains(task.id()))
                 candidates.push_back(task);
         }
     }
@@ -82,6 +86,7 @@ std::vector<ScheduledBlockRef> DayPlanJob::placeCandidates(std::vector<UnifiedTa
     request.practicePortions = std::move(practicePortions);
     request.preferences = preferences;
     request.windowSecondsByTask = elsewhere;
+    request.holdFixedTimes(fixedTimes);
     request.learnedDurations = learned;
     request.horizonPortions = assignment.horizonPortions;
     request.reservedSeconds = assignment.reservedSeconds;
@@ -110,7 +115,7 @@ void DayPlanJob::keepPlaced(const std::vector<ScheduledBlockRef>& placed, const 
     if (!pileNames.empty()) {
         for (const ScheduledBlockRef& block : result.blocks) {
             if (const auto name = pileNames.find(block->taskID()); name != pileNames.end() && isWorkBlock(*block))
-                block->explanationText = name->second;
+                explainBlock(*block, name->second);
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/Date.h"
 #include "practices/CultivationPacer.h"
+#include "scheduling/FreeTime.h"
 #include "scheduling/SchedulingEngine.h"
 #include "scheduling/UnifiedTask.h"
 #include "scheduling/WeeklyPacingEngine.h"
@@ -76,6 +77,8 @@ struct DayPlanJob {
     // The central state's own open tasks when `openTasks` are copies: read on the main thread only.
     std::vector<UnifiedTask> liveOpenTasks;
     std::vector<SchedulingEngine::DayEvent> events;
+    // The day's fixed times still ahead, as the free time holds them: each task holding one is laid there.
+    std::vector<HardReservation> fixedTimes;
     LearnedDurationModel learned;
     // The pacing as the central state holds it; `run` plans with a copy that knows the learned
     // durations, and accounts for the room left with this one.

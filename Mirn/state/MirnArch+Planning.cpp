@@ -1058,6 +1058,11 @@ std::vector<ScheduledBlockRef> MirnArch::placeDueTodayRescue(const DueTodayRescu
     request.ignoresWorkAheadCap = rescue.workAhead;
     request.preferences = rescue.preferences;
     request.learnedDurations = rescue.learned;
+    // The rescued tasks' fixed times stand where the free time holds them, whatever the hours: none is
+    // forced elsewhere as ordinary work.
+    std::vector<HardReservation> fixed = fixedTimesAhead(rescue.today, rescue.preferences, events);
+    std::erase_if(fixed, [&](const HardReservation& reservation) { return !rescue.eligibleIDs.contains(reservation.taskID); });
+    request.holdFixedTimes(std::move(fixed));
     const std::vector<ScheduledBlockRef> placed = engine.placeDay(events, request);
     engine.lastDeferredByEdgeIDs = savedEdge;
 
@@ -1083,7 +1088,7 @@ std::vector<ScheduledBlockRef> MirnArch::placeDueTodayRescue(const DueTodayRescu
     if (!result.empty()) {
         for (const ScheduledBlockRef& block : result) {
             if (const auto name = rescue.names.find(block->taskID()); name != rescue.names.end())
-                block->explanationText = name->second;
+                explainBlock(*block, name->second);
         }
         schedulingLogger().info("due-today pile addition: %{public}ld placed on sealed today (%{public}ld force-placed) of %{public}ld eligible",
                                 static_cast<qint64>(result.size()), static_cast<qint64>(forced),
@@ -1164,6 +1169,21 @@ int MirnArch::forceDueTodayWork(const DueTodayRescue& rescue, const WeeklyPacing
 }
 
 // ---- One day planned alone
+
+// The day's fixed times still ahead, as the free time holds them: the one reading of where the person's
+// typed times and locks stand, for a day planned outside the window's composition.
+std::vector<HardReservation> MirnArch::fixedTimesAhead(platform::Date dayStart, const SchedulingPreferencesSnapshot& preferences,
+                                                       const std::vector<CalendarEventSnapshot>& events) const
+{
+    const FreeTimeModel freeTime = freeTimeOf({dayStart}, preferences, events, ghostBlocks_, {});
+    const DayFreeTime* day = freeTime.day(dayStart);
+    if (!day)
+        return {};
+    std::vector<HardReservation> fixed = day->reservations;
+    const platform::Date now = clock().now();
+    std::erase_if(fixed, [&](const HardReservation& reservation) { return reservation.span.start < now; });
+    return fixed;
+}
 
 std::map<QString, double> MirnArch::secondsPlannedOnOtherDays(platform::Date besides, const std::set<QString>& excluding)
 {
@@ -1431,10 +1451,14 @@ std::shared_ptr<DayPlanJob> MirnArch::dayPlanJob(platform::Date day, const std::
                         std::inserter(job->chosenHere, job->chosenHere.end()));
     const DateInterval span = preferences.daySpan(dayStart, current);
     std::vector<UnifiedTask> openTasks = openWorkTasks();
-    for (const platform::CalendarEvent& event : fetchEvents(span))
+    std::vector<CalendarEventSnapshot> events;
+    for (const platform::CalendarEvent& event : fetchEvents(span)) {
         job->events.push_back(SchedulingEngine::dayEvent(event));
+        events.push_back(CalendarEventSnapshot::of(event));
+    }
     const platform::Date now = clock().now();
     job->now = now;
+    job->fixedTimes = fixedTimesAhead(dayStart, preferences, events);
     job->windowStart = day < now ? dayStart : current.startOfDay(now);
 
     const auto profile = ensurePersonalSpeedProfile();

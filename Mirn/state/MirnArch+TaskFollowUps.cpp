@@ -267,7 +267,7 @@ void MirnArch::resealTodayWithReasons(const std::map<QString, QString>& reasons,
     for (const auto& [taskID, reason] : reasons) {
         for (const ScheduledBlockRef& block : ghostBlocks_) {
             if (block->taskID() == taskID) {
-                block->explanationText = reason;
+                explainBlock(*block, reason);
                 break;
             }
         }

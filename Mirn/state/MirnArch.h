@@ -711,6 +711,8 @@ public:
                                                                const std::set<QString>& pileTaskIDs, platform::Date today);
     std::vector<ScheduledBlockRef> placeDueTodayRescue(const DueTodayRescue& rescue,
                                                        const std::vector<CalendarEventSnapshot>& events);
+    std::vector<HardReservation> fixedTimesAhead(platform::Date dayStart, const SchedulingPreferencesSnapshot& preferences,
+                                                 const std::vector<CalendarEventSnapshot>& events) const;
     int forceDueTodayWork(const DueTodayRescue& rescue, const WeeklyPacingEngine::DayMap& capacities,
                           const std::set<QString>& placedIDs, std::vector<DateInterval>& busy, double total,
                           std::vector<ScheduledBlockRef>& result);

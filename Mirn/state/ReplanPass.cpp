@@ -513,7 +513,7 @@ void MirnArch::ReplanPass::publish()
         const auto first = std::find_if(arch.ghostBlocks_.begin(), arch.ghostBlocks_.end(),
                                         [&decision](const ScheduledBlockRef& block) { return block->taskID() == decision.taskID; });
         if (first != arch.ghostBlocks_.end())
-            (*first)->explanationText = decision.explanation;
+            explainBlock(**first, decision.explanation);
     }
     std::vector<SurprisingDecision> recent = answer.decisions;
     recent.insert(recent.end(), arch.recentSurprisingDecisions_.begin(), arch.recentSurprisingDecisions_.end());

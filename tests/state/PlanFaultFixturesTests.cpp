@@ -398,3 +398,42 @@ TEST_F(PlanFaultFixture, NearlyDoneWorkGetsNoMoreThanTheNearDoneQuarterHour)
     }
 }
 
+
+// Two times the person typed at once both stand where they were typed, the later marked, on every path
+// that lays a day: the window's plan, a day planned alone (the evening ritual's tomorrow) and the work a
+// sealed today takes in after it was sealed.
+TEST_F(PlanFaultFixture, TypedTimesStandAtTheirTimesOnEveryPathThatLaysADay)
+{
+    const platform::Date thursdaySeven = berlin(2025, 3, 13, 19, 0);
+    const platform::Date todaySeven = berlin(2025, 3, 12, 19, 0);
+    const auto expectBothStand = [&](const std::vector<ScheduledBlockRef>& blocks, platform::Date at) {
+        int marked = 0;
+        for (const QString& id : {QStringLiteral("gym"), QStringLiteral("gym again")}) {
+            const auto block = std::find_if(blocks.begin(), blocks.end(), [&](const auto& b) { return b->taskID() == id && isWorkBlock(*b); });
+            ASSERT_NE(block, blocks.end()) << qPrintable(id) << " has no block";
+            EXPECT_EQ((*block)->scheduledTime(), at) << qPrintable(id) << " moved off its time";
+            EXPECT_DOUBLE_EQ((*block)->duration(), 3600.0);
+            marked += keptAtItsTimeMark(**block) ? 1 : 0;
+        }
+        EXPECT_EQ(marked, 1) << "the later of the two is marked, the first stands plain";
+    };
+    arch->setUnifiedTasks({timedTask(QStringLiteral("gym"), 3600.0, thursdaySeven), timedTask(QStringLiteral("gym again"), 3600.0, thursdaySeven),
+                           ArchHarness::task(QStringLiteral("report"), 3 * 3600.0, berlin(2025, 3, 14, 17))});
+    {
+        SCOPED_TRACE("a day planned alone");
+        expectBothStand(arch->planDay(berlin(2025, 3, 13), {}, std::nullopt, std::nullopt, {}), thursdaySeven);
+    }
+    {
+        SCOPED_TRACE("taken in by a sealed today");
+        arch->sealedSchedules[berlin(2025, 3, 12)] = {};
+        arch->setUnifiedTasks({timedTask(QStringLiteral("gym"), 3600.0, todaySeven), timedTask(QStringLiteral("gym again"), 3600.0, todaySeven),
+                               ArchHarness::task(QStringLiteral("report"), 3 * 3600.0, berlin(2025, 3, 14, 17))});
+        regenerate();
+        std::vector<ScheduledBlockRef> today;
+        for (const ScheduledBlockRef& block : arch->ghostBlocks()) {
+            if (block->scheduledTime() >= berlin(2025, 3, 12) && block->scheduledTime() < berlin(2025, 3, 13))
+                today.push_back(block);
+        }
+        expectBothStand(today, todaySeven);
+    }
+}
