@@ -969,3 +969,28 @@ TEST_F(EarlyMorningTest, ATypedTimeBeforeTheWakeHourStaysThroughAReplanOfToday)
     arch->replan(ReplanTrigger::staleTodayReflow(), false, false);
     EXPECT_EQ(piecesOn(arch->ghostBlocks(), QStringLiteral("swim"), seven), "07:00+45") << "after a reflow";
 }
+
+// A task not chosen for tomorrow but with a share dropped at its time there is pulled onto the day
+// whole: sealing the day takes the rest of it off the later day that held it.
+TEST_F(EveningLockInTest, ALockedTaskPulledOntoTomorrowLeavesTheLaterDayThatHeldIt)
+{
+    const QString report = QStringLiteral("report");
+    const QString slides = QStringLiteral("slides");
+    const platform::Date fourPM = berlin(2025, 3, 13, 16);
+    arch->setUnifiedTasks({ArchHarness::task(report, 3 * 3600, berlin(2025, 3, 15, 17)), ArchHarness::task(slides, 3600)});
+    arch->setGhostBlocks({ArchHarness::block(slides, berlin(2025, 3, 13, 9), 3600), ArchHarness::block(report, fourPM, 90 * 60),
+                          ArchHarness::block(report, berlin(2025, 3, 14, 11, 42), 90 * 60)});
+    ASSERT_TRUE(arch->lockToTimeOnDrop(report, fourPM, fourPM));
+    arch->commitEveningPlan(berlin(2025, 3, 13), {slides}, false);
+    QCoreApplication::processEvents();
+
+    double planned = 0.0;
+    for (const ScheduledBlockRef& block : workOf(report))
+        planned += block->duration();
+    EXPECT_LE(planned, 3 * 3600 + 1.0) << "Thursday " << piecesOn(arch->ghostBlocks(), report, berlin(2025, 3, 13)) << ", Friday "
+                                       << piecesOn(arch->ghostBlocks(), report, berlin(2025, 3, 14));
+    const std::vector<ScheduledBlockRef> sealed = arch->sealedSchedules[berlin(2025, 3, 13)];
+    EXPECT_TRUE(std::any_of(sealed.begin(), sealed.end(), [&](const ScheduledBlockRef& block) {
+        return block->taskID() == report && block->scheduledTime() == fourPM;
+    }));
+}
