@@ -148,6 +148,12 @@ bool DayFreeTime::inHours(Date moment) const
     return std::any_of(hours.begin(), hours.end(), [&](const DateInterval& span) { return span.start <= moment && moment < span.end; });
 }
 
+bool DayFreeTime::inHours(const DateInterval& interval) const
+{
+    return std::any_of(hours.begin(), hours.end(),
+                       [&](const DateInterval& span) { return !(interval.start < span.start) && !(span.end < interval.end); });
+}
+
 std::vector<DateInterval> DayFreeTime::takenFromHours(const std::set<QString>& placing) const
 {
     std::vector<FreeStretch> taken;
@@ -223,9 +229,7 @@ void DayFreeTime::markConflicts(HardReservation& reservation) const
 {
     if (const CalendarEventSnapshot* meeting = firstEventOver(reservation.span))
         reservation.overMeeting = meeting->title.value_or(QString());
-    reservation.outsideHours = std::none_of(hours.begin(), hours.end(), [&](const DateInterval& open) {
-        return !(reservation.span.start < open.start) && !(open.end < reservation.span.end);
-    });
+    reservation.outsideHours = !inHours(reservation.span);
 }
 
 void FreeTimeModel::addReservations(const SchedulingEngine& engine, const std::vector<UnifiedTask>& tasks,

@@ -78,6 +78,8 @@ struct DayFreeTime {
     const CalendarEventSnapshot* firstEventOver(const DateInterval& interval) const;
     // Whether the moment lies in the person's hours (a closed day has none).
     bool inHours(Date moment) const;
+    // Whether one span of the person's hours holds the whole interval.
+    bool inHours(const DateInterval& interval) const;
     // Marks a fixed time of the day over a meeting or outside the person's hours.
     void markConflicts(HardReservation& reservation) const;
     // The parts of the person's hours that hold no free time (events, busy times, fixed times), less

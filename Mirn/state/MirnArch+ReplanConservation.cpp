@@ -30,14 +30,14 @@ std::set<QUuid> conservationBlockIDs(const std::vector<ScheduledBlockRef>& block
     return ids;
 }
 
-// Untouched work whose start has passed outside the person's hours stood there only by its lock,
-// which lapsed with it: it is not put back there.
+// Untouched work whose start has passed and that runs outside the person's hours (from its start or
+// past their end) stood there only by its lock, which lapsed with it: it is not put back there.
 bool lapsedOutsideHours(const ScheduledBlock& block, platform::Date now, const FreeTimeModel& freeTime)
 {
     if (!(block.scheduledTime() < now) || block.timerProgressLogged != 0.0)
         return false;
     const DayFreeTime* day = freeTime.dayHolding(block.scheduledTime());
-    return day && !day->inHours(block.scheduledTime());
+    return day && !day->inHours(DateInterval{block.scheduledTime(), block.endTime()});
 }
 
 // A placement keeps to the day's free time: what the model holds taken is busy for it.

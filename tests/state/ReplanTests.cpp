@@ -467,6 +467,35 @@ TEST_F(ReplanTest, LapsedWorkKeptInPlaceIsNoMoreThanTheTaskOwes)
     EXPECT_FALSE(log.contains("over-allocation"));
 }
 
+// A locked block that starts inside the hours but runs past their end stood there only by its lock:
+// once the lock lapses with it, the work is not kept there, whether the task has no other work (kept
+// as unplaceable) or more of it on a later day (kept as a shortfall); with no room left it is named.
+TEST_F(ReplanTest, LapsedLockedWorkRunningPastTheHoursIsNotKeptThere)
+{
+    h.clock.advance(7 * 3600 - 120);  // 16:58, too late to start anything today
+    for (const bool moreLater : {false, true}) {
+        SCOPED_TRACE(moreLater ? "more of it on Wednesday" : "its only work");
+        const auto lapsed = block("a", berlin(2025, 3, 10, 16), 90);  // to 17:30, past the hours
+        lapsed->isLockedToTime = true;
+        const auto tomorrowFull = block("t", berlin(2025, 3, 11, 9), 8 * 60);
+        UnifiedTask task = ArchHarness::task("a", moreLater ? 3 * 3600 : 90 * 60, berlin(2025, 3, 13, 17));
+        task.meta()->setLockedStartTime(berlin(2025, 3, 10, 16));
+        std::vector<ScheduledBlockRef> plan{lapsed, tomorrowFull};
+        if (moreLater)
+            plan.push_back(block("a", berlin(2025, 3, 12, 9), 90));
+        arch.setUnifiedTasks({task, ArchHarness::task("t", 8 * 3600)});
+        arch.setGhostBlocks(plan);
+
+        replanChecked(ReplanTrigger::staleTodayReflow());
+        for (const ScheduledBlockRef& b : workOf("a")) {
+            if (b->scheduledTime() < berlin(2025, 3, 11)) {
+                EXPECT_LE(b->endTime(), berlin(2025, 3, 10, 17)) << "a block of a runs past today's hours";
+            }
+        }
+        EXPECT_TRUE(reported("a"));
+    }
+}
+
 TEST_F(ReplanTest, EachPassPlansTodayAndTomorrowAroundTheEventsStandingWhenItRuns)
 {
     h.clock.advance(5.5 * 3600);  // 15:30
