@@ -308,18 +308,20 @@ TEST_F(FixedWindow, ASharesLockedInForItsDayStandWhereTheyWereSealed)
 
 // A lock (or a sealed share) in the window held its whole length though part of the task's work was
 // already planned before the window: three hours worked 27 minutes, 84 minutes kept today, and a
-// 90-minute lock on Wednesday drew 21 minutes the task no longer owes. It holds what is owed there.
+// 90-minute lock on Wednesday drew 21 minutes the task no longer owes. It holds what is owed there,
+// and nothing once today's plan holds all of it.
 TEST_F(FixedWindow, AFixedTimeHoldsNoMoreThanTheTaskOwesBeyondWhatIsPlannedBeforeTheWindow)
 {
     struct Case {
         const char* name;
         double lockMinutes;
         bool sealedShare;
+        double beforeMinutes;
         double heldMinutes;
     };
     const Date at = berlin(2026, 12, 16, 13);
-    for (const Case& c : {Case{"a lock longer than what is owed", 90, false, 69}, Case{"a lock within it", 60, false, 60},
-                          Case{"a share sealed for its day", 90, true, 69}}) {
+    for (const Case& c : {Case{"a lock longer than what is owed", 90, false, 84, 69}, Case{"a lock within it", 60, false, 84, 60},
+                          Case{"a share sealed for its day", 90, true, 84, 69}, Case{"nothing left for the window", 90, false, 153, 0}}) {
         SCOPED_TRACE(c.name);
         tasks.clear();
         sealed.clear();
@@ -332,10 +334,11 @@ TEST_F(FixedWindow, AFixedTimeHoldsNoMoreThanTheTaskOwesBeyondWhatIsPlannedBefor
             report.meta()->setLockedStartTime(at);
             report.meta()->setLockedDuration(c.lockMinutes * 60.0);
         }
-        plannedBefore[QStringLiteral("report")] = 84 * 60.0;
+        plannedBefore[QStringLiteral("report")] = c.beforeMinutes * 60.0;
         const WindowComposition composition = compose();
-        expectStands(composition, QStringLiteral("report"), at, c.heldMinutes);
-        EXPECT_NEAR(work(composition, QStringLiteral("report"), berlin(2026, 12, 14), berlin(2026, 12, 21)), 69 * 60.0, 1.0);
+        if (c.heldMinutes > 0.0)
+            expectStands(composition, QStringLiteral("report"), at, c.heldMinutes);
+        EXPECT_NEAR(work(composition, QStringLiteral("report"), berlin(2026, 12, 14), berlin(2026, 12, 21)), (153 - c.beforeMinutes) * 60.0, 1.0);
         EXPECT_DOUBLE_EQ(composition.conservation.totalUnaccountedSeconds, 0.0);
     }
 }
