@@ -70,9 +70,23 @@ std::vector<FreeStretch> wakingHours(const DayFreeTime& day, const SchedulingPre
     return free;
 }
 
+// What the task still owes the window: its remaining work less what is planned before the window.
+double owedToWindow(const SchedulingEngine& engine, const UnifiedTask& task, const std::map<QString, double>* plannedOutside)
+{
+    const TaskMeta* meta = task.meta().get();
+    const double remaining =
+        SchedulingEngine::remainingAfterSpent(engine.plannedDuration(*task.reminder(), meta), meta ? meta->portionCompletedSeconds() : 0.0);
+    double outside = 0.0;
+    if (plannedOutside) {
+        if (const auto planned = plannedOutside->find(task.id()); planned != plannedOutside->end())
+            outside = std::max(0.0, planned->second);
+    }
+    return std::max(0.0, remaining - outside);
+}
+
 // The task's fixed time on a day of the window, if it has one: a lock first, else a typed time.
 std::optional<HardReservation> reservationOf(const SchedulingEngine& engine, const UnifiedTask& task,
-                                             const std::function<std::optional<DateInterval>(const QString&, Date)>& heldSpan)
+                                             const FreeTimeModel::Sources& sources)
 {
     const TaskMeta* meta = task.meta().get();
     if (!meta)
@@ -84,24 +98,31 @@ std::optional<HardReservation> reservationOf(const SchedulingEngine& engine, con
     if (!start || !start->isFinite())
         return std::nullopt;
     // What the task still owes as every stage counts it: work near done keeps its last sitting.
-    const double planned = engine.plannedDuration(*task.reminder(), meta);
-    const double owed = SchedulingEngine::remainingAfterSpent(planned, meta->portionCompletedSeconds());
+    const double owed = owedToWindow(engine, task, nullptr);
     HardReservation reservation;
     reservation.taskID = task.id();
     reservation.kind = locked ? HardReservation::Kind::lock : HardReservation::Kind::typedTime;
-    // A lock holds the length kept with it (never more than the task owes), else the length its block
-    // had in the plan on screen; a typed time the whole task.
+    // A lock holds the length kept with it, else the length its block had in the plan on screen; a
+    // typed time the whole task.
     std::optional<DateInterval> held;
     if (const std::optional<double> length = locked ? meta->heldLockLength() : std::nullopt)
-        held = DateInterval{*start, *start + std::min(*length, owed)};
-    else if (locked && heldSpan)
-        held = heldSpan(task.id(), *start);
+        held = DateInterval{*start, *start + *length};
+    else if (locked && sources.heldSpan)
+        held = sources.heldSpan(task.id(), *start);
     // A lock that kept no length holds one sitting of the day's share there; the placement lays the
     // rest of the share around it.
     const double length = locked ? std::min(owed, SchedulingEngine::longestSitting(SchedulingEngine::clampedLoad(meta))) : owed;
     reservation.span = held ? *held : DateInterval{*start, *start + length};
     reservation.title = task.reminder()->title;
     reservation.lengthHeld = held.has_value();
+    // A lock never holds more than the task owes the window: work planned before it (today's kept
+    // blocks) is owed no more here.
+    if (locked) {
+        const double owedHere = owedToWindow(engine, task, sources.plannedOutside);
+        if (!(owedHere > 0.0))
+            return std::nullopt;
+        reservation.span.end = std::min(reservation.span.end, reservation.span.start + owedHere);
+    }
     return reservation;
 }
 
@@ -216,9 +237,9 @@ FreeTimeModel FreeTimeModel::build(const SchedulingEngine& engine, const Sources
                   [](const FreeStretch& a, const FreeStretch& b) { return a.span.start < b.span.start; });
     }
     if (sources.tasks) {
-        model.addReservations(engine, *sources.tasks, sources.heldSpan);
+        model.addReservations(engine, sources);
         if (sources.sealedShares)
-            model.addSealedShares(engine, *sources.tasks, *sources.sealedShares);
+            model.addSealedShares(engine, sources);
         model.takeOutReservations();
     }
     return model;
@@ -232,11 +253,10 @@ void DayFreeTime::markConflicts(HardReservation& reservation) const
     reservation.outsideHours = !inHours(reservation.span);
 }
 
-void FreeTimeModel::addReservations(const SchedulingEngine& engine, const std::vector<UnifiedTask>& tasks,
-                                    const std::function<std::optional<DateInterval>(const QString&, Date)>& heldSpan)
+void FreeTimeModel::addReservations(const SchedulingEngine& engine, const Sources& sources)
 {
-    for (const UnifiedTask& task : tasks) {
-        std::optional<HardReservation> reservation = reservationOf(engine, task, heldSpan);
+    for (const UnifiedTask& task : *sources.tasks) {
+        std::optional<HardReservation> reservation = reservationOf(engine, task, sources);
         if (!reservation)
             continue;
         DayFreeTime* day = dayAt(reservation->span.start);
@@ -251,16 +271,15 @@ void FreeTimeModel::addReservations(const SchedulingEngine& engine, const std::v
 // a meeting or a gap as a lock does, marked there. A task's own lock or typed time is the person's too:
 // a share over it is that same sitting, and the shares together with the task's own fixed times never
 // hold more than the task owes. A share starting inside another task's fixed time gives way to it.
-void FreeTimeModel::addSealedShares(const SchedulingEngine& engine, const std::vector<UnifiedTask>& tasks,
-                                    const std::vector<HardReservation>& shares)
+void FreeTimeModel::addSealedShares(const SchedulingEngine& engine, const Sources& sources)
 {
+    const std::vector<HardReservation>& shares = *sources.sealedShares;
     if (shares.empty())
         return;
     std::map<QString, double> owed;
     std::map<QString, QString> titles;
-    for (const UnifiedTask& task : tasks) {
-        owed[task.id()] = SchedulingEngine::remainingAfterSpent(engine.plannedDuration(*task.reminder(), task.meta().get()),
-                                                                task.meta() ? task.meta()->portionCompletedSeconds() : 0.0);
+    for (const UnifiedTask& task : *sources.tasks) {
+        owed[task.id()] = owedToWindow(engine, task, sources.plannedOutside);
         titles[task.id()] = task.reminder()->title;
     }
     for (const DayFreeTime& day : days_) {

@@ -107,6 +107,9 @@ public:
         // its task there while that time is still free, so that an edit elsewhere does not move it
         // (none: none).
         const std::vector<HardReservation>* sealedShares = nullptr;
+        // The seconds of each task's work planned before the window (none: none): a fixed time in the
+        // window holds no more than the task owes beyond them.
+        const std::map<QString, double>* plannedOutside = nullptr;
     };
 
     FreeTimeModel() = default;
@@ -127,11 +130,9 @@ public:
 
 private:
     // The typed times and locks of the tasks on their days.
-    void addReservations(const SchedulingEngine& engine, const std::vector<UnifiedTask>& tasks,
-                         const std::function<std::optional<DateInterval>(const QString&, Date)>& heldSpan);
+    void addReservations(const SchedulingEngine& engine, const Sources& sources);
     // The sealed shares of locked work on their days, beside the tasks' own fixed times.
-    void addSealedShares(const SchedulingEngine& engine, const std::vector<UnifiedTask>& tasks,
-                         const std::vector<HardReservation>& shares);
+    void addSealedShares(const SchedulingEngine& engine, const Sources& sources);
     // Each day's fixed times in order, a lock cut where the next starts, all taken out of the free time.
     void takeOutReservations();
     static void markFixedTimesOverEachOther(std::vector<HardReservation>& reservations);

@@ -237,6 +237,7 @@ void WindowComposer::Run::readFreeTime()
         return std::nullopt;
     };
     sources.sealedShares = &input.sealedShares;
+    sources.plannedOutside = &input.plannedOutsideWindow;
     freeTime = FreeTimeModel::build(engine, sources, windowDays);
     for (const DayFreeTime& day : freeTime.days()) {
         for (const HardReservation& fixed : day.reservations)

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace mirn {
 namespace {
 
@@ -23,6 +25,7 @@ struct FixedWindow : ::testing::Test {
     std::vector<UnifiedTask> tasks;
     std::vector<CalendarEventSnapshot> events;
     std::vector<HardReservation> sealed;
+    std::map<QString, double> plannedBefore;
     double dailyCeiling = 36000.0;
 
     UnifiedTask& add(const QString& id, double minutes, std::optional<Date> due = std::nullopt)
@@ -78,6 +81,7 @@ struct FixedWindow : ::testing::Test {
         input.workAheadEnabled = true;
         input.dailyCeilingSeconds = dailyCeiling;
         input.sealedShares = sealed;
+        input.plannedOutsideWindow = plannedBefore;
         for (const HardReservation& share : sealed) {
             const Date day = harness.engine->calendar().startOfDay(share.span.start);
             input.lockedDayByTask[share.taskID] = day;
@@ -300,6 +304,43 @@ TEST_F(FixedWindow, ASharesLockedInForItsDayStandWhereTheyWereSealed)
     EXPECT_NEAR(atShare[QStringLiteral("notes")]->duration(), 3600.0, 1.0);
     EXPECT_NEAR(work(composition, QStringLiteral("grant"), berlin(2026, 12, 14), berlin(2026, 12, 17, 17)), 180 * 60.0, 1.0)
         << "the rest of the locked-in task is not held before its due";
+}
+
+// A lock (or a sealed share) in the window held its whole length though part of the task's work was
+// already planned before the window: three hours worked 27 minutes, 84 minutes kept today, and a
+// 90-minute lock on Wednesday drew 21 minutes the task no longer owes. It holds what is owed there,
+// and nothing once today's plan holds all of it.
+TEST_F(FixedWindow, AFixedTimeHoldsNoMoreThanTheTaskOwesBeyondWhatIsPlannedBeforeTheWindow)
+{
+    struct Case {
+        const char* name;
+        double lockMinutes;
+        bool sealedShare;
+        double beforeMinutes;
+        double heldMinutes;
+    };
+    const Date at = berlin(2026, 12, 16, 13);
+    for (const Case& c : {Case{"a lock longer than what is owed", 90, false, 84, 69}, Case{"a lock within it", 60, false, 84, 60},
+                          Case{"a share sealed for its day", 90, true, 84, 69}, Case{"nothing left for the window", 90, false, 153, 0}}) {
+        SCOPED_TRACE(c.name);
+        tasks.clear();
+        sealed.clear();
+        fillWithUndatedWork();
+        UnifiedTask& report = add(QStringLiteral("report"), 180);
+        report.meta()->setPortionCompletedSeconds(27 * 60.0);
+        if (c.sealedShare) {
+            lockedIn(QStringLiteral("report"), at, c.lockMinutes);
+        } else {
+            report.meta()->setLockedStartTime(at);
+            report.meta()->setLockedDuration(c.lockMinutes * 60.0);
+        }
+        plannedBefore[QStringLiteral("report")] = c.beforeMinutes * 60.0;
+        const WindowComposition composition = compose();
+        if (c.heldMinutes > 0.0)
+            expectStands(composition, QStringLiteral("report"), at, c.heldMinutes);
+        EXPECT_NEAR(work(composition, QStringLiteral("report"), berlin(2026, 12, 14), berlin(2026, 12, 21)), (153 - c.beforeMinutes) * 60.0, 1.0);
+        EXPECT_DOUBLE_EQ(composition.conservation.totalUnaccountedSeconds, 0.0);
+    }
 }
 
 }  // namespace
