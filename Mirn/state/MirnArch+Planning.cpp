@@ -1505,28 +1505,33 @@ std::shared_ptr<DayPlanJob> MirnArch::dayPlanJob(platform::Date day, const std::
         job->engine = schedulingEngine_;
         return job;
     }
-    // Away from the main thread the job reads only its own copies: of the tasks and intent blocks,
-    // of the engine on a stopped clock, and of the events the window's capacities are measured from.
     job->liveOpenTasks = std::move(openTasks);  // copied into `openTasks` by the caller
-    for (std::shared_ptr<IntentBlock>& intent : job->intents)
+    detachDayPlanJob(*job, current);
+    return job;
+}
+
+// Away from the main thread the job reads only its own copies: of the intent blocks, of the engine on
+// a stopped clock, and of the events the window's capacities are measured from.
+void MirnArch::detachDayPlanJob(DayPlanJob& job, const platform::Calendar& current) const
+{
+    for (std::shared_ptr<IntentBlock>& intent : job.intents)
         intent = intent ? platform::PersistentModel::detachedCopy(*intent) : nullptr;
-    job->clock = std::make_shared<platform::ManualClock>(now);
-    job->engine = std::make_shared<SchedulingEngine>(schedulingEngine_->detachedCopy(*job->clock, current));
-    const platform::Date first = current.startOfDay(job->windowStart);
+    job.clock = std::make_shared<platform::ManualClock>(job.now);
+    job.engine = std::make_shared<SchedulingEngine>(schedulingEngine_->detachedCopy(*job.clock, current));
+    const platform::Date first = current.startOfDay(job.windowStart);
     if (const std::optional<platform::Date> last = WeeklyPacingEngine::windowDay(13, current, first)) {
-        const DateInterval window{first, job->preferences.daySpan(*last, current).end};
+        const DateInterval window{first, job.preferences.daySpan(*last, current).end};
         std::vector<CalendarEventSnapshot> snapshots;
         if (weeklyEngine_.calendarManager) {
-            const std::set<QString> selected(job->preferences.selectedCalendarIDs.begin(), job->preferences.selectedCalendarIDs.end());
+            const std::set<QString> selected(job.preferences.selectedCalendarIDs.begin(), job.preferences.selectedCalendarIDs.end());
             for (const platform::CalendarEvent& event : weeklyEngine_.calendarManager->fetchEvents(window, selected))
                 snapshots.push_back(CalendarEventSnapshot::of(event));
         }
-        job->pacing.heldEvents = std::make_shared<const std::vector<CalendarEventSnapshot>>(std::move(snapshots));
-        job->pacing.heldEventsSpan = window;
+        job.pacing.heldEvents = std::make_shared<const std::vector<CalendarEventSnapshot>>(std::move(snapshots));
+        job.pacing.heldEventsSpan = window;
     }
-    job->pacing.calendarManager = nullptr;
-    job->pacing.schedulingEngine = job->engine;
-    return job;
+    job.pacing.calendarManager = nullptr;
+    job.pacing.schedulingEngine = job.engine;
 }
 
 std::vector<ScheduledBlockRef> MirnArch::takeDayPlan(DayPlanJob& job, DayPlanResult& result)

@@ -747,6 +747,7 @@ public:
     std::shared_ptr<DayPlanJob> dayPlanJob(platform::Date day, const std::set<QString>& chosenIDs, std::optional<double> edgeHours,
                                            const std::optional<std::vector<CultivationPacer::CultivationPortion>>& practicePortions,
                                            const std::set<QString>& heldIDs, bool offMain);
+    void detachDayPlanJob(DayPlanJob& job, const platform::Calendar& current) const;
     std::vector<ScheduledBlockRef> takeDayPlan(DayPlanJob& job, DayPlanResult& result);
     std::map<QString, double> secondsPlannedOnOtherDays(platform::Date besides, const std::set<QString>& excluding);
     // After one day was planned: the couldn't-fit list, the pruned window shortfall and the facts.
