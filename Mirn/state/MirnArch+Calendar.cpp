@@ -267,13 +267,14 @@ bool MirnArch::moveSealedTodayOffEvents(platform::Date today)
     const auto withinHours = [&](platform::Date start, platform::Date end) {
         return std::any_of(hours.begin(), hours.end(), [&](const DateInterval& free) { return !(start < free.start) && !(free.end < end); });
     };
-    // Work the person put at a time keeps it; work already under way or done is history.
+    // Work the person put at a time keeps it; work already under way or done is history. A typed time
+    // holds its block also once it has begun: asked from the block's start, not from now.
     const auto movable = [&](const ScheduledBlock& block) {
         if (!isPlainWorkBlock(block) || !isDraggable(block, dayStart) || block.isLockedToTime || block.isPinned || block.isChosenTime
             || block.endTime() <= now)
             return false;
         const UnifiedTask* task = findTask(unifiedTasks_, block.taskID());
-        return !(task && task->meta() && task->doneAtStart(now, current));
+        return !(task && task->meta() && task->doneAtStart(std::min(now, block.scheduledTime()), current));
     };
     std::vector<ScheduledBlockRef> under;
     for (const ScheduledBlockRef& block : sealed->second) {

@@ -32,6 +32,26 @@ protected:
     }
     void sealToday(const std::vector<ScheduledBlockRef>& blocks) { h.arch->sealedSchedules[berlin(2026, 3, 10)] = blocks; }
 
+    // A timed event of a calendar "Team", the one calendar the plan reads, with calendar access given.
+    void addTeamEvent(const char* uid, const char* start, const char* end)
+    {
+        h.store->setAuthorizationStatus(platform::EntityType::event, platform::AuthorizationStatus::fullAccess);
+        h.calendarManager->refreshAuthorization();
+        const QString team = h.folder.path() + QStringLiteral("/calendars/team");
+        QDir().mkpath(team);
+        QFile title(team + QStringLiteral("/displayname"));
+        ASSERT_TRUE(title.open(QIODevice::WriteOnly));
+        title.write("Team");
+        title.close();
+        QFile file(team + QLatin1Char('/') + QLatin1String(uid) + QStringLiteral(".ics"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\nBEGIN:VEVENT\r\nUID:%1\r\nSUMMARY:Team\r\n"
+                                  "DTSTART;TZID=Europe/Berlin:%2\r\nDTEND;TZID=Europe/Berlin:%3\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+                       .arg(QLatin1String(uid), QLatin1String(start), QLatin1String(end))
+                       .toUtf8());
+        h.preferences.selectedCalendarIDs = {QStringLiteral("team")};
+    }
+
     ArchHarness h;
 };
 
@@ -386,25 +406,8 @@ TEST_F(SealToday, CalendarConflictsAndTheReplanOfALaterSealedDay)
 
 TEST_F(SealToday, AMeetingThatTurnsUpUnderSealedWorkMovesItOffOrNamesIt)
 {
-    h.store->setAuthorizationStatus(platform::EntityType::event, platform::AuthorizationStatus::fullAccess);
-    h.calendarManager->refreshAuthorization();
-    const QString team = h.folder.path() + QStringLiteral("/calendars/team");
-    QDir().mkpath(team);
-    QFile title(team + QStringLiteral("/displayname"));
-    ASSERT_TRUE(title.open(QIODevice::WriteOnly));
-    title.write("Team");
-    title.close();
-    const auto addEvent = [&](const char* uid, const char* start, const char* end) {
-        QFile file(team + QLatin1Char('/') + QLatin1String(uid) + QStringLiteral(".ics"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\nBEGIN:VEVENT\r\nUID:%1\r\nSUMMARY:Team\r\n"
-                                  "DTSTART;TZID=Europe/Berlin:%2\r\nDTEND;TZID=Europe/Berlin:%3\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
-                       .arg(QLatin1String(uid), QLatin1String(start), QLatin1String(end))
-                       .toUtf8());
-    };
-    addEvent("sync", "20260310T120000", "20260310T140000");
-    addEvent("review", "20260310T150000", "20260310T170000");
-    h.preferences.selectedCalendarIDs = {QStringLiteral("team")};
+    addTeamEvent("sync", "20260310T120000", "20260310T140000");
+    addTeamEvent("review", "20260310T150000", "20260310T170000");
 
     h.arch->setUnifiedTasks({ArchHarness::task("A", 1800), ArchHarness::task("L", 1800), ArchHarness::task("C", 1800),
                              ArchHarness::task("D", 5400)});
@@ -434,6 +437,27 @@ TEST_F(SealToday, AMeetingThatTurnsUpUnderSealedWorkMovesItOffOrNamesIt)
     EXPECT_EQ(std::find(named.begin(), named.end(), QStringLiteral("A")), named.end());
     EXPECT_TRUE(std::is_sorted(sealed.begin(), sealed.end(),
                                [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) { return a->scheduledTime() < b->scheduledTime(); }));
+}
+
+// A call typed for 12:00 over a meeting stands at its time, marked, and still does once 12:00 has
+// passed: a plan made again while it is under way does not move it off, while plain work there moves.
+TEST_F(SealToday, ATypedTimeUnderWayOverAMeetingKeepsItsTime)
+{
+    addTeamEvent("sync", "20260310T120000", "20260310T140000");
+    UnifiedTask call = ArchHarness::task("T", 1800, berlin(2026, 3, 10, 12));
+    call.meta()->setTimeSemanticUserRaw(QStringLiteral("done_at"));
+    h.arch->setUnifiedTasks({call, ArchHarness::task("A", 1800)});
+    const ScheduledBlockRef typed = at("T", 10, 12);
+    typed->isAppointment = true;
+    const ScheduledBlockRef plain = at("A", 10, 12, 30);
+    sealToday({typed, plain});
+    h.clock.setNow(berlin(2026, 3, 10, 12, 10));
+
+    std::optional<std::vector<ScheduledBlockRef>> plan;
+    h.arch->composeAndSealWindow(1, [&](std::vector<ScheduledBlockRef> blocks) { plan = std::move(blocks); });
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(typed->scheduledTime(), berlin(2026, 3, 10, 12)) << "the typed time under way stays at its time";
+    EXPECT_EQ(plain->scheduledTime(), berlin(2026, 3, 10, 14)) << "plain work under the meeting moves after it";
 }
 
 TEST_F(SealToday, ATimeTheHoursNoLongerHoldMovesTheLockedWorkAndNamesIt)

@@ -557,6 +557,14 @@ private:
         return task && task->meta() ? task->doneAtStart(now(), calendar()) : std::nullopt;
     }
 
+    // A block standing at the time typed with its task, whether that time is still ahead or has begun:
+    // the plan keeps it there through its length, over a meeting if the person typed it there.
+    bool atTypedTime(const ScheduledBlock& block) const
+    {
+        const UnifiedTask* task = findTask(h.state->unifiedTasks(), block.taskID());
+        return task && task->meta() && task->doneAtStart(block.scheduledTime(), calendar()) == block.scheduledTime();
+    }
+
     // Work due on the block's own day: a closed day still takes it while the person is awake.
     bool dueOnItsDay(const ScheduledBlock& block) const
     {
@@ -669,7 +677,8 @@ private:
                 if (!pins_.contains(work[i]->taskID()) && work[i]->scheduledTime() < rest->endTime() && rest->scheduledTime() < work[i]->endTime())
                     return "work over a break: " + describe(*work[i]) + " and break at " + stamp(rest->scheduledTime());
             }
-            const bool personsOwn = fixedTime(work[i]->taskID()) || pins_.contains(work[i]->taskID()) || work[i]->isLockedToTime;
+            const bool personsOwn = fixedTime(work[i]->taskID()) || atTypedTime(*work[i]) || pins_.contains(work[i]->taskID())
+                || work[i]->isLockedToTime;
             for (const Meeting& meeting : meetings_) {
                 if (personsOwn || (meeting.team && !teamOn_))
                     continue;
@@ -816,7 +825,7 @@ TEST(EditSequenceWindowProperty, ThePlanKeepsItsPromisesThroughSeededEditsInTheC
 // Now screen, or the undo.
 TEST(EditSequenceWindowProperty, ADropFollowedByAnotherEditKeepsThePlansPromises)
 {
-    for (const unsigned seed : editSeeds({21u, 22u, 23u, 24u, 25u, 26u, 27u, 28u, 30u, 40u, 41u, 45u, 47u, 48u, 49u, 52u, 59u, 60u, 65u, 69u, 70u, 71u, 94u, 98u, 108u, 109u, 110u, 113u, 117u, 130u, 131u, 136u, 212u, 348u})) {
+    for (const unsigned seed : editSeeds({21u, 22u, 23u, 24u, 25u, 26u, 27u, 28u, 30u, 40u, 41u, 45u, 47u, 48u, 49u, 52u, 59u, 60u, 65u, 69u, 70u, 71u, 94u, 98u, 108u, 109u, 110u, 113u, 117u, 130u, 131u, 136u, 212u, 348u, 505u, 520u})) {
         WindowEditSequence sequence(seed, true);
         if (const std::optional<std::string> broken = sequence.run(40))
             ADD_FAILURE() << "seed " << seed << ": " << *broken;
