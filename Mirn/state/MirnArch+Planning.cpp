@@ -949,6 +949,21 @@ ScheduledBlockRef forcedDueTodayBlock(const UnifiedTask& task, platform::Date st
 
 }  // namespace
 
+// A day closed in the hours takes, from the placer as from the forcing, only what is due on it or what
+// the person put on it; the rest waits for an open day.
+void MirnArch::keepWhatAClosedTodayTakes(DueTodayRescue& rescue) const
+{
+    const platform::Calendar current = calendar();
+    std::erase_if(rescue.eligible, [&](const UnifiedTask& task) {
+        const std::optional<platform::Date> due = task.dueDate(current);
+        const bool kept = (due && current.isSameDay(*due, rescue.today)) || rescue.chosenToday.contains(task.id());
+        if (!kept)
+            rescue.eligibleIDs.erase(task.id());
+        return !kept;
+    });
+    rescue.names = filterKeys(rescue.names, rescue.eligibleIDs, true);
+}
+
 // The open work that may come onto today: not set aside from it, nor tied by the person to a later day
 // (a drop there, a pinned day, a day lock).
 std::vector<UnifiedTask> MirnArch::dueTodayRescueCandidates(platform::Date today) const
@@ -1004,13 +1019,20 @@ std::shared_ptr<const MirnArch::DueTodayRescue> MirnArch::gatherDueTodayRescue(c
     rescue->workAhead = workAheadEnabled();
     rescue->closedToday = rescue->preferences.availability.day(today, rescue->preferences.availabilityExceptions, current).isClosed();
     rescue->chosenToday = lockedToday;
+    const platform::Date now = clock().now();
     for (const UnifiedTask& task : rescue->eligible) {
         const TaskMeta* meta = task.meta().get();
         const auto onToday = [&](std::optional<platform::Date> day) { return day && current.isSameDay(*day, today); };
-        if (meta && (onToday(meta->pinnedDay()) || onToday(meta->lockedStartTime())))
+        // A time the person set today holds a closed day only while it is ahead: once it has passed,
+        // the rest of the work is no longer theirs at a time there.
+        const std::optional<platform::Date> start = meta ? meta->lockedStartTime() : std::nullopt;
+        const bool chosen = onToday(start) ? *start >= now : meta && onToday(meta->pinnedDay());
+        if (chosen)
             rescue->chosenToday.insert(task.id());
     }
-    return rescue;
+    if (rescue->closedToday)
+        keepWhatAClosedTodayTakes(*rescue);
+    return rescue->eligible.empty() ? nullptr : rescue;
 }
 
 void MirnArch::rescueDueToday(const std::vector<ScheduledBlockRef>& todayBlocks, const std::set<QString>& pileTaskIDs,
@@ -1129,8 +1151,6 @@ int MirnArch::forceDueTodayWork(const DueTodayRescue& rescue, const WeeklyPacing
         if (!timed && !(due && current.isSameDay(*due, floor)))
             continue;
         const bool dueToday = due && current.isSameDay(*due, today);
-        if (rescue.closedToday && !dueToday && !rescue.chosenToday.contains(task.id()))
-            continue;
         const double seconds = engine.pacedSecondsForDay(reminder, meta, today, &capacities, &rescue.learned);
         std::optional<platform::Date> start;
         if (!(total + seconds > kPlanningDailyCeiling)) {

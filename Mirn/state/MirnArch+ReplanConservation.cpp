@@ -30,14 +30,17 @@ std::set<QUuid> conservationBlockIDs(const std::vector<ScheduledBlockRef>& block
     return ids;
 }
 
-// Untouched work whose start has passed and that runs outside the person's hours (from its start or
-// past their end) stood there only by its lock, which lapsed with it: it is not put back there.
+// Untouched work that runs outside the person's hours (from its start or past their end) stood there
+// only by its lock, which lapsed with its start, or by a drop that pushed it along on an open day: it
+// is not put back there.
 bool lapsedOutsideHours(const ScheduledBlock& block, platform::Date now, const FreeTimeModel& freeTime)
 {
-    if (!(block.scheduledTime() < now) || block.timerProgressLogged != 0.0)
+    if (block.timerProgressLogged != 0.0)
         return false;
     const DayFreeTime* day = freeTime.dayHolding(block.scheduledTime());
-    return day && !day->inHours(DateInterval{block.scheduledTime(), block.endTime()});
+    if (!day || day->inHours(DateInterval{block.scheduledTime(), block.endTime()}))
+        return false;
+    return block.scheduledTime() < now || (!day->closed && !block.isLockedToTime);
 }
 
 // A placement keeps to the day's free time: what the model holds taken is busy for it.

@@ -716,6 +716,7 @@ public:
     int forceDueTodayWork(const DueTodayRescue& rescue, const WeeklyPacingEngine::DayMap& capacities,
                           const std::set<QString>& placedIDs, std::vector<DateInterval>& busy, double total,
                           std::vector<ScheduledBlockRef>& result);
+    void keepWhatAClosedTodayTakes(DueTodayRescue& rescue) const;
     struct PileFilter {
         std::vector<UnifiedTask> allowed;
         std::vector<QString> deferredIDs;

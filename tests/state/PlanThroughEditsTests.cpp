@@ -357,6 +357,34 @@ TEST_F(LateEveningTest, ASealedClosedTodayForcesNothingPastBedtime)
         << "work due today that does not fit is named";
 }
 
+// Today was sealed and is closed in the hours: work the person dropped at a time today that has passed
+// is not laid elsewhere on the closed day but waits for an open one, while a time still ahead stands.
+TEST_F(PlanThroughEditsTest, ASealedClosedTodayKeepsOnlyTheTimesThePersonSetAhead)
+{
+    setWeekday(3, DayAvailability::closed(0, 24 * 60));
+    const platform::Date today = berlin(2025, 3, 12);
+    const platform::Date threePM = berlin(2025, 3, 12, 15, 0);
+    UnifiedTask report = ArchHarness::task(QStringLiteral("report"), 3600, berlin(2025, 3, 15, 17));
+    report.meta()->setPinnedDay(today);
+    report.meta()->setLockedStartTime(berlin(2025, 3, 12, 9, 0));
+    UnifiedTask call = ArchHarness::task(QStringLiteral("call"), 1800, berlin(2025, 3, 15, 17));
+    call.meta()->setPinnedDay(today);
+    call.meta()->setLockedStartTime(threePM);
+    arch->setUnifiedTasks({report, call});
+    arch->sealDay({}, today, std::nullopt, false);
+
+    regenerate();
+
+    const platform::Calendar calendar = test::calendarIn(test::kZone);
+    const std::vector<ScheduledBlockRef> reportWork = workOf(QStringLiteral("report"));
+    EXPECT_FALSE(reportWork.empty()) << "the report's hour was lost";
+    for (const ScheduledBlockRef& block : reportWork)
+        EXPECT_FALSE(calendar.isSameDay(block->scheduledTime(), today)) << "the report was laid on the closed day";
+    const std::vector<ScheduledBlockRef> callWork = workOf(QStringLiteral("call"));
+    ASSERT_EQ(callWork.size(), 1u);
+    EXPECT_EQ(callWork.front()->scheduledTime(), threePM);
+}
+
 namespace {
 
 class EveningLockInTest : public PlanThroughEditsTest {

@@ -496,6 +496,25 @@ TEST_F(ReplanTest, LapsedLockedWorkRunningPastTheHoursIsNotKeptThere)
     }
 }
 
+// Work a drop pushed past the end of today's hours stood there only by the drop: when the reflow finds
+// no room for it, it is not kept there but named, as work with no home is.
+TEST_F(ReplanTest, PushedWorkRunningPastTheHoursIsNotKeptThere)
+{
+    h.clock.advance(6 * 3600 + 40 * 60);  // 16:40: the quarter hour left is too short for it
+    const auto pushed = block("a", berlin(2025, 3, 10, 16, 45), 30);  // to 17:15, past the hours
+    const auto tomorrowFull = block("t", berlin(2025, 3, 11, 9), 8 * 60);
+    arch.setUnifiedTasks({ArchHarness::task("a", 30 * 60, berlin(2025, 3, 13, 17)), ArchHarness::task("t", 8 * 3600)});
+    arch.setGhostBlocks({pushed, tomorrowFull});
+
+    replanChecked(ReplanTrigger::staleTodayReflow());
+    for (const ScheduledBlockRef& b : workOf("a")) {
+        if (b->scheduledTime() < berlin(2025, 3, 11)) {
+            EXPECT_LE(b->endTime(), berlin(2025, 3, 10, 17)) << "a block of a runs past today's hours";
+        }
+    }
+    EXPECT_TRUE(reported("a"));
+}
+
 TEST_F(ReplanTest, EachPassPlansTodayAndTomorrowAroundTheEventsStandingWhenItRuns)
 {
     h.clock.advance(5.5 * 3600);  // 15:30
