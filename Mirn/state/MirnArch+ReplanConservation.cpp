@@ -32,7 +32,7 @@ std::set<QUuid> conservationBlockIDs(const std::vector<ScheduledBlockRef>& block
 
 // Untouched work that runs outside the person's hours (from its start or past their end) stood there
 // only by its lock, which lapsed with its start, or by a drop that pushed it along on an open day: it
-// is not put back there.
+// is not put back there. A time the person fixed ahead keeps its place.
 bool lapsedOutsideHours(const ScheduledBlock& block, platform::Date now, const FreeTimeModel& freeTime)
 {
     if (block.timerProgressLogged != 0.0)
@@ -40,7 +40,7 @@ bool lapsedOutsideHours(const ScheduledBlock& block, platform::Date now, const F
     const DayFreeTime* day = freeTime.dayHolding(block.scheduledTime());
     if (!day || day->inHours(DateInterval{block.scheduledTime(), block.endTime()}))
         return false;
-    return block.scheduledTime() < now || (!day->closed && !block.isLockedToTime);
+    return block.scheduledTime() < now || (!day->closed && !block.isLockedToTime && !block.isAppointment);
 }
 
 // A placement keeps to the day's free time: what the model holds taken is busy for it.
