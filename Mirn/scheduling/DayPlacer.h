@@ -401,7 +401,7 @@ private:
     void layHeldFixedTimes(bool open);
     QString titleOfFixedTimeAt(platform::Date start, const std::map<QString, const UnifiedTask*>& fixedByID) const;
     void layFoundFixedTimes(const FixedSelection& selection);
-    void holdLockRest(const UnifiedTask& task, double laid, double cutShort, const SchedulingEngine::PacedSeconds& portion, bool open);
+    void holdLockRest(const UnifiedTask& task, double cutShort, const SchedulingEngine::PacedSeconds& portion, bool open);
     SchedulingEngine::PacedSeconds fixedPortion(const UnifiedTask& task, const SchedulingEngine::CapacityByDay* capacity);
     ScheduledBlockRef fixedBlock(const UnifiedTask& task, const DateInterval& span, bool atOwnTime, bool isLock,
                                  const std::optional<QString>& label, double score = 200.0);

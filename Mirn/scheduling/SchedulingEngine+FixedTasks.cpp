@@ -263,15 +263,14 @@ void DayPlacer::layHeldFixedTimes(bool open)
         SchedulingEngine::removeOccupied(span.start, span.duration(), free_);
         placedMinutes_ += span.duration() / 60.0;
         if (isLock)
-            holdLockRest(task, span.duration(), reservation->cutShort, portion, open);
+            holdLockRest(task, reservation->cutShort, portion, open);
     }
 }
 
 // What a lock laid at its kept length leaves of the day's share (the pacing portion, the time pacing
 // reserves for the task on the day, or what a later fixed time cut off its length, whichever is most):
 // ordinary work of an open day, named as not fitting on a closed one.
-void DayPlacer::holdLockRest(const UnifiedTask& task, double laid, double cutShort, const SchedulingEngine::PacedSeconds& portion,
-                             bool open)
+void DayPlacer::holdLockRest(const UnifiedTask& task, double cutShort, const SchedulingEngine::PacedSeconds& portion, bool open)
 {
     const TaskMeta* meta = task.meta().get();
     const QString id = task.id();
@@ -283,7 +282,9 @@ void DayPlacer::holdLockRest(const UnifiedTask& task, double laid, double cutSho
         if (const auto onDay = reserved->second.find(day_); onDay != reserved->second.end())
             reservedToday = onDay->second;
     }
-    const double share = std::isfinite(portion.seconds) ? std::max(0.0, portion.seconds - laid) : 0.0;
+    // The window's seconds count the fixed times already, so pacing dealt the day only what the task
+    // owes beyond the lock: that share is the rest whole, not less what the lock laid.
+    const double share = std::isfinite(portion.seconds) ? std::max(0.0, portion.seconds) : 0.0;
     const double rest = std::min(stillOwed, std::max({share, reservedToday, cutShort}));
     if (rest < 60.0)
         return;

@@ -26,6 +26,8 @@ struct FixedWindow : ::testing::Test {
     std::vector<CalendarEventSnapshot> events;
     std::vector<HardReservation> sealed;
     std::map<QString, double> plannedBefore;
+    // Tasks a drag or a pin held to a day, as the planner's state lists them.
+    std::map<QString, Date> heldToDay;
     double dailyCeiling = 36000.0;
 
     UnifiedTask& add(const QString& id, double minutes, std::optional<Date> due = std::nullopt)
@@ -82,6 +84,7 @@ struct FixedWindow : ::testing::Test {
         input.dailyCeilingSeconds = dailyCeiling;
         input.sealedShares = sealed;
         input.plannedOutsideWindow = plannedBefore;
+        input.lockedDayByTask = heldToDay;
         for (const HardReservation& share : sealed) {
             const Date day = harness.engine->calendar().startOfDay(share.span.start);
             input.lockedDayByTask[share.taskID] = day;
@@ -339,6 +342,44 @@ TEST_F(FixedWindow, AFixedTimeHoldsNoMoreThanTheTaskOwesBeyondWhatIsPlannedBefor
         if (c.heldMinutes > 0.0)
             expectStands(composition, QStringLiteral("report"), at, c.heldMinutes);
         EXPECT_NEAR(work(composition, QStringLiteral("report"), berlin(2026, 12, 14), berlin(2026, 12, 21)), (153 - c.beforeMinutes) * 60.0, 1.0);
+        EXPECT_DOUBLE_EQ(composition.conservation.totalUnaccountedSeconds, 0.0);
+    }
+}
+
+// A lock dragged onto a day, on work past its due or undated, owing more than the lock: the day it is
+// held to was dealt the rest, and the placer took the lock's length off that share again, so up to
+// that much was neither laid nor named there. The rest is laid on an open day; a closed day (every day
+// closed here) names it as not fitting.
+TEST_F(FixedWindow, TheRestOfALockIsLaidOrNamedOnItsDay)
+{
+    struct Case {
+        const char* name;
+        std::optional<Date> due;
+        bool open;
+    };
+    const Date at = berlin(2026, 12, 16, 13);
+    for (const Case& c : {Case{"past its due, on an open day", berlin(2026, 12, 11, 17), true},
+                          Case{"undated, on an open day", std::nullopt, true},
+                          Case{"past its due, on a closed day", berlin(2026, 12, 11, 17), false}}) {
+        SCOPED_TRACE(c.name);
+        tasks.clear();
+        preferences = test::openWeekdays(9 * 60, 17 * 60);
+        if (!c.open) {
+            for (DayAvailability& day : preferences.availability.days)
+                day = DayAvailability{};
+        }
+        locked(QStringLiteral("report"), 180, at, 105, c.due);
+        tasks.back().meta()->setPortionCompletedSeconds(31 * 60.0);
+        heldToDay[QStringLiteral("report")] = harness.engine->calendar().startOfDay(at);
+        const WindowComposition composition = compose();
+        expectStands(composition, QStringLiteral("report"), at, 105);
+        const double planned = work(composition, QStringLiteral("report"), berlin(2026, 12, 14), berlin(2026, 12, 21));
+        if (c.open) {
+            EXPECT_NEAR(planned, 149 * 60.0, 1.0) << "the lock's rest not laid, or laid twice";
+        } else {
+            EXPECT_NEAR(planned, 105 * 60.0, 1.0);
+            EXPECT_TRUE(composition.engineUnplacedIDs.contains(QStringLiteral("report"))) << "the lock's day left its rest unnamed";
+        }
         EXPECT_DOUBLE_EQ(composition.conservation.totalUnaccountedSeconds, 0.0);
     }
 }
