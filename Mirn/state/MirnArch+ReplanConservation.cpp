@@ -407,8 +407,16 @@ std::vector<ScheduledBlockRef> MirnArch::placeDeferredTomorrow(const std::vector
     }
     for (const UnifiedTask& task : unifiedTasks_) {
         const auto aside = asideDays.find(task.id());
-        if (deferSet.contains(task.id()) && !(aside != asideDays.end() && aside->second.contains(tomorrow)))
-            request.tasks.push_back(task);
+        if (!deferSet.contains(task.id()) || (aside != asideDays.end() && aside->second.contains(tomorrow)))
+            continue;
+        request.tasks.push_back(task);
+        // A short task owes tomorrow its shortfall alone: the rest of its work stands elsewhere in the
+        // plan, and work due tomorrow would otherwise be laid there whole.
+        if (const auto owed = shortfall.find(task.id()); owed != shortfall.end()) {
+            const LearnedDurationModel* learned = input.learned && *input.learned ? &**input.learned : nullptr;
+            const double remaining = schedulingEngine_->remainingSeconds(*task.reminder(), task.meta().get(), learned);
+            request.windowSecondsByTask[task.id()] = std::max(0.0, remaining - owed->second);
+        }
     }
     for (const auto& [id, seconds] : shortfall)
         request.horizonPortions[id][tomorrow] = seconds;

@@ -467,6 +467,23 @@ TEST_F(ReplanTest, LapsedWorkKeptInPlaceIsNoMoreThanTheTaskOwes)
     EXPECT_FALSE(log.contains("over-allocation"));
 }
 
+// Lapsed work of a task due tomorrow, with a share already dropped at its time tomorrow: tomorrow takes
+// the lapsed work alone, never the task's whole length beside the share it holds.
+TEST_F(ReplanTest, LapsedWorkDueTomorrowGoesThereBesideTheShareItHolds)
+{
+    h.clock.advance(6.5 * 3600);  // 16:30
+    const auto lateMeeting = block("m", berlin(2025, 3, 10, 16, 30), 30);
+    lateMeeting->isPinned = true;
+    const platform::Date tomorrowTwo = berlin(2025, 3, 11, 14);
+    arch.setUnifiedTasks({ArchHarness::task("report", 3 * 3600, berlin(2025, 3, 11, 17)), ArchHarness::task("m", 1800)});
+    arch.setGhostBlocks({block("report", berlin(2025, 3, 10, 14), 90), lateMeeting, block("report", tomorrowTwo, 90)});
+    ASSERT_TRUE(arch.lockToTimeOnDrop("report", tomorrowTwo, tomorrowTwo));
+
+    arch.replan(ReplanTrigger::staleTodayReflow(), false, true);
+    EXPECT_NEAR(plannedSeconds(arch.ghostBlocks(), "report"), 3 * 3600.0, 59.0);
+    EXPECT_FALSE(log.contains("over-allocation"));
+}
+
 // A locked block that starts inside the hours but runs past their end stood there only by its lock:
 // once the lock lapses with it, the work is not kept there, whether the task has no other work (kept
 // as unplaceable) or more of it on a later day (kept as a shortfall); with no room left it is named.
