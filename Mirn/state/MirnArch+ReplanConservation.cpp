@@ -165,10 +165,22 @@ std::vector<ScheduledBlockRef> shortfallFitTomorrow(const std::vector<ScheduledB
                                                     const std::map<QString, double>& shortfall)
 {
     const std::set<QUuid> inPlan = conservationBlockIDs(plan);
+    std::vector<ScheduledBlockRef> placed = tomorrowPlaced;
+    std::stable_sort(placed.begin(), placed.end(), [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) {
+        return a->scheduledTime() < b->scheduledTime();
+    });
+    // Work due tomorrow is laid there whole: a task takes back no more than it is short, beside the
+    // work the plan still holds for it.
+    std::map<QString, double> left = shortfall;
     std::vector<ScheduledBlockRef> candidates;
-    for (const ScheduledBlockRef& block : tomorrowPlaced) {
-        if (isWorkBlock(*block) && shortfall.contains(block->taskID()) && !inPlan.contains(block->id()))
-            candidates.push_back(block);
+    for (const ScheduledBlockRef& block : placed) {
+        if (!isWorkBlock(*block) || !shortfall.contains(block->taskID()) || inPlan.contains(block->id()))
+            continue;
+        double& owed = left[block->taskID()];
+        if (owed < kShortfallFloorSeconds)
+            continue;
+        candidates.push_back(block->duration() > owed + kShortfallFloorSeconds ? block->copy(owed) : block);
+        owed = std::max(0.0, owed - candidates.back()->duration());
     }
     return MirnArch::neverVanishFit(candidates, plan);
 }
@@ -407,16 +419,8 @@ std::vector<ScheduledBlockRef> MirnArch::placeDeferredTomorrow(const std::vector
     }
     for (const UnifiedTask& task : unifiedTasks_) {
         const auto aside = asideDays.find(task.id());
-        if (!deferSet.contains(task.id()) || (aside != asideDays.end() && aside->second.contains(tomorrow)))
-            continue;
-        request.tasks.push_back(task);
-        // A short task owes tomorrow its shortfall alone: the rest of its work stands elsewhere in the
-        // plan, and work due tomorrow would otherwise be laid there whole.
-        if (const auto owed = shortfall.find(task.id()); owed != shortfall.end()) {
-            const LearnedDurationModel* learned = input.learned && *input.learned ? &**input.learned : nullptr;
-            const double remaining = schedulingEngine_->remainingSeconds(*task.reminder(), task.meta().get(), learned);
-            request.windowSecondsByTask[task.id()] = std::max(0.0, remaining - owed->second);
-        }
+        if (deferSet.contains(task.id()) && !(aside != asideDays.end() && aside->second.contains(tomorrow)))
+            request.tasks.push_back(task);
     }
     for (const auto& [id, seconds] : shortfall)
         request.horizonPortions[id][tomorrow] = seconds;
