@@ -1229,7 +1229,9 @@ std::map<QString, double> MirnArch::secondsPlannedOnOtherDays(platform::Date bes
         for (const ScheduledBlockRef& block : blocks(day)) {
             const QString& id = block->taskID();
             const bool keptBefore = before && !(handAddedHere && tasksAddedByHandForTomorrow.contains(id));
-            if (isPlanningTaskBlock(*block) && (keptBefore || !excluding.contains(id)))
+            // A later block pinned or locked at its time is the person's own: it stays where it is.
+            const bool keptAfter = !before && (block->isPinned || block->isLockedToTime);
+            if (isPlanningTaskBlock(*block) && (keptBefore || keptAfter || !excluding.contains(id)))
                 seconds[id] += block->duration();
         }
     }

@@ -168,10 +168,22 @@ std::vector<ScheduledBlockRef> shortfallFitTomorrow(const std::vector<ScheduledB
                                                     const std::map<QString, double>& shortfall)
 {
     const std::set<QUuid> inPlan = conservationBlockIDs(plan);
+    std::vector<ScheduledBlockRef> placed = tomorrowPlaced;
+    std::stable_sort(placed.begin(), placed.end(), [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) {
+        return a->scheduledTime() < b->scheduledTime();
+    });
+    // Work due tomorrow is laid there whole: a task takes back no more than it is short, beside the
+    // work the plan still holds for it.
+    std::map<QString, double> left = shortfall;
     std::vector<ScheduledBlockRef> candidates;
-    for (const ScheduledBlockRef& block : tomorrowPlaced) {
-        if (isWorkBlock(*block) && shortfall.contains(block->taskID()) && !inPlan.contains(block->id()))
-            candidates.push_back(block);
+    for (const ScheduledBlockRef& block : placed) {
+        if (!isWorkBlock(*block) || !shortfall.contains(block->taskID()) || inPlan.contains(block->id()))
+            continue;
+        double& owed = left[block->taskID()];
+        if (owed < kShortfallFloorSeconds)
+            continue;
+        candidates.push_back(block->duration() > owed + kShortfallFloorSeconds ? block->copy(owed) : block);
+        owed = std::max(0.0, owed - candidates.back()->duration());
     }
     return MirnArch::neverVanishFit(candidates, plan);
 }

@@ -440,6 +440,16 @@ void MirnArch::ReplanPass::storePlan()
         return a->scheduledTime() < b->scheduledTime();
     });
     arch.setGhostBlocks(plan);
+    // A sealed today follows the new plan before anything publishes it (the drop below can).
+    if (const auto sealed = arch.sealedSchedules.find(today); sealed != arch.sealedSchedules.end()) {
+        std::vector<ScheduledBlockRef> todays;
+        for (const ScheduledBlockRef& block : arch.ghostBlocks_) {
+            if (current.isSameDay(block->scheduledTime(), today))
+                todays.push_back(block);
+        }
+        sealed->second = todays;
+        sealChanged = true;
+    }
     arch.nameWorkMovedOffItsTime(answer.blocks);
     std::set<QString> drawnToday;
     for (const ScheduledBlockRef& block : answer.blocks) {
@@ -480,19 +490,10 @@ void MirnArch::ReplanPass::writeNoRoomLetters()
         letterRecord = arch.runReplanNoRoomLetters(*letters);
 }
 
-// A sealed today follows the new plan; the sealed days are written when one changed.
+// The sealed days are written when one changed: today when it is sealed, tomorrow when it followed.
 void MirnArch::ReplanPass::sealToday()
 {
-    sealChanged = conservation.tomorrowSealChanged;
-    if (const auto sealed = arch.sealedSchedules.find(today); sealed != arch.sealedSchedules.end()) {
-        std::vector<ScheduledBlockRef> todays;
-        for (const ScheduledBlockRef& block : arch.ghostBlocks_) {
-            if (current.isSameDay(block->scheduledTime(), today))
-                todays.push_back(block);
-        }
-        sealed->second = todays;
-        sealChanged = true;
-    }
+    sealChanged = sealChanged || conservation.tomorrowSealChanged;
     arch.noteTodayEdit(fingerprintBefore);
     if (persist && sealChanged)
         arch.persistSealedSchedules();

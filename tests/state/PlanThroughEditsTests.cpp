@@ -998,6 +998,27 @@ TEST_F(EarlyMorningTest, ATypedTimeBeforeTheWakeHourStaysThroughAReplanOfToday)
     EXPECT_EQ(piecesOn(arch->ghostBlocks(), QStringLiteral("swim"), seven), "07:00+45") << "after a reflow";
 }
 
+// A task chosen for tomorrow with a share the person dropped at its time on a later day: that share
+// stays where it was put, so tomorrow takes only what is left of the work.
+TEST_F(EveningLockInTest, AShareDroppedOnALaterDayIsCountedWhenTomorrowIsChosen)
+{
+    const QString report = QStringLiteral("report");
+    const platform::Date fridayFour = berlin(2025, 3, 14, 16);
+    arch->setUnifiedTasks({ArchHarness::task(report, 3 * 3600, berlin(2025, 3, 15, 17))});
+    arch->setGhostBlocks({ArchHarness::block(report, fridayFour, 70 * 60), ArchHarness::block(report, berlin(2025, 3, 17, 10), 110 * 60)});
+    ASSERT_TRUE(arch->lockToTimeOnDrop(report, fridayFour, fridayFour));
+    arch->commitEveningPlan(berlin(2025, 3, 13), {report}, false);
+    QCoreApplication::processEvents();
+
+    double planned = 0.0;
+    for (const ScheduledBlockRef& block : workOf(report))
+        planned += block->duration();
+    EXPECT_LE(planned, 3 * 3600 + 60.0) << "Thursday " << piecesOn(arch->ghostBlocks(), report, berlin(2025, 3, 13)) << ", Friday "
+                                        << piecesOn(arch->ghostBlocks(), report, berlin(2025, 3, 14));
+    EXPECT_NE(piecesOn(arch->ghostBlocks(), report, berlin(2025, 3, 13)), "");
+    EXPECT_EQ(piecesOn(arch->ghostBlocks(), report, berlin(2025, 3, 14)), "16:00+70");
+}
+
 // A task not chosen for tomorrow but with a share dropped at its time there is pulled onto the day
 // whole: sealing the day takes the rest of it off the later day that held it.
 TEST_F(EveningLockInTest, ALockedTaskPulledOntoTomorrowLeavesTheLaterDayThatHeldIt)

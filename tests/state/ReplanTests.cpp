@@ -45,6 +45,12 @@ protected:
         return found;
     }
 
+    bool loggedStartingWith(const QString& prefix) const
+    {
+        const std::vector<platform::LogEntry> entries = log.entries();
+        return std::any_of(entries.begin(), entries.end(), [&](const platform::LogEntry& entry) { return entry.message.startsWith(prefix); });
+    }
+
     bool reported(const QString& taskID) const
     {
         const auto& unplaced = arch.lastUnplacedTaskIDs();
@@ -465,6 +471,48 @@ TEST_F(ReplanTest, LapsedWorkKeptInPlaceIsNoMoreThanTheTaskOwes)
     arch.replan(ReplanTrigger::staleTodayReflow(), false, true);
     EXPECT_NEAR(plannedSeconds(arch.ghostBlocks(), "a"), 1800.0, 59.0);
     EXPECT_FALSE(log.contains("over-allocation"));
+}
+
+// Lapsed work of a task due tomorrow, with a share already dropped at its time tomorrow: tomorrow takes
+// the lapsed work alone, never the task's whole length beside the share it holds.
+TEST_F(ReplanTest, LapsedWorkDueTomorrowGoesThereBesideTheShareItHolds)
+{
+    h.clock.advance(6.5 * 3600);  // 16:30
+    const auto lateMeeting = block("m", berlin(2025, 3, 10, 16, 30), 30);
+    lateMeeting->isPinned = true;
+    const platform::Date tomorrowTwo = berlin(2025, 3, 11, 14);
+    arch.setUnifiedTasks({ArchHarness::task("report", 3 * 3600, berlin(2025, 3, 11, 17)), ArchHarness::task("m", 1800)});
+    arch.setGhostBlocks({block("report", berlin(2025, 3, 10, 14), 90), lateMeeting, block("report", tomorrowTwo, 90)});
+    ASSERT_TRUE(arch.lockToTimeOnDrop("report", tomorrowTwo, tomorrowTwo));
+
+    arch.replan(ReplanTrigger::staleTodayReflow(), false, true);
+    EXPECT_NEAR(plannedSeconds(arch.ghostBlocks(), "report"), 3 * 3600.0, 59.0);
+    EXPECT_FALSE(loggedStartingWith(QStringLiteral("over-allocation:")));
+}
+
+// A sealed today follows the replan before the plan is published: lapsed work re-homed tomorrow is
+// never seen both there and at its old place on the sealed day.
+TEST_F(ReplanTest, ASealedTodayFollowsTheReplanBeforeItIsPublished)
+{
+    // 14:30, half an hour free after the meeting: "x", due today, keeps it and gives up what tomorrow
+    // held beyond its work; "y" lapsed and finds no room left today.
+    h.clock.advance(4.5 * 3600);
+    const auto meeting = block("m", berlin(2025, 3, 10, 14, 30), 120);
+    meeting->isPinned = true;
+    const std::vector<ScheduledBlockRef> today{block("y", berlin(2025, 3, 10, 14), 30), meeting, block("x", berlin(2025, 3, 10, 16, 30), 30)};
+    arch.setUnifiedTasks({ArchHarness::task("x", 3600, berlin(2025, 3, 10, 17)), ArchHarness::task("y", 1800, berlin(2025, 3, 11, 17)),
+                          ArchHarness::task("m", 7200)});
+    std::vector<ScheduledBlockRef> plan = today;
+    plan.push_back(block("x", berlin(2025, 3, 11, 11), 60));
+    arch.setGhostBlocks(plan);
+    arch.sealedSchedules[berlin(2025, 3, 10)] = today;
+
+    arch.replan(ReplanTrigger::staleTodayReflow(), false, true);
+    EXPECT_FALSE(loggedStartingWith(QStringLiteral("over-allocation:")));
+    for (const auto& [id, work] : {std::pair{"x", 3600.0}, std::pair{"y", 1800.0}}) {
+        const double planned = plannedSeconds(arch.blocks(berlin(2025, 3, 10)), id) + plannedSeconds(arch.blocks(berlin(2025, 3, 11)), id);
+        EXPECT_LE(planned, work + 59.0) << id;
+    }
 }
 
 // A locked block that starts inside the hours but runs past their end stood there only by its lock:
