@@ -75,10 +75,13 @@ bool DayPlacer::decideAmount(TaskPass& pass)
     double corrected = pass.seconds;
     if (pass.alreadyPlaced > 0.0) {
         if (!pass.hasHorizonPortion) {
-            const double remaining = planned - completed - pass.alreadyPlaced;
+            // What the task still needs as every stage counts it: work near done keeps its last stretch.
+            const double remaining = SchedulingEngine::remainingAfterSpent(planned, completed) - pass.alreadyPlaced;
             if (value(daySeconds_, id) > 0.0) {
                 pass.seconds = std::min(std::max(0.0, remaining), pass.seconds);
-                if (pass.seconds < minimumPiece(pass.load))
+                // A second piece on the day is no scrap shorter than a piece, unless it is all the task
+                // still needs: that last stretch is laid, not lost.
+                if (pass.seconds < minimumPiece(pass.load) && (pass.seconds < remaining || !(pass.seconds > 0.0)))
                     return false;
             } else {
                 if (remaining < 0.0)

@@ -384,5 +384,25 @@ TEST_F(FixedWindow, TheRestOfALockIsLaidOrNamedOnItsDay)
     }
 }
 
+// A lock near the end of its task: the last stretch beside it is laid on its day, however short, and never
+// lost to the rule that keeps a day's second piece from being a scrap.
+TEST_F(FixedWindow, TheLastStretchBesideALockIsLaidHoweverShort)
+{
+    const Date at = berlin(2026, 12, 16, 13);
+    // 15 minutes left of the hour, or worked to its last seconds (the near-done quarter hour it still keeps).
+    for (const double worked : {45.0, 59.5}) {
+        SCOPED_TRACE(worked);
+        tasks.clear();
+        locked(QStringLiteral("read"), 60, at, 5);
+        tasks.back().meta()->setPortionCompletedSeconds(worked * 60.0);
+        heldToDay[QStringLiteral("read")] = harness.engine->calendar().startOfDay(at);
+        const WindowComposition composition = compose();
+        expectStands(composition, QStringLiteral("read"), at, 5);
+        EXPECT_NEAR(work(composition, QStringLiteral("read"), berlin(2026, 12, 14), berlin(2026, 12, 21)), 15 * 60.0, 1.0)
+            << "the last stretch beside the lock was lost";
+        EXPECT_DOUBLE_EQ(composition.conservation.totalUnaccountedSeconds, 0.0);
+    }
+}
+
 }  // namespace
 }  // namespace mirn
