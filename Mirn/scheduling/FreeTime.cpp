@@ -342,6 +342,21 @@ void FreeTimeModel::takeOutReservations()
     }
 }
 
+void markOverStandingFixedTimes(std::vector<HardReservation>& laid, const std::vector<HardReservation>& all)
+{
+    std::set<QString> again;
+    for (const HardReservation& reservation : laid)
+        again.insert(reservation.taskID);
+    for (HardReservation& reservation : laid) {
+        for (const HardReservation& standing : all) {
+            if (reservation.overFixedTime || again.contains(standing.taskID) || !(reservation.span.duration() > 0.0)
+                || !overlaps(standing.span, reservation.span))
+                continue;
+            reservation.overFixedTime = standing.title.isEmpty() ? QStringLiteral("another fixed time") : standing.title;
+        }
+    }
+}
+
 // A fixed time over an earlier one of another task is the later booking: it is the one marked.
 void FreeTimeModel::markFixedTimesOverEachOther(std::vector<HardReservation>& reservations)
 {

@@ -54,6 +54,10 @@ struct HardReservation {
     std::optional<QString> overFixedTime;
 };
 
+// The fixed times a pass lays again out of a day's `all`, each marked where it lies over one of another
+// task that stands and is not laid again: the standing one keeps its card as it is.
+void markOverStandingFixedTimes(std::vector<HardReservation>& laid, const std::vector<HardReservation>& all);
+
 // The free time of one day of a window, as every stage of a composition reads it.
 struct DayFreeTime {
     using Date = platform::Date;

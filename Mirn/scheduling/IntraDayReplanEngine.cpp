@@ -57,11 +57,27 @@ IntraDayReplanEngine::Result IntraDayReplanEngine::replanRestOfDay(
     std::vector<HardReservation> fixed;
     std::copy_if(today.reservations.begin(), today.reservations.end(), std::back_inserter(fixed),
                  [&](const HardReservation& reservation) { return !(reservation.span.start < now) && placing.contains(reservation.taskID); });
+    // A typed time is its whole task: what of it is under way or kept elsewhere today is not held there again.
+    for (HardReservation& reservation : fixed) {
+        if (reservation.kind == HardReservation::Kind::typedTime)
+            reservation.span.end = std::max(reservation.span.start, reservation.span.end - kept.underWaySeconds(reservation.taskID));
+    }
+    markOverStandingFixedTimes(fixed, today.reservations);
     request.holdFixedTimes(std::move(fixed));
     SchedulingEngine& engine = *schedulingEngine_;
     engine.grantedSessionsConsumedThisWindow.clear();
     const std::vector<ScheduledBlockRef> placed = engine.placeDay(today.events, request);
     return joined(kept, placed, surprisingDecisions(blocks, placed, tasks, preferences));
+}
+
+double IntraDayReplanEngine::Kept::underWaySeconds(const QString& taskID) const
+{
+    double seconds = 0.0;
+    for (const ScheduledBlockRef& block : blocks) {
+        if (block->taskID() == taskID && isReplanWorkBlock(*block) && !block->isCompleted)
+            seconds += block->duration();
+    }
+    return seconds;
 }
 
 // Finished, pinned, started, high-pressure and practice blocks stay, in that order, less the edited

@@ -69,6 +69,8 @@ private:
     struct Kept {
         std::vector<ScheduledBlockRef> blocks;
         std::set<QString> excluded;
+        // The task's work kept and not yet done: under way, or held where it stands.
+        double underWaySeconds(const QString& taskID) const;
     };
     Kept keptBlocks(const std::vector<ScheduledBlockRef>& blocks, platform::Date now, const std::optional<QString>& edited) const;
     DayPlacementRequest placementAround(const Kept& kept, const std::vector<UnifiedTask>& tasks, platform::Date now,

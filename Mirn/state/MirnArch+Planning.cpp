@@ -1082,8 +1082,10 @@ std::vector<ScheduledBlockRef> MirnArch::placeDueTodayRescue(const DueTodayRescu
     request.learnedDurations = rescue.learned;
     // The rescued tasks' fixed times stand where the free time holds them, whatever the hours: none is
     // forced elsewhere as ordinary work.
-    std::vector<HardReservation> fixed = fixedTimesAhead(rescue.today, rescue.preferences, events);
+    const std::vector<HardReservation> ahead = fixedTimesAhead(rescue.today, rescue.preferences, events);
+    std::vector<HardReservation> fixed = ahead;
     std::erase_if(fixed, [&](const HardReservation& reservation) { return !rescue.eligibleIDs.contains(reservation.taskID); });
+    markOverStandingFixedTimes(fixed, ahead);
     request.holdFixedTimes(std::move(fixed));
     const std::vector<ScheduledBlockRef> placed = engine.placeDay(events, request);
     engine.lastDeferredByEdgeIDs = savedEdge;

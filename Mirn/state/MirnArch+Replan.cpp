@@ -98,14 +98,14 @@ void MirnArch::replan(const ReplanTrigger& trigger, bool coalesce, bool persist)
     runReplanPass(trigger, persist);
 }
 
-void MirnArch::cutStartedBlockAtNextLock(std::vector<ScheduledBlockRef>& todayBlocks, platform::Date now)
+std::optional<QString> MirnArch::cutStartedBlockAtNextLock(std::vector<ScheduledBlockRef>& todayBlocks, platform::Date now)
 {
     const ScheduledBlockRef started = activeTimerBlock_;
     if (!started || !isWorkBlock(*started) || started->isCompleted || !(started->scheduledTime() < now))
-        return;
+        return std::nullopt;
     const auto slot = std::find(todayBlocks.begin(), todayBlocks.end(), started);
     if (slot == todayBlocks.end())
-        return;
+        return std::nullopt;
     // Started work brought to now would otherwise push the lock off the time the person gave it.
     std::optional<platform::Date> lock;
     for (const UnifiedTask& task : unifiedTasks_) {
@@ -116,12 +116,13 @@ void MirnArch::cutStartedBlockAtNextLock(std::vector<ScheduledBlockRef>& todayBl
             lock = *at;
     }
     if (!lock)
-        return;
+        return std::nullopt;
     const ScheduledBlockRef cut = started->copy(*lock - started->scheduledTime());
     *slot = cut;
     setActiveTimerBlock(cut);
     schedulingLogger().notice("started block cut at a lock: task=%{public}s seconds=%{public}ld", replanShortID(started->taskID()),
                               static_cast<qint64>(started->endTime() - *lock));
+    return started->taskID();
 }
 
 void MirnArch::nameWorkMovedOffItsTime(const std::vector<ScheduledBlockRef>& blocks)

@@ -1044,8 +1044,9 @@ public:
     struct ReplanPass;
     void runReplanPass(const ReplanTrigger& trigger, bool persist);
     // The block on the timer, when it runs past the start of another task's lock later today, gives
-    // way to a copy ending where the lock begins; the pass's conservation carries the rest.
-    void cutStartedBlockAtNextLock(std::vector<ScheduledBlockRef>& todayBlocks, platform::Date now);
+    // way to a copy ending where the lock begins; the pass's conservation carries the rest. The task
+    // of the block cut, if one was.
+    std::optional<QString> cutStartedBlockAtNextLock(std::vector<ScheduledBlockRef>& todayBlocks, platform::Date now);
     // What the conservation of one pass works from.
     struct ReplanConservationInput {
         const std::vector<ScheduledBlockRef>* before = nullptr;

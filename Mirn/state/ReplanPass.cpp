@@ -69,6 +69,7 @@ struct MirnArch::ReplanPass {
     std::vector<ScheduledBlockRef> todayBlocks;
     std::vector<ScheduledBlockRef> otherDayBlocks;
     std::set<QString> lapsed;
+    std::optional<QString> cutTaskID;
     std::set<QString> plannedToday;
     std::set<QString> scope;
     std::vector<UnifiedTask> handed;
@@ -160,7 +161,7 @@ void MirnArch::ReplanPass::splitToday()
 {
     for (const ScheduledBlockRef& block : arch.ghostBlocks_)
         (current.isSameDay(block->scheduledTime(), today) ? todayBlocks : otherDayBlocks).push_back(block);
-    arch.cutStartedBlockAtNextLock(todayBlocks, now);
+    cutTaskID = arch.cutStartedBlockAtNextLock(todayBlocks, now);
 }
 
 // Untouched work whose start has passed leaves today's blocks.
@@ -232,6 +233,13 @@ void MirnArch::ReplanPass::chooseScope()
         return plannedToday.contains(taskID) || !plannedAnywhere.contains(taskID) || dueByToday(taskID);
     };
     scope = lapsed;
+    // A typed time started early and cut at a lock goes back to its time with its rest.
+    if (cutTaskID) {
+        const UnifiedTask* task = findTask(arch.unifiedTasks_, *cutTaskID);
+        const std::optional<platform::Date> typed = task ? task->doneAtStart(now, current) : std::nullopt;
+        if (typed && current.isSameDay(*typed, today))
+            scope.insert(*cutTaskID);
+    }
     if (const std::optional<QString> taskID = trigger.coalescedTaskID(); taskID && mattersToday(*taskID))
         scope.insert(*taskID);
     if (const auto* added = std::get_if<ReplanTrigger::NewTaskAdded>(&trigger.value)) {

@@ -631,3 +631,43 @@ TEST_F(ReplanTest, WorkPlacedAgainKeepsOutOfTheTimeTodayHoldsForWorkNotReplanned
             EXPECT_GE(b->scheduledTime(), h.clock.now());
     }
 }
+
+// A typed time started early on a sealed today and cut where another task's lock begins goes back to its
+// own time with its rest: not laid elsewhere, not left without a home, and never held twice.
+TEST_F(ReplanTest, ATypedTimeStartedEarlyAndCutAtALockKeepsItsRestAtItsTime)
+{
+    h.clock.advance(35 * 60);  // 10:35
+    const platform::Date seven = berlin(2025, 3, 10, 19);
+    UnifiedTask gym = ArchHarness::task("gym", 3600, seven);
+    gym.meta()->setTimeSemanticUserRaw(QStringLiteral("done_at"));
+    UnifiedTask dentist = ArchHarness::task("dentist", 1800);
+    dentist.meta()->setLockedStartTime(berlin(2025, 3, 10, 11));
+    // A second typed time at seven (a double booking) leaves the evening no free time of its own.
+    UnifiedTask again = ArchHarness::task("gym again", 3600, seven);
+    again.meta()->setTimeSemanticUserRaw(QStringLiteral("done_at"));
+    arch.setUnifiedTasks({gym, dentist, again});
+    const auto running = block("gym", berlin(2025, 3, 10, 10, 30), 60);
+    running->isAppointment = true;
+    arch.setActiveTimerBlock(running);
+    const auto locked = block("dentist", berlin(2025, 3, 10, 11), 30);
+    locked->isLockedToTime = true;
+    const auto other = block("gym again", seven, 60);
+    other->isAppointment = true;
+    arch.setGhostBlocks({running, locked, other});
+    arch.sealedSchedules[berlin(2025, 3, 10)] = {running, locked, other};
+
+    arch.replan(ReplanTrigger::staleTodayReflow(), false, true);
+    bool atItsTime = false;
+    for (const ScheduledBlockRef& b : workOf("gym")) {
+        EXPECT_FALSE(b->scheduledTime() < berlin(2025, 3, 10, 11) && b->endTime() > berlin(2025, 3, 10, 11)) << "the lock was run over";
+        atItsTime = atItsTime || b->scheduledTime() == seven;
+    }
+    EXPECT_TRUE(atItsTime) << "the rest was not laid at the typed time";
+    int marked = 0;
+    for (const QString id : {"gym", "gym again"}) {
+        for (const ScheduledBlockRef& b : workOf(id))
+            marked += b->scheduledTime() == seven && keptAtItsTimeMark(*b) ? 1 : 0;
+    }
+    EXPECT_EQ(marked, 1) << "the two times at seven stand with the later one marked";
+    EXPECT_NEAR(plannedSeconds(arch.ghostBlocks(), "gym"), 3600.0, 1.0);
+}
