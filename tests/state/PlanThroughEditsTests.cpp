@@ -385,6 +385,28 @@ TEST_F(PlanThroughEditsTest, ASealedClosedTodayKeepsOnlyTheTimesThePersonSetAhea
     EXPECT_EQ(callWork.front()->scheduledTime(), threePM);
 }
 
+// The evening lock-in chose today for work pinned at a time that has since passed: the day lock alone
+// does not open the closed day, as it opens none for the week's planning; the rest waits for an open day.
+TEST_F(PlanThroughEditsTest, ADayLockDoesNotOpenAClosedTodayOnceItsTimePassed)
+{
+    setWeekday(3, DayAvailability::closed(0, 24 * 60));
+    const platform::Date today = berlin(2025, 3, 12);
+    UnifiedTask flights = ArchHarness::task(QStringLiteral("flights"), 1800, berlin(2025, 3, 13, 17));
+    flights.meta()->setLockedStartTime(berlin(2025, 3, 12, 9, 0));
+    arch->setUnifiedTasks({flights});
+    arch->lockTasks({QStringLiteral("flights")}, today);
+    arch->sealDay({}, today, std::nullopt, false);
+
+    regenerate();
+
+    const platform::Calendar calendar = test::calendarIn(test::kZone);
+    const std::vector<ScheduledBlockRef> work = workOf(QStringLiteral("flights"));
+    EXPECT_FALSE(work.empty()) << "the flights' half hour was lost";
+    for (const ScheduledBlockRef& block : work)
+        EXPECT_FALSE(calendar.isSameDay(block->scheduledTime(), today))
+            << "laid on the closed day at " << (block->scheduledTime() - today) / 60 << " min";
+}
+
 namespace {
 
 class EveningLockInTest : public PlanThroughEditsTest {
