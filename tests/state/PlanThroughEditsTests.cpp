@@ -923,6 +923,45 @@ TEST_F(PlanThroughEditsTest, WorkFreedByAnOutsideDueChangeLeavesAClosedDay)
     EXPECT_EQ(piecesOn(arch->ghostBlocks(), QStringLiteral("flights"), berlin(2025, 3, 14)), "");
 }
 
+namespace {
+
+class FridayMorningTest : public PlanThroughEditsTest {
+protected:
+    FridayMorningTest() : PlanThroughEditsTest(berlin(2025, 3, 14, 11, 0)) {}
+};
+
+}  // namespace
+
+// On a Friday the person has closed, work due on Saturday (closed too) stands on Saturday, sealed with
+// the evening's lock-in: its due is what opens that day to it. Another program moving the due to Sunday
+// takes that reason away: the plan made after the edit leaves Saturday, though no lock was cleared and
+// the work lies beyond today.
+TEST_F(FridayMorningTest, WorkOnALaterClosedDayFollowsItsDueMovedByAnotherProgram)
+{
+    setWeekday(5, DayAvailability::closed(0, 24 * 60));
+    const UnifiedTask flights = ArchHarness::task(QStringLiteral("flights"), 1800, berlin(2025, 3, 15, 17));
+    arch->setUnifiedTasks({flights});
+    regenerate();
+    const platform::Date saturday = berlin(2025, 3, 15);
+    const ScheduledBlockRef onSaturday = ArchHarness::block(flights.id(), berlin(2025, 3, 15, 9, 0), 1800);
+    std::vector<ScheduledBlockRef> plan = arch->ghostBlocks();
+    plan.push_back(onSaturday);
+    arch->setGhostBlocks(plan);
+    arch->sealDay({onSaturday}, saturday, std::nullopt, false);
+
+    const DueDatesByTask dueBefore{{flights.id(), flights.reminder()->dueDateComponents}};
+    flights.reminder()->dueDateComponents = test::reminder(QString(), berlin(2025, 3, 16, 17))->dueDateComponents;
+    h.clock.advance(60.0);
+    ASSERT_EQ(arch->handleExternalEdits({flights.id()}, dueBefore, arch->unifiedTasks()).size(), 1u);
+    QElapsedTimer waited;
+    waited.start();
+    do
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (arch->regenInFlight && waited.elapsed() < 10000);
+
+    EXPECT_EQ(piecesOn(arch->ghostBlocks(), QStringLiteral("flights"), saturday), "");
+}
+
 // Two tasks written for one time: the first keeps it, through a regeneration and the replans after it,
 // and the other is laid nowhere else: where it stands there, its block says it lies over the first (the
 // plan's overlap repair may take it off, and then tells of it as of any work without room).
