@@ -1018,7 +1018,8 @@ std::shared_ptr<const MirnArch::DueTodayRescue> MirnArch::gatherDueTodayRescue(c
     rescue->span = rescue->preferences.daySpan(today, current);
     rescue->workAhead = workAheadEnabled();
     rescue->closedToday = rescue->preferences.availability.day(today, rescue->preferences.availabilityExceptions, current).isClosed();
-    rescue->chosenToday = lockedToday;
+    // A day lock alone opens no closed day, as the week's planning opens none for it: only a time or a
+    // pinned day the person set holds one.
     const platform::Date now = clock().now();
     for (const UnifiedTask& task : rescue->eligible) {
         const TaskMeta* meta = task.meta().get();

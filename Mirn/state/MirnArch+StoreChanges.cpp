@@ -252,25 +252,25 @@ std::vector<QString> MirnArch::handleExternalEdits(const std::vector<QString>& t
         const std::optional<platform::Date> date = found->second->date(current.timeZone());
         return date && date->isFinite() ? date : std::nullopt;
     };
-    // Work a cleared lock held on a later day is the week's to plan again: today's replans never reach it.
+    // Work planned on a later day for a due now on another day is the week's to plan again (a cleared
+    // lock's with it): today's replans never reach it, and a closed day it took for the old due keeps it no longer.
     bool freedLater = false;
     const platform::Date today = current.startOfDay(now);
     for (const QString& id : outside) {
-        const UnifiedTask* task = findTask(tasks, id);
-        if (!task || !task->meta() || !task->meta()->lockedStartTime())
-            continue;
         const std::optional<platform::Date> oldDue = dateOf(dueBefore, id);
         const std::optional<platform::Date> newDue = dateOf(dueAfter, id);
         if ((!oldDue && !newDue) || (oldDue && newDue && current.isSameDay(*oldDue, *newDue)))
             continue;
+        freedLater = freedLater || std::any_of(ghostBlocks_.begin(), ghostBlocks_.end(), [&](const ScheduledBlockRef& block) {
+            return block->taskID() == id && current.startOfDay(block->scheduledTime()) > today;
+        });
+        const UnifiedTask* task = findTask(tasks, id);
+        if (!task || !task->meta() || !task->meta()->lockedStartTime())
+            continue;
         // A lock that already sits on the new due day stays.
         const bool lockOnNewDay = newDue && current.isSameDay(*task->meta()->lockedStartTime(), *newDue);
-        if (!lockOnNewDay && clearStaleLock(id)) {
+        if (!lockOnNewDay && clearStaleLock(id))
             schedulingLogger().notice("external-edit: stale lock cleared task=%{public}s", shortID(id));
-            freedLater = freedLater || std::any_of(ghostBlocks_.begin(), ghostBlocks_.end(), [&](const ScheduledBlockRef& block) {
-                return block->taskID() == id && current.startOfDay(block->scheduledTime()) > today;
-            });
-        }
     }
 
     schedulingLogger().notice("external-edit: replan n=%{public}ld", static_cast<qint64>(outside.size()));

@@ -385,6 +385,28 @@ TEST_F(PlanThroughEditsTest, ASealedClosedTodayKeepsOnlyTheTimesThePersonSetAhea
     EXPECT_EQ(callWork.front()->scheduledTime(), threePM);
 }
 
+// The evening lock-in chose today for work pinned at a time that has since passed: the day lock alone
+// does not open the closed day, as it opens none for the week's planning; the rest waits for an open day.
+TEST_F(PlanThroughEditsTest, ADayLockDoesNotOpenAClosedTodayOnceItsTimePassed)
+{
+    setWeekday(3, DayAvailability::closed(0, 24 * 60));
+    const platform::Date today = berlin(2025, 3, 12);
+    UnifiedTask flights = ArchHarness::task(QStringLiteral("flights"), 1800, berlin(2025, 3, 13, 17));
+    flights.meta()->setLockedStartTime(berlin(2025, 3, 12, 9, 0));
+    arch->setUnifiedTasks({flights});
+    arch->lockTasks({QStringLiteral("flights")}, today);
+    arch->sealDay({}, today, std::nullopt, false);
+
+    regenerate();
+
+    const platform::Calendar calendar = test::calendarIn(test::kZone);
+    const std::vector<ScheduledBlockRef> work = workOf(QStringLiteral("flights"));
+    EXPECT_FALSE(work.empty()) << "the flights' half hour was lost";
+    for (const ScheduledBlockRef& block : work)
+        EXPECT_FALSE(calendar.isSameDay(block->scheduledTime(), today))
+            << "laid on the closed day at " << (block->scheduledTime() - today) / 60 << " min";
+}
+
 namespace {
 
 class EveningLockInTest : public PlanThroughEditsTest {
@@ -899,6 +921,45 @@ TEST_F(PlanThroughEditsTest, WorkFreedByAnOutsideDueChangeLeavesAClosedDay)
 
     EXPECT_FALSE(arch->unifiedTasks().front().meta()->lockedStartTime());
     EXPECT_EQ(piecesOn(arch->ghostBlocks(), QStringLiteral("flights"), berlin(2025, 3, 14)), "");
+}
+
+namespace {
+
+class FridayMorningTest : public PlanThroughEditsTest {
+protected:
+    FridayMorningTest() : PlanThroughEditsTest(berlin(2025, 3, 14, 11, 0)) {}
+};
+
+}  // namespace
+
+// On a Friday the person has closed, work due on Saturday (closed too) stands on Saturday, sealed with
+// the evening's lock-in: its due is what opens that day to it. Another program moving the due to Sunday
+// takes that reason away: the plan made after the edit leaves Saturday, though no lock was cleared and
+// the work lies beyond today.
+TEST_F(FridayMorningTest, WorkOnALaterClosedDayFollowsItsDueMovedByAnotherProgram)
+{
+    setWeekday(5, DayAvailability::closed(0, 24 * 60));
+    const UnifiedTask flights = ArchHarness::task(QStringLiteral("flights"), 1800, berlin(2025, 3, 15, 17));
+    arch->setUnifiedTasks({flights});
+    regenerate();
+    const platform::Date saturday = berlin(2025, 3, 15);
+    const ScheduledBlockRef onSaturday = ArchHarness::block(flights.id(), berlin(2025, 3, 15, 9, 0), 1800);
+    std::vector<ScheduledBlockRef> plan = arch->ghostBlocks();
+    plan.push_back(onSaturday);
+    arch->setGhostBlocks(plan);
+    arch->sealDay({onSaturday}, saturday, std::nullopt, false);
+
+    const DueDatesByTask dueBefore{{flights.id(), flights.reminder()->dueDateComponents}};
+    flights.reminder()->dueDateComponents = test::reminder(QString(), berlin(2025, 3, 16, 17))->dueDateComponents;
+    h.clock.advance(60.0);
+    ASSERT_EQ(arch->handleExternalEdits({flights.id()}, dueBefore, arch->unifiedTasks()).size(), 1u);
+    QElapsedTimer waited;
+    waited.start();
+    do
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (arch->regenInFlight && waited.elapsed() < 10000);
+
+    EXPECT_EQ(piecesOn(arch->ghostBlocks(), QStringLiteral("flights"), saturday), "");
 }
 
 // Two tasks written for one time: the first keeps it, through a regeneration and the replans after it,
