@@ -330,8 +330,8 @@ void MirnArch::ReplanPass::holdProjectPortions()
     }
 }
 
-// The open work a handed task outside the scope holds on later days: the plan keeps it there, so
-// today is placed only for the rest of the task.
+// The open work a handed task outside the scope holds on later days at a time the person fixed: the
+// plan keeps it there whatever today takes, so today is placed only for the rest of the task.
 std::map<QString, double> MirnArch::ReplanPass::heldOnLaterDays() const
 {
     const platform::Date tomorrow = current.startOfDay(current.addingDays(1, today));
@@ -339,7 +339,7 @@ std::map<QString, double> MirnArch::ReplanPass::heldOnLaterDays() const
     for (const ScheduledBlockRef& block : otherDayBlocks) {
         const QString& id = block->taskID();
         if (handedIDs.contains(id) && !scope.contains(id) && isWorkBlock(*block) && !block->isCompleted
-            && !(block->scheduledTime() < tomorrow))
+            && (block->isLockedToTime || block->isPinned) && !(block->scheduledTime() < tomorrow))
             held[id] += block->duration();
     }
     return held;
