@@ -38,7 +38,7 @@ IntraDayReplanEngine::Result IntraDayReplanEngine::replanRestOfDay(
     const std::vector<ScheduledBlockRef>& blocks, const std::vector<UnifiedTask>& tasks, const ReplanTrigger& trigger,
     const DayFreeTime& today, platform::Date now, const SchedulingPreferencesSnapshot& preferences,
     const std::optional<LearnedDurationModel>& learnedModel,
-    const std::map<QString, SchedulingEngine::PinnedPortion>& pinnedPortions)
+    const std::map<QString, SchedulingEngine::PinnedPortion>& pinnedPortions, const std::map<QString, double>& heldElsewhere)
 {
     // An edited task is placed afresh: its untouched blocks go wherever they were held.
     std::optional<QString> edited;
@@ -46,6 +46,8 @@ IntraDayReplanEngine::Result IntraDayReplanEngine::replanRestOfDay(
         edited = edit->taskID;
     const Kept kept = keptBlocks(blocks, now, edited);
     DayPlacementRequest request = placementAround(kept, tasks, now, preferences, learnedModel, pinnedPortions);
+    for (const auto& [taskID, seconds] : heldElsewhere)
+        request.windowSecondsByTask[taskID] += seconds;
     // What today's free time does not hold (the work held through, other tasks' fixed times) is no
     // room for the tasks placed here.
     std::set<QString> placing;

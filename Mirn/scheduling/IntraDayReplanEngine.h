@@ -48,12 +48,14 @@ public:
 
     // Keeps finished, pinned, started, high-pressure and practice blocks, places the tasks again from
     // `now` around them, within today's free time as `today` holds it, and explains the surprising
-    // placements. Never fails.
+    // placements. `heldElsewhere` is each task's work the plan keeps on other days: today is given
+    // only the rest. Never fails.
     virtual Result replanRestOfDay(const std::vector<ScheduledBlockRef>& blocks, const std::vector<UnifiedTask>& tasks,
                                    const ReplanTrigger& trigger, const DayFreeTime& today,
                                    platform::Date now, const SchedulingPreferencesSnapshot& preferences,
                                    const std::optional<LearnedDurationModel>& learnedModel,
-                                   const std::map<QString, SchedulingEngine::PinnedPortion>& pinnedPortions);
+                                   const std::map<QString, SchedulingEngine::PinnedPortion>& pinnedPortions,
+                                   const std::map<QString, double>& heldElsewhere);
 
     // The placements of `placed` that would surprise the person, block by block, then the priority
     // inversions.

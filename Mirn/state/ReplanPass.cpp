@@ -43,6 +43,7 @@ struct MirnArch::ReplanPass {
     void handTasks();
     void readFreeTime();
     void holdProjectPortions();
+    std::map<QString, double> heldOnLaterDays() const;
     void placeRestOfToday();
     void keepOtherDays();
     bool carriedThrough(const ScheduledBlock& block) const;
@@ -337,12 +338,27 @@ void MirnArch::ReplanPass::holdProjectPortions()
     }
 }
 
+// The open work a handed task outside the scope holds on later days at a time the person fixed: the
+// plan keeps it there whatever today takes, so today is placed only for the rest of the task.
+std::map<QString, double> MirnArch::ReplanPass::heldOnLaterDays() const
+{
+    const platform::Date tomorrow = current.startOfDay(current.addingDays(1, today));
+    std::map<QString, double> held;
+    for (const ScheduledBlockRef& block : otherDayBlocks) {
+        const QString& id = block->taskID();
+        if (handedIDs.contains(id) && !scope.contains(id) && isWorkBlock(*block) && !block->isCompleted
+            && (block->isLockedToTime || block->isPinned) && !(block->scheduledTime() < tomorrow))
+            held[id] += block->duration();
+    }
+    return held;
+}
+
 // The engine re-places the rest of today; week shares come back onto today's new work blocks.
 void MirnArch::ReplanPass::placeRestOfToday()
 {
     arch.replanEngine_->setComposeRuns(composeRunsEnabled());
     answer = arch.replanEngine_->replanRestOfDay(todayBlocks, handed, trigger, *freeTime.day(today), now, snapshot, learned,
-                                                 pinnedPortions);
+                                                 pinnedPortions, heldOnLaterDays());
     for (const ScheduledBlockRef& block : answer.blocks) {
         const auto share = weekShares.find(block->taskID());
         if (share != weekShares.end() && isWorkBlock(*block) && current.isSameDay(block->scheduledTime(), today))

@@ -31,7 +31,7 @@ protected:
     IntraDayReplanEngine::Result replan(const std::vector<ScheduledBlockRef>& blocks, const std::vector<UnifiedTask>& tasks,
                                         const ReplanTrigger& trigger = ReplanTrigger::staleTodayReflow())
     {
-        return replanner.replanRestOfDay(blocks, tasks, trigger, DayFreeTime{}, now, preferences, std::nullopt, {});
+        return replanner.replanRestOfDay(blocks, tasks, trigger, DayFreeTime{}, now, preferences, std::nullopt, {}, {});
     }
 
     static bool holds(const std::vector<ScheduledBlockRef>& blocks, const ScheduledBlockRef& wanted)
@@ -225,7 +225,7 @@ TEST_F(IntraDayReplanEngineTest, EachMeetingOfTheDayStandsOnceHoweverOftenTheDay
     }
     std::vector<ScheduledBlockRef> plan;
     for (int pass = 0; pass < 3; ++pass)
-        plan = replanner.replanRestOfDay(plan, {task("plain")}, ReplanTrigger::staleTodayReflow(), today, now, preferences, std::nullopt, {})
+        plan = replanner.replanRestOfDay(plan, {task("plain")}, ReplanTrigger::staleTodayReflow(), today, now, preferences, std::nullopt, {}, {})
                    .blocks;
 
     for (const QString& id : {QStringLiteral("standup"), QStringLiteral("review")}) {

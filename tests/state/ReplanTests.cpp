@@ -671,3 +671,29 @@ TEST_F(ReplanTest, ATypedTimeStartedEarlyAndCutAtALockKeepsItsRestAtItsTime)
     EXPECT_EQ(marked, 1) << "the two times at seven stand with the later one marked";
     EXPECT_NEAR(plannedSeconds(arch.ghostBlocks(), "gym"), 3600.0, 1.0);
 }
+
+// "report" (3 h, due tomorrow) holds half its work today and half on Wednesday, where the person dragged
+// it past the due and it stays locked: a replan of today for other work lays today only what Wednesday
+// does not hold, whether today's half stands at a time the person fixed or where the plan put it.
+class ReplanHeldLaterTest : public ReplanTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ReplanHeldLaterTest, TodayIsReplannedOnlyForWhatATaskDoesNotHoldOnLaterDays)
+{
+    const platform::Date noon = berlin(2025, 3, 10, 12);
+    const auto wednesday = block("report", berlin(2025, 3, 12, 15), 90);
+    wednesday->isLockedToTime = true;
+    arch.setUnifiedTasks({ArchHarness::task("report", 3 * 3600, berlin(2025, 3, 11, 17)), ArchHarness::task("x", 1800)});
+    arch.setGhostBlocks({block("x", berlin(2025, 3, 10, 9), 30), block("report", noon, 90), wednesday});
+    if (GetParam()) {
+        ASSERT_TRUE(arch.lockToTimeOnDrop("report", noon, noon));
+    }
+
+    replanChecked(ReplanTrigger{ReplanTrigger::BlockLapsed{"x"}}, true);
+    const auto work = workOf("report");
+    EXPECT_NE(std::find(work.begin(), work.end(), wednesday), work.end());
+    EXPECT_NEAR(plannedSeconds(arch.ghostBlocks(), "report"), 3 * 3600.0, 59.0);
+    EXPECT_FALSE(loggedStartingWith(QStringLiteral("over-allocation:")));
+}
+
+INSTANTIATE_TEST_SUITE_P(TodaysHalf, ReplanHeldLaterTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Locked" : "AsPlanned"; });
