@@ -70,6 +70,12 @@ std::vector<FreeStretch> wakingHours(const DayFreeTime& day, const SchedulingPre
     return free;
 }
 
+// How a fixed time over another names it.
+QString nameOf(const HardReservation& reservation)
+{
+    return reservation.title.isEmpty() ? QStringLiteral("another fixed time") : reservation.title;
+}
+
 // What the task still owes the window: its remaining work less what is planned before the window.
 double owedToWindow(const SchedulingEngine& engine, const UnifiedTask& task, const std::map<QString, double>* plannedOutside)
 {
@@ -348,12 +354,13 @@ void markOverStandingFixedTimes(std::vector<HardReservation>& laid, const std::v
     for (const HardReservation& reservation : laid)
         again.insert(reservation.taskID);
     for (HardReservation& reservation : laid) {
-        for (const HardReservation& standing : all) {
-            if (reservation.overFixedTime || again.contains(standing.taskID) || !(reservation.span.duration() > 0.0)
-                || !overlaps(standing.span, reservation.span))
-                continue;
-            reservation.overFixedTime = standing.title.isEmpty() ? QStringLiteral("another fixed time") : standing.title;
-        }
+        if (reservation.overFixedTime || !(reservation.span.duration() > 0.0))
+            continue;
+        const auto standing = std::find_if(all.begin(), all.end(), [&](const HardReservation& other) {
+            return !again.contains(other.taskID) && overlaps(other.span, reservation.span);
+        });
+        if (standing != all.end())
+            reservation.overFixedTime = nameOf(*standing);
     }
 }
 
@@ -365,7 +372,7 @@ void FreeTimeModel::markFixedTimesOverEachOther(std::vector<HardReservation>& re
         for (std::size_t earlier = 0; earlier < k; ++earlier) {
             const HardReservation& first = reservations[earlier];
             if (first.taskID != later.taskID && later.span.duration() > 0.0 && overlaps(first.span, later.span)) {
-                later.overFixedTime = first.title.isEmpty() ? QStringLiteral("another fixed time") : first.title;
+                later.overFixedTime = nameOf(first);
                 break;
             }
         }
