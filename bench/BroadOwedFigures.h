@@ -203,6 +203,12 @@ private:
         QString words = surface->reported.headline;
         if (surface->reported.shortfallLine)
             words += QLatin1Char(' ') + *surface->reported.shortfallLine;
+        // What fits, as the surface lists it below its headline: the first few lines.
+        const std::vector<QString>& fits = surface->reported.fitsLines;
+        for (std::size_t i = 0; i < std::min<std::size_t>(3, fits.size()); ++i)
+            words += QStringLiteral(" / ") + fits[i];
+        if (fits.size() > 3)
+            words += QStringLiteral(" / ...");
         warningExample = QStringLiteral("\"%1\" (%2, draw %3)")
                              .arg(words, QString::fromLatin1(weekKinds()[static_cast<std::size_t>(f.kind)].name))
                              .arg(f.seed)
