@@ -140,6 +140,7 @@ public:
             listOf(state_[d], Room::evening) = days[d].evening;
             refreshLongest(state_[d]);
         }
+        firstOpenDaysEnd_ = endOfOpenDays(days, 2);
         for (std::size_t t = 0; t < tasks.size(); ++t) {
             need_[t] = std::max(0.0, tasks[t].owedSeconds);
             dueIndex_.push_back(dueIndexOf(tasks[t]));
@@ -173,6 +174,8 @@ public:
                 release(t);
                 holdEverywhereOpen(t);
             }
+            if (mayMoveOthers && need_[t] > kSliver)
+                overdueMakesRoom(order, k);
             if (mayMoveOthers && need_[t] > kSliver)
                 packBefore(order, k);
             if (mayMoveOthers && need_[t] > kSliver) {
@@ -330,6 +333,72 @@ private:
                 break;
         }
         return !holding.empty();
+    }
+
+    // Overdue work holds the first open time, and the rests after its sittings with it: a deadline that
+    // can still be met may then miss by minutes. The overdue work holding time before this task's due
+    // moves on to the next free time, when this task is met that way and the overdue work still gets all
+    // it owes, as much of it in the first two open days as before; else all stays as it was.
+    void overdueMakesRoom(const std::vector<std::size_t>& order, std::size_t k)
+    {
+        const std::size_t t = order[k];
+        if (tasks_[t].pastDue)
+            return;
+        std::vector<std::size_t> overdue;
+        for (std::size_t at = 0; at < k && tasks_[order[at]].pastDue; ++at) {
+            const std::size_t u = order[at];
+            if (std::any_of(held_[u].begin(), held_[u].end(),
+                            [&](const HeldSitting& sitting) { return sitting.sitting.span.start < tasks_[t].deadline; }))
+                overdue.push_back(u);
+        }
+        if (overdue.empty())
+            return;
+        std::vector<std::vector<HeldSitting>> was;
+        std::vector<double> soon;
+        for (const std::size_t u : overdue) {
+            was.push_back(held_[u]);
+            soon.push_back(heldBefore(u, firstOpenDaysEnd_));
+        }
+        const std::vector<HeldSitting> own = held_[t];
+        for (const std::size_t u : overdue)
+            release(u);
+        // Laid as late as its due lets it, so that the overdue work moves as little as it must.
+        release(t);
+        packed_ = Packing::latest;
+        holdEverywhereOpen(t);
+        packed_ = Packing::none;
+        bool allMet = !(need_[t] > kSliver);
+        for (std::size_t i = 0; allMet && i < overdue.size(); ++i) {
+            holdEverywhereOpen(overdue[i]);
+            allMet = !(need_[overdue[i]] > kSliver) && heldBefore(overdue[i], firstOpenDaysEnd_) + kSliver >= soon[i];
+        }
+        if (allMet)
+            return;
+        for (const std::size_t u : overdue)
+            release(u);
+        release(t);
+        for (std::size_t i = 0; i < overdue.size(); ++i)
+            retake(overdue[i], was[i]);
+        retake(t, own);
+    }
+
+    double heldBefore(std::size_t t, Date end) const
+    {
+        double seconds = 0.0;
+        for (const HeldSitting& sitting : held_[t])
+            seconds += std::max(0.0, std::min(sitting.sitting.span.end, end) - sitting.sitting.span.start);
+        return seconds;
+    }
+
+    // The end of the second day with open time (of the last one when fewer have any).
+    static Date endOfOpenDays(const std::vector<DeadlineReservation::Day>& days, int count)
+    {
+        Date end = days.empty() ? Date() : days.back().end;
+        for (const DeadlineReservation::Day& day : days) {
+            if (!day.open.empty() && --count == 0)
+                return day.end;
+        }
+        return end;
     }
 
     // Index of the day holding the deadline (a deadline at midnight belongs to the day before); the
@@ -705,6 +774,7 @@ private:
     std::vector<std::vector<HeldSitting>> held_;
     std::vector<double> need_;
     std::vector<std::size_t> dueIndex_;
+    Date firstOpenDaysEnd_;  // overdue work is owed there: it gives time up to a deadline only within them
     std::multimap<double, std::size_t> heldByOwed_;
     std::vector<std::size_t> keptAt_;  // places in the order of later work holding kept time (see releaseKeptAfter)
     bool keptListed_ = false;
