@@ -182,14 +182,14 @@ DatedWorkDue datedWorkDue(const DatedWorkReading& read)
 {
     DatedWorkDue due;
     for (const UnifiedTask& task : read.input.tasks) {
-        const std::optional<DueInWindow> deadline = dueInWindow(task, read);
-        if (!deadline)
+        const std::optional<DueInWindow> dueHere = dueInWindow(task, read);
+        if (!dueHere)
             continue;
         const double owed = owedInWindow(task, read);
         if (!(owed > 0.0) || leftOutOfReservation(task, read))
             continue;
         const bool chosen = read.input.extraMustDoIDs.contains(task.id()) || read.input.mustDoTaskIDs.contains(task.id());
-        due.tasks.push_back(reservedTask(task, *deadline, owed, chosen, read));
+        due.tasks.push_back(reservedTask(task, *dueHere, owed, chosen, read));
         due.owners.push_back(&task);
         if (chosen)
             due.chosenIDs.insert(task.id());
