@@ -166,6 +166,33 @@ TEST_F(WeeklyGoalsScreen, ACountedGoalForACategoryCountsOnlyThatCategory)
     EXPECT_EQ(rhythmLink().value_or(QString()), QStringLiteral("One light Quick Admin session would complete your week.  \u00B7 Add"));
 }
 
+// Another keeper of changes (the preferences) tells the close what it holds unsaved; of it and the
+// records, the answer that loses more is the question.
+TEST_F(WeeklyGoalsScreen, TheCloseAsksAboutChangesAnotherKeeperCannotKeepPastTheSession)
+{
+    harness.state->addUnsavedChangesSource(
+        [] { return UnsavedChanges{UnsavedChanges::Keeping::heldAside, QStringLiteral("the disk is full")}; });
+    harness.state->addUnsavedChangesSource(
+        [] { return UnsavedChanges{UnsavedChanges::Keeping::lost, QStringLiteral("its folder cannot be written")}; });
+    harness.window().close();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(harness.window().isVisible()) << "closed without a word";
+    auto* question = harness.find<NoticePanel>();
+    ASSERT_NE(question, nullptr);
+    auto* message = question->findChild<ShellText*>(QStringLiteral("noticeMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), QString::fromLatin1(MainWindow::kUnsavedLostMessage).arg(QStringLiteral("its folder cannot be written")));
+    QPushButton* quit = nullptr;
+    for (QPushButton* candidate : question->buttons()) {
+        if (candidate->text() == QLatin1String(MainWindow::kQuitAndLoseTitle))
+            quit = candidate;
+    }
+    ASSERT_NE(quit, nullptr);
+    test::MainWindowHarness::click(*quit);
+    harness.step(1.0);
+    EXPECT_FALSE(harness.window().isVisible());
+}
+
 // The same window over a store kept in a file, as the app keeps it, whose disk fills up; a quit is the
 // app's ordinary quit, and a relaunch reads the file again.
 class WeeklyGoalsOnAFullDisk : public WeeklyGoalsScreen {
