@@ -160,14 +160,14 @@ bool HeldChangesFile::replaceWithNewRoom()
     }
     const bool full = fillWithZeros(opened.fd, made) >= kRoomBytes;
     ::close(opened.fd);
-    // The rename replaces the link or the FIFO itself; what a link points at is left as it is.
-    if (!full || ::rename(QFile::encodeName(made).constData(), QFile::encodeName(path_).constData()) != 0) {
-        if (full)
-            heldChangesLog().error("held changes: cannot put a new room in place of %{public}s: %{public}s", name, reasonOf(errno));
+    // The rename replaces the link or the FIFO itself; what a link points at is left as it is. A room
+    // the disk left short is still the room: a later launch fills it.
+    if (::rename(QFile::encodeName(made).constData(), QFile::encodeName(path_).constData()) != 0) {
+        heldChangesLog().error("held changes: cannot put a new room in place of %{public}s: %{public}s", name, reasonOf(errno));
         QFile::remove(made);
         return false;
     }
-    return true;
+    return full;
 }
 
 bool HeldChangesFile::writeInPlace(const QByteArray& bytes)

@@ -571,8 +571,6 @@ public:
     UnsavedChanges unsavedChangesAtClose();
     // Another keeper of changes (the preferences) that a close asks and a quit logs.
     void addUnsavedChangesSource(UnsavedChanges::Source source) { unsavedChangesSources_.push_back(std::move(source)); }
-    // Why the last refused save was refused, in the app's words (see recordWriteReason).
-    const QString& recordWriteRefusal() const { return recordWriteRefusal_; }
     // Tries the changes a refused save left once more; false when they are still unsaved.
     bool saveHeldRecords();
     // Saves what the model context holds unsaved at launch (changes an earlier session held aside):
