@@ -12,6 +12,7 @@
 #include "platform/FileManager.h"
 #include "platform/Logger.h"
 #include "platform/ModelContainer.h"
+#include "platform/SqliteConnection.h"
 #include "platform/TestHost.h"
 #include "platform/Updater.h"
 
@@ -182,6 +183,12 @@ LaunchedApp runLaunchSequence(LaunchServices& services)
         // Only the schema decides here; a newer build of the same schema may be opened.
         if (stamp && stamp->schemaVersion > schemaVersion)
             app.refuseNewerStore(*folder);
+    }
+
+    if (primary && files.fileExists(*primary)) {
+        // A disk that does not sync keeps nothing written to it: nothing is written, and the person is told.
+        if (const std::optional<QString> refusal = platform::SqliteConnection::syncRefusal(*primary))
+            app.failLaunch(folder, true, QStringLiteral("the disk of the data folder does not sync: ") + *refusal);
     }
 
     const std::optional<QString> backups = MirnApp::backupsFolderURL(files);

@@ -591,7 +591,7 @@ std::optional<QString> MirnApp::heldChangesNotice(const platform::ModelContainer
         (entry.key() == QLatin1String("WeeklyGoal") ? goals : others) += entry.value();
     others += held.passedOver;
     if (goals == 0 && others == 0)
-        return std::nullopt;
+        return held.lostUncounted ? std::optional<QString>(QString::fromLatin1(kLastSessionChangesLostNotice)) : std::nullopt;
     QStringList what;
     if (goals > 0)
         what.append(goals == 1 ? QStringLiteral("1 weekly goal") : QStringLiteral("%1 weekly goals").arg(goals));

@@ -114,6 +114,9 @@ public:
 
     // What the person hears at launch of the changes the last session could not write (a full disk):
     // what was lost; none when nothing was.
+    static constexpr const char* kLastSessionChangesLostNotice =
+        "Some changes from your last session couldn't be saved and are lost: Mirn could not set them aside when "
+        "its data file refused them.";
     static std::optional<QString> heldChangesNotice(const platform::ModelContainer::HeldAtOpen& held);
 
     // ---- Ending the launch

@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDevice>
+#include <QFileInfo>
+#include <QSaveFile>
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,6 +46,22 @@ void restrictNew(QFileDevice& file, bool existed)
 {
     if (!existed)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+QString writeWhole(const QString& path, const QByteArray& bytes)
+{
+    // A save file writes to what a link points at; without the link it makes a file of its own.
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode) && ::unlink(QFile::encodeName(path).constData()) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    QSaveFile file(path);
+    const bool existed = QFileInfo::exists(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    restrictNew(file, existed);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return file.errorString();
+    return {};
 }
 
 }  // namespace mirn::platform::PrivateFiles

@@ -13,6 +13,8 @@
 #include "platform/Updater.h"
 #include "support/TestSupport.h"
 
+#include "support/UnsyncedDisk.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -392,6 +394,22 @@ TEST_F(LaunchSequenceTest, WhenTheLadderGivesNothingTheCriticalAlertEndsTheLaunc
     EXPECT_TRUE(log.contains(QStringLiteral("launch unrecoverable: primary and backup open both failed")));
     // The stamp went down before the open, as it does for a store that then proves unusable.
     EXPECT_TRUE(QFile::exists(stampPath()));
+}
+
+TEST_F(LaunchSequenceTest, AStoreOnADiskThatDoesNotSyncEndsTheLaunchWithTheAlertAndIsLeftAsItWas)
+{
+    test::UnsyncedDisk::install();
+    ASSERT_TRUE(launch(services()));
+    const QMap<QString, QByteArray> before = folder.snapshot();
+    events.clear();
+    const test::UnsyncedDisk unsynced;
+    EXPECT_FALSE(launch(services()));
+    EXPECT_EQ(exitStatus, 1);
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("Mirn could not open its data."));
+    EXPECT_TRUE(log.contains(QStringLiteral("launch unrecoverable: the disk of the data folder does not sync: Input/output error")));
+    EXPECT_EQ(std::count(events.begin(), events.end(), QStringLiteral("ladder")), 0);
+    EXPECT_EQ(folder.snapshot(), before);
 }
 
 TEST_F(LaunchSequenceTest, WithoutAnApplicationSupportFolderTheLadderGetsNoPlacesAndNoStampIsKept)

@@ -6,11 +6,13 @@
 #include "platform/FileManager.h"
 #include "platform/Logger.h"
 #include "platform/ModelContainer.h"
+#include "platform/PrivateFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -96,4 +98,27 @@ TEST(PrivateFiles, FilesAndFoldersThatExistKeepTheirMode)
     EXPECT_EQ(privateFilesModeOf(suite), 0640u);
     EXPECT_EQ(privateFilesModeOf(written), 0644u);
     EXPECT_EQ(privateFilesModeOf(dir.path() + "/shared"), 0750u);
+}
+
+TEST(PrivateFiles, AWholeFileWrittenWhereALinkStandsTakesTheLinksPlaceAndLeavesItsTargetAlone)
+{
+    QTemporaryDir dir;
+    const OpenUmask umask;
+    const QString outside = dir.path() + "/outside.txt";
+    const QString link = dir.path() + "/letterbox.json";
+    {
+        QFile file(outside);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not Mirn's");
+    }
+    ASSERT_TRUE(QFile::link(outside, link));
+    EXPECT_EQ(PrivateFiles::writeWhole(link, "[]"), QString());
+    QFile target(outside);
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), QByteArray("not Mirn's"));
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    QFile written(link);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("[]"));
+    EXPECT_EQ(privateFilesModeOf(link), 0600u);
 }

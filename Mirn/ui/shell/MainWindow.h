@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/shell/MirnCommands.h"
+#include "state/UnsavedChanges.h"
 #include "ui/shell/ShellContext.h"
 
 #include <QMainWindow>
@@ -62,8 +63,8 @@ private:
     // Brings the whole frame, title bar included, inside the available area of the screen it is on.
     void keepOnScreen();
     void keepPlacement();
-    // The question a close asks while record changes are not in the store.
-    void askBeforeClosing(bool heldAside);
+    // The question a close asks while changes are not on disk.
+    void askBeforeClosing(const UnsavedChanges& left);
 
     RootContentView* root_ = nullptr;
     platform::DefaultsStore* defaults_ = nullptr;

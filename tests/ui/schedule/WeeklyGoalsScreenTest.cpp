@@ -21,6 +21,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -165,6 +166,33 @@ TEST_F(WeeklyGoalsScreen, ACountedGoalForACategoryCountsOnlyThatCategory)
     EXPECT_EQ(rhythmLink().value_or(QString()), QStringLiteral("One light Quick Admin session would complete your week.  \u00B7 Add"));
 }
 
+// Another keeper of changes (the preferences) tells the close what it holds unsaved; of it and the
+// records, the answer that loses more is the question.
+TEST_F(WeeklyGoalsScreen, TheCloseAsksAboutChangesAnotherKeeperCannotKeepPastTheSession)
+{
+    harness.state->addUnsavedChangesSource(
+        [] { return UnsavedChanges{UnsavedChanges::Keeping::heldAside, QStringLiteral("the disk is full")}; });
+    harness.state->addUnsavedChangesSource(
+        [] { return UnsavedChanges{UnsavedChanges::Keeping::lost, QStringLiteral("its folder cannot be written")}; });
+    harness.window().close();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(harness.window().isVisible()) << "closed without a word";
+    auto* question = harness.find<NoticePanel>();
+    ASSERT_NE(question, nullptr);
+    auto* message = question->findChild<ShellText*>(QStringLiteral("noticeMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), QString::fromLatin1(MainWindow::kUnsavedLostMessage).arg(QStringLiteral("its folder cannot be written")));
+    QPushButton* quit = nullptr;
+    for (QPushButton* candidate : question->buttons()) {
+        if (candidate->text() == QLatin1String(MainWindow::kQuitAndLoseTitle))
+            quit = candidate;
+    }
+    ASSERT_NE(quit, nullptr);
+    test::MainWindowHarness::click(*quit);
+    harness.step(1.0);
+    EXPECT_FALSE(harness.window().isVisible());
+}
+
 // The same window over a store kept in a file, as the app keeps it, whose disk fills up; a quit is the
 // app's ordinary quit, and a relaunch reads the file again.
 class WeeklyGoalsOnAFullDisk : public WeeklyGoalsScreen {
@@ -282,6 +310,45 @@ TEST_F(WeeklyGoalsOnAFullDisk, GoalsTheDiskStillRefusesAtAQuitNobodyAskedAreWrit
     EXPECT_TRUE(relaunched->heldAtOpen().saved);
     EXPECT_EQ(storedGoals().size(), kGoals);
     EXPECT_EQ(MirnApp::heldChangesNotice(relaunched->heldAtOpen()), std::nullopt);
+}
+
+TEST_F(WeeklyGoalsOnAFullDisk, GoalsNothingKeepsPastTheSessionAreToldLostByTheCardTheCloseAndTheNextLaunch)
+{
+    WeeklyGoalsPanel* panel = openGoals();
+    ASSERT_NE(panel, nullptr);
+    const QString held = store->configuration().filePath + QLatin1String(platform::HeldChangesFile::kSuffix);
+    std::optional<test::FullStoreDisk> full;
+    full.emplace();
+    setGoal(*panel, QStringLiteral("tasks"), 3, QStringLiteral("All work"));
+    EXPECT_EQ(harness.state->writeFailureToastMessage(),
+              QString::fromLatin1(MirnArch::kPreferencesNotSavedMessage).arg(QStringLiteral("the disk is full")));
+
+    // The room is deleted while Mirn runs, and a folder comes in its place.
+    ASSERT_TRUE(QFile::remove(held));
+    ASSERT_TRUE(QDir().mkpath(held + QStringLiteral("/inside")));
+    harness.step(MirnArch::kWriteFailureToastSeconds + 0.5);
+    setGoal(*panel, QStringLiteral("hours"), 5, QStringLiteral("All work"));
+    EXPECT_TRUE(harness.state->showEventKitWriteFailedToast());
+    EXPECT_EQ(harness.state->writeFailureToastMessage(),
+              QStringLiteral("Mirn couldn't save your changes (the disk is full). They stay here while Mirn is open, but "
+                             "they're lost if Mirn quits before they're saved."));
+
+    harness.window().close();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(harness.window().isVisible()) << "closed without a word";
+    auto* question = harness.find<NoticePanel>();
+    ASSERT_NE(question, nullptr);
+    auto* message = question->findChild<ShellText*>(QStringLiteral("noticeMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), QString::fromLatin1(MainWindow::kUnsavedLostMessage).arg(QStringLiteral("the disk is full")));
+
+    // A logout ends the session instead of the person's answer.
+    quitUnasked(application, *store);
+    full.reset();
+    const auto relaunched = openStore();
+    EXPECT_EQ(MirnApp::heldChangesNotice(relaunched->heldAtOpen()),
+              QStringLiteral("Some changes from your last session couldn't be saved and are lost: Mirn could not set them "
+                             "aside when its data file refused them."));
 }
 
 // What the close asks, and what its two answers do, by whether the goals could be set aside.
