@@ -1,6 +1,7 @@
 #include "app/LaunchSequence.h"
 
 #include "app/AppearanceMode.h"
+#include "app/LostChangesNote.h"
 #include "app/MirnUpdaterDelegate.h"
 #include "app/StoreDamageNotices.h"
 #include "app/WriterStamp.h"
@@ -201,6 +202,11 @@ LaunchedApp runLaunchSequence(LaunchServices& services)
         app.failLaunch(folder, true, QStringLiteral("primary and backup open both failed"));
     if (const std::optional<QString> notice = MirnApp::heldChangesNotice(launched.sharedModelContainer->heldAtOpen()))
         StoreDamageNotices::shared().report(*notice);
+    // What the last session could not save before it ended.
+    if (folder) {
+        for (const QString& lost : LostChangesNote::take(*folder))
+            StoreDamageNotices::shared().report(lost);
+    }
     return launched;
 }
 

@@ -135,7 +135,17 @@ void MainWindow::closeEvent(QCloseEvent* event)
         const MirnArch::UnsavedRecords left = arch_->unsavedRecordsAtClose();
         if (left != MirnArch::UnsavedRecords::none) {
             event->ignore();
-            askBeforeClosing(left == MirnArch::UnsavedRecords::heldAside);
+            const bool heldAside = left == MirnArch::UnsavedRecords::heldAside;
+            askBeforeClosing(QString::fromLatin1(heldAside ? kUnsavedHeldMessage : kUnsavedLostMessage).arg(arch_->recordWriteRefusal()),
+                             QString::fromLatin1(heldAside ? kQuitTitle : kQuitAndLoseTitle));
+            return;
+        }
+        // Preferences have no room beside them: what their folder refuses now is lost with the quit.
+        if (defaults_ && !defaults_->saveUnsavedChanges()) {
+            event->ignore();
+            askBeforeClosing(QString::fromLatin1(kUnsavedPreferencesMessage)
+                                 .arg(defaults_->lastWriteError(), whenPreferencesCanBeSaved(defaults_->lastWriteRefusal())),
+                             QString::fromLatin1(kQuitAndLoseTitle));
             return;
         }
     }
@@ -143,15 +153,29 @@ void MainWindow::closeEvent(QCloseEvent* event)
     QMainWindow::closeEvent(event);
 }
 
-void MainWindow::askBeforeClosing(bool heldAside)
+QString MainWindow::whenPreferencesCanBeSaved(platform::DefaultsStore::WriteRefusal refusal)
+{
+    switch (refusal) {
+    case platform::DefaultsStore::WriteRefusal::noRoom:
+        return QStringLiteral("there's room");
+    case platform::DefaultsStore::WriteRefusal::folderNotWritable:
+        return QStringLiteral("the folder can be written again");
+    case platform::DefaultsStore::WriteRefusal::none:
+    case platform::DefaultsStore::WriteRefusal::other:
+        break;
+    }
+    return QStringLiteral("the file can be written");
+}
+
+void MainWindow::askBeforeClosing(const QString& message, const QString& quitTitle)
 {
     if (askingBeforeClosing_)
         return;
     askingBeforeClosing_ = true;
     NoticePanel::Notice notice;
     notice.title = QString::fromLatin1(kUnsavedTitle);
-    notice.message = QString::fromLatin1(heldAside ? kUnsavedHeldMessage : kUnsavedLostMessage).arg(arch_->recordWriteRefusal());
-    notice.actions.push_back({QString::fromLatin1(heldAside ? kQuitTitle : kQuitAndLoseTitle), [this] {
+    notice.message = message;
+    notice.actions.push_back({quitTitle, [this] {
                                   closeConfirmed_ = true;
                                   // After the panel has gone.
                                   QTimer::singleShot(0, this, &QWidget::close);

@@ -3,13 +3,14 @@
 #include "ui/shell/MirnCommands.h"
 #include "ui/shell/ShellContext.h"
 
+#include "platform/DefaultsStore.h"
+
 #include <QMainWindow>
 #include <memory>
 #include <optional>
 
 namespace mirn::platform {
 class Debouncer;
-class DefaultsStore;
 }  // namespace mirn::platform
 
 namespace mirn {
@@ -36,6 +37,11 @@ public:
     static constexpr const char* kUnsavedHeldMessage =
         "Mirn couldn't save your latest changes (%1). They're set aside and saved the next time Mirn opens, or as "
         "soon as there's room while it stays open.";
+    // %1: why the preferences could not be written; %2: what would let them be written
+    // (`whenPreferencesCanBeSaved`).
+    static constexpr const char* kUnsavedPreferencesMessage =
+        "Mirn couldn't save your latest changes (%1). If you quit now, they're lost. Keep Mirn open and they're "
+        "saved as soon as %2.";
     static constexpr const char* kQuitAndLoseTitle = "Quit and Lose Them";
     static constexpr const char* kQuitTitle = "Quit";
     static constexpr const char* kKeepOpenTitle = "Keep Mirn Open";
@@ -52,6 +58,9 @@ public:
     // Shows the window (restoring it when minimized) and brings it to the front.
     void bringForward();
 
+    // What would let refused preferences be written: "there's room", "the folder can be written again".
+    static QString whenPreferencesCanBeSaved(platform::DefaultsStore::WriteRefusal refusal);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -62,8 +71,8 @@ private:
     // Brings the whole frame, title bar included, inside the available area of the screen it is on.
     void keepOnScreen();
     void keepPlacement();
-    // The question a close asks while record changes are not in the store.
-    void askBeforeClosing(bool heldAside);
+    // The question a close asks while changes are not saved; `quitTitle` names the quit's button.
+    void askBeforeClosing(const QString& message, const QString& quitTitle);
 
     RootContentView* root_ = nullptr;
     platform::DefaultsStore* defaults_ = nullptr;

@@ -1,5 +1,6 @@
 #include "ui/shell/MainWindowComposition.h"
 
+#include "app/StoreDamageNotices.h"
 #include "model/MirnPreferencesManager.h"
 #include "platform/DefaultsStore.h"
 #include "state/MirnArch.h"
@@ -18,8 +19,10 @@ namespace {
 // The person hears once that changes are held only in memory, and again when they are on disk.
 void tellUnsavedPreferences(MirnArch& arch, platform::DefaultsStore& defaults, QObject* owner)
 {
-    const auto tellNotSaved = [&arch](const QString& reason) {
-        arch.showWriteFailureToast(QString::fromLatin1(MirnArch::kPreferencesNotSavedMessage).arg(reason), true);
+    const auto tellNotSaved = [&arch, &defaults](const QString& reason) {
+        arch.showWriteFailureToast(QString::fromLatin1(MirnArch::kPreferencesHeldInMemoryMessage)
+                                       .arg(reason, MainWindow::whenPreferencesCanBeSaved(defaults.lastWriteRefusal())),
+                                   true);
     };
     QObject::connect(&defaults, &platform::DefaultsStore::writeFailed, owner, tellNotSaved);
     QObject::connect(&defaults, &platform::DefaultsStore::writesCaughtUp, owner, [&arch] {
@@ -50,6 +53,7 @@ std::unique_ptr<MainWindow> MainWindowComposition::compose(ShellContext context,
     context.makeScreen = [context](AppTab tab, QWidget* parent) { return makeTabScreen(context, tab, parent); };
     auto window = std::make_unique<MainWindow>(context, startUp, std::move(commands));
     tellUnsavedPreferences(arch, context.defaults, window.get());
+    MirnScene::showStoreDamageNotices(arch, StoreDamageNotices::shared(), window.get());
     return window;
 }
 
