@@ -11,6 +11,7 @@
 #include "platform/DefaultsStore.h"
 #include "platform/FileManager.h"
 #include "platform/Logger.h"
+#include "platform/LostChangesNote.h"
 #include "platform/ModelContainer.h"
 #include "platform/SqliteConnection.h"
 #include "platform/TestHost.h"
@@ -206,7 +207,10 @@ LaunchedApp runLaunchSequence(LaunchServices& services)
         launched.sharedModelContainer = app.openStore(schema, primary, backups, launchMoment, services.defaults, files);
     if (!launched.sharedModelContainer)
         app.failLaunch(folder, true, QStringLiteral("primary and backup open both failed"));
-    if (const std::optional<QString> notice = MirnApp::heldChangesNotice(launched.sharedModelContainer->heldAtOpen()))
+    // What the last session could not save before it ended, of every keeper, in one message.
+    const std::vector<platform::LostChangesNote::Loss> noted =
+        folder ? platform::LostChangesNote::take(*folder) : std::vector<platform::LostChangesNote::Loss>{};
+    if (const std::optional<QString> notice = MirnApp::lastSessionLossNotice(launched.sharedModelContainer->heldAtOpen(), noted))
         StoreDamageNotices::shared().report(*notice);
     return launched;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Logger.h"
 #include "platform/PrivateFiles.h"
+#include "platform/LostChangesNote.h"
 #include "platform/RegularFile.h"
 
 #include <QDataStream>
@@ -47,14 +48,14 @@ QString reasonOf(int error)
 }  // namespace
 
 HeldChangesFile::HeldChangesFile(QString storePath)
-    : path_(storePath + QLatin1String(kSuffix)), lostMarkPath_(storePath + QLatin1String(kLostSuffix))
+    : path_(storePath + QLatin1String(kSuffix)), folder_(QFileInfo(storePath).path())
 {
 }
 
 HeldChangesFile::Contents HeldChangesFile::read() const
 {
     Contents contents;
-    contents.lostUncounted = QFileInfo::exists(lostMarkPath_) || QFileInfo(lostMarkPath_).isSymLink();
+    contents.lostUncounted = LostChangesNote::holds(folder_, LostChangesNote::Keeper::store);
     // What stands in the room's place is read only when it is the room itself.
     const RegularFile::Read file = RegularFile::readAll(path_, O_NOFOLLOW);
     if (!file.isRead()) {
@@ -203,8 +204,8 @@ HeldChangesFile::Kept HeldChangesFile::keep(const QByteArray& changes, const QMa
     out << counts;
     if (writeInPlace(head(kLost, static_cast<quint64>(lost.size())) + lost))
         return Kept::counts;
-    // A name takes no room on the disk: the mark is made even where nothing else can be.
-    PrivateFiles::createFile(lostMarkPath_);
+    // The note's mark takes no room on the disk: it is made even where nothing else can be.
+    LostChangesNote::record(folder_, {LostChangesNote::Keeper::store, {}, 0, {}});
     heldChangesLog().error("held changes: %{public}s takes nothing; the changes are lost with this session",
                            QFileInfo(path_).fileName());
     return Kept::nothing;
@@ -213,8 +214,7 @@ HeldChangesFile::Kept HeldChangesFile::keep(const QByteArray& changes, const QMa
 void HeldChangesFile::clear()
 {
     writeInPlace(head(kNothing, 0));
-    if (QFileInfo::exists(lostMarkPath_) || QFileInfo(lostMarkPath_).isSymLink())
-        QFile::remove(lostMarkPath_);
+    LostChangesNote::withdraw(folder_, LostChangesNote::Keeper::store);
 }
 
 }  // namespace mirn::platform

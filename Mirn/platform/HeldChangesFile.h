@@ -13,8 +13,8 @@ namespace mirn::platform {
 // never past its end, so a disk that is full still takes them (on a file system that rewrites a
 // file's blocks where they are; one that copies on write may refuse). What does not fit is counted
 // instead, so that the next launch can say what was lost. Where the room takes nothing at all (it cannot
-// be written, or is gone), an empty mark beside it ("<file>.lost", a name and no data, which a full disk
-// still makes) says so to the next launch.
+// be written, or is gone), the store's loss in the note of lost changes beside it (a name and no data,
+// which a full disk still makes) says so to the next launch.
 //
 // The room is written only when it is a regular file of its own: a link in its place is never written
 // through, and it or a FIFO is replaced by a new room, as a damaged file is.
@@ -22,7 +22,6 @@ class HeldChangesFile {
 public:
     static constexpr qint64 kRoomBytes = 256 * 1024;
     static constexpr const char* kSuffix = ".held";
-    static constexpr const char* kLostSuffix = ".lost";
 
     // What the last session left.
     struct Contents {
@@ -47,7 +46,7 @@ public:
     // Puts the changes in the room, or, when they do not fit, the counts of what is lost; when the room
     // takes neither, the mark.
     Kept keep(const QByteArray& changes, const QMap<QString, int>& counts);
-    // Empties the room (the file keeps its size) and takes the mark away.
+    // Empties the room (the file keeps its size) and takes the store's loss out of the note.
     void clear();
 
 private:
@@ -55,7 +54,7 @@ private:
     bool replaceWithNewRoom();
 
     QString path_;
-    QString lostMarkPath_;
+    QString folder_;  // the store's, where the note of lost changes is
 };
 
 }  // namespace mirn::platform

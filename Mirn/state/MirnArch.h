@@ -188,6 +188,11 @@ public:
     static constexpr const char* kChangesLostAtQuitMessage =
         "Mirn couldn't save your changes (%1). They stay here while Mirn is open, but they're lost if Mirn quits "
         "before they're saved.";
+    // %1: why the preferences file (which also keeps the sealed plans) could not be written; %2: what
+    // would let it be written.
+    static constexpr const char* kPreferencesHeldInMemoryMessage =
+        "Mirn couldn't save your changes (%1). They stay here while Mirn is open and are saved as soon as %2; if "
+        "Mirn quits before then, they're lost.";
     static constexpr const char* kPreferencesSavedAgainMessage = "Your changes are saved again.";
     static constexpr const char* kFocusCalendarNotWrittenMessage =
         "Your plan couldn't be written to the Mirn calendar. It's kept here and written again shortly.";

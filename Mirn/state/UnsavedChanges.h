@@ -17,6 +17,9 @@ struct UnsavedChanges {
     };
     Keeping keeping = Keeping::none;
     QString reason;  // why they are not on disk, in the app's words (for the messages' %1)
+    // What would let them be written, in the app's words (the close question's %2): a folder that refuses
+    // writes waits for the folder, not for room.
+    QString whenSaved = QStringLiteral("there's room");
 
     // Of two answers, the one that loses more (the first of equals).
     static UnsavedChanges worse(const UnsavedChanges& first, const UnsavedChanges& second)

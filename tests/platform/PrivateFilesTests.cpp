@@ -7,9 +7,11 @@
 #include "platform/Logger.h"
 #include "platform/ModelContainer.h"
 #include "platform/PrivateFiles.h"
+#include "support/FullDisk.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -121,4 +123,19 @@ TEST(PrivateFiles, AWholeFileWrittenWhereALinkStandsTakesTheLinksPlaceAndLeavesI
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), QByteArray("[]"));
     EXPECT_EQ(privateFilesModeOf(link), 0600u);
+}
+
+TEST(PrivateFiles, AWholeFileTheDiskCannotTakeLeavesTheFileAsItWas)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/letterbox.json";
+    ASSERT_EQ(PrivateFiles::writeWhole(path, "[1, 2, 3]"), QString());
+    {
+        const mirn::test::FullDisk full(4);
+        EXPECT_NE(PrivateFiles::writeWhole(path, "[1, 2, 3, 4]"), QString()) << "a file cut short, told written";
+    }
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("[1, 2, 3]"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"letterbox.json"});
 }

@@ -48,6 +48,7 @@ const FifoReader kReaders[] = {
          EXPECT_FALSE(defaults.string(QStringLiteral("name")));
          // Moved aside before the first write, as an undecodable file is.
          defaults.setString(QStringLiteral("name"), QStringLiteral("kept"));
+         EXPECT_TRUE(defaults.saveUnsavedChanges());
          EXPECT_EQ(QDir(folder).entryList({QStringLiteral("suite.json.corrupt-*")}, QDir::System).size(), 1);
      }},
     {"FileRead", "default.store.writer",

@@ -143,6 +143,20 @@ void MainWindow::closeEvent(QCloseEvent* event)
     QMainWindow::closeEvent(event);
 }
 
+QString MainWindow::whenPreferencesCanBeSaved(platform::DefaultsStore::WriteRefusal refusal)
+{
+    switch (refusal) {
+    case platform::DefaultsStore::WriteRefusal::noRoom:
+        return QStringLiteral("there's room");
+    case platform::DefaultsStore::WriteRefusal::folderNotWritable:
+        return QStringLiteral("the folder can be written again");
+    case platform::DefaultsStore::WriteRefusal::none:
+    case platform::DefaultsStore::WriteRefusal::other:
+        break;
+    }
+    return QStringLiteral("the file can be written");
+}
+
 void MainWindow::askBeforeClosing(const UnsavedChanges& left)
 {
     const bool heldAside = left.keeping == UnsavedChanges::Keeping::heldAside;
@@ -151,7 +165,7 @@ void MainWindow::askBeforeClosing(const UnsavedChanges& left)
     askingBeforeClosing_ = true;
     NoticePanel::Notice notice;
     notice.title = QString::fromLatin1(kUnsavedTitle);
-    notice.message = QString::fromLatin1(heldAside ? kUnsavedHeldMessage : kUnsavedLostMessage).arg(left.reason);
+    notice.message = QString::fromLatin1(heldAside ? kUnsavedHeldMessage : kUnsavedLostMessage).arg(left.reason, left.whenSaved);
     notice.actions.push_back({QString::fromLatin1(heldAside ? kQuitTitle : kQuitAndLoseTitle), [this] {
                                   closeConfirmed_ = true;
                                   // After the panel has gone.
