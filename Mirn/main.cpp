@@ -12,8 +12,10 @@
 #include "platform/HeapSettings.h"
 #include "platform/InstanceGuard.h"
 #include "platform/Logger.h"
+#include "platform/LostChangesNote.h"
 #include "platform/MainThreadWatch.h"
 #include "platform/ModelContainer.h"
+#include "platform/Paths.h"
 #include "platform/ProcessThreads.h"
 #include "platform/SoundEffectPlayer.h"
 #include "platform/TestHost.h"
@@ -294,10 +296,15 @@ int main(int argc, char** argv)
     }
     launched.reset();
     const qint64 storeGone = sinceMain.elapsed();
-    // Preferences held in memory (by a full disk, or a draft waiting for a pause in the typing) are
-    // written last, after everything the quit wrote.
-    if (!mirn::MirnDefaults::store().saveUnsavedChanges())
+    // Preferences not on disk yet (the writer's last write, changes a full disk or a read-only folder
+    // refused, a draft waiting for a pause in the typing) are written last, after everything the quit wrote.
+    if (!mirn::MirnDefaults::store().saveUnsavedChanges()) {
         mirn::MirnApp::appLogger().error("quit: preferences changes could not be written and are lost with this session");
+        // The next launch tells the person what was lost.
+        if (!mirn::platform::LostChangesNote::recordUnwrittenPreferences(mirn::MirnDefaults::store(),
+                                                               mirn::platform::Paths::applicationSupport()))
+            mirn::MirnApp::appLogger().error("quit: the lost preferences changes could not be noted for the next launch");
+    }
     mirn::MirnApp::appLogger().info(
         "quit: done %{public}ld ms after main (handlers %{public}ld ms, window %{public}ld ms, store %{public}ld ms)",
         static_cast<qint64>(sinceMain.elapsed()), static_cast<qint64>(quitBegun < 0 ? 0 : loopLeft - quitBegun),

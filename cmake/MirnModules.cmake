@@ -44,7 +44,7 @@ qt_add_resources(mirn_forest mirn_forest_art PREFIX "/" BASE ${PROJECT_SOURCE_DI
 mirn_add_module(state DEPENDS model reading rhythm letters scheduling calendar focus practices diagnostics app)
 mirn_add_module(ui/kit DEPENDS model calendar reading QT Widgets Svg)
 qt_add_resources(mirn_ui_kit mirn_bowl_tone PREFIX "/sounds" BASE ${PROJECT_SOURCE_DIR}/Mirn/resources FILES ${PROJECT_SOURCE_DIR}/Mirn/resources/task_complete.wav)
-mirn_add_module(ui/onboarding DEPENDS ui/kit ui/tasks ui/settings model app state calendar QT Widgets DBus)
+mirn_add_module(ui/onboarding DEPENDS ui/kit ui/tasks ui/settings model app state calendar letters QT Widgets DBus)
 mirn_add_module(ui/tour DEPENDS ui/kit state QT Widgets)
 mirn_add_module(ui/schedule DEPENDS ui/kit ui/tasks ui/study ui/tour state QT Widgets)
 mirn_add_module(ui/tasks DEPENDS ui/kit ui/tour state QT Widgets)

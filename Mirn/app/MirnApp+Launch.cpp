@@ -11,7 +11,9 @@
 #include "platform/DefaultsStore.h"
 #include "platform/FileManager.h"
 #include "platform/Logger.h"
+#include "platform/LostChangesNote.h"
 #include "platform/ModelContainer.h"
+#include "platform/SqliteConnection.h"
 #include "platform/TestHost.h"
 #include "platform/Updater.h"
 
@@ -184,6 +186,12 @@ LaunchedApp runLaunchSequence(LaunchServices& services)
             app.refuseNewerStore(*folder);
     }
 
+    if (primary && files.fileExists(*primary)) {
+        // A disk that does not sync keeps nothing written to it: nothing is written, and the person is told.
+        if (const std::optional<QString> refusal = platform::SqliteConnection::syncRefusal(*primary))
+            app.failLaunch(folder, true, QStringLiteral("the disk of the data folder does not sync: ") + *refusal);
+    }
+
     const std::optional<QString> backups = MirnApp::backupsFolderURL(files);
     if (primary) {
         // Written before the open, also when the store then proves unusable; a failure changes nothing.
@@ -199,7 +207,10 @@ LaunchedApp runLaunchSequence(LaunchServices& services)
         launched.sharedModelContainer = app.openStore(schema, primary, backups, launchMoment, services.defaults, files);
     if (!launched.sharedModelContainer)
         app.failLaunch(folder, true, QStringLiteral("primary and backup open both failed"));
-    if (const std::optional<QString> notice = MirnApp::heldChangesNotice(launched.sharedModelContainer->heldAtOpen()))
+    // What the last session could not save before it ended, of every keeper, in one message.
+    const std::vector<platform::LostChangesNote::Loss> noted =
+        folder ? platform::LostChangesNote::take(*folder) : std::vector<platform::LostChangesNote::Loss>{};
+    if (const std::optional<QString> notice = MirnApp::lastSessionLossNotice(launched.sharedModelContainer->heldAtOpen(), noted))
         StoreDamageNotices::shared().report(*notice);
     return launched;
 }

@@ -10,7 +10,10 @@
 #include "platform/ModelContainer.h"
 #include "platform/Paths.h"
 
+#include <QDateTime>
 #include <QFileInfo>
+#include <QLocale>
+#include <QStringList>
 
 #include <algorithm>
 #include <chrono>
@@ -591,7 +594,7 @@ std::optional<QString> MirnApp::heldChangesNotice(const platform::ModelContainer
         (entry.key() == QLatin1String("WeeklyGoal") ? goals : others) += entry.value();
     others += held.passedOver;
     if (goals == 0 && others == 0)
-        return std::nullopt;
+        return held.lostUncounted ? std::optional<QString>(QString::fromLatin1(kLastSessionChangesLostNotice)) : std::nullopt;
     QStringList what;
     if (goals > 0)
         what.append(goals == 1 ? QStringLiteral("1 weekly goal") : QStringLiteral("%1 weekly goals").arg(goals));
@@ -600,6 +603,44 @@ std::optional<QString> MirnApp::heldChangesNotice(const platform::ModelContainer
     return QStringLiteral("Some changes from your last session couldn't be saved: the disk was full when Mirn quit. "
                           "Lost: %1.")
         .arg(what.join(QStringLiteral(" and ")));
+}
+
+QString MirnApp::lostChangesNotice(const platform::LostChangesNote::Loss& loss)
+{
+    // The store counts what it loses in its room; the note holds only the loss it could not count.
+    if (loss.keeper == platform::LostChangesNote::Keeper::store)
+        return QString::fromLatin1(kLastSessionChangesLostNotice);
+    if (loss.changes <= 0)
+        return QString::fromLatin1(kLastSessionPreferencesLostNotice);
+    const QDateTime since = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(loss.since.timeIntervalSince1970() * 1000.0));
+    const QString what = QStringLiteral("your settings and saved plans");
+    const QString count = loss.changes == 1 ? QStringLiteral("1 change to %1").arg(what)
+                                            : QStringLiteral("%1 changes to %2").arg(loss.changes).arg(what);
+    return QStringLiteral("Some changes from your last session couldn't be saved: %1 when Mirn quit. Lost: %2, made since %3.")
+        .arg(loss.reason, count, QLocale().toString(since, QLocale::ShortFormat));
+}
+
+std::optional<QString> MirnApp::lastSessionLossNotice(const platform::ModelContainer::HeldAtOpen& held,
+                                                      const std::vector<platform::LostChangesNote::Loss>& noted)
+{
+    QStringList told;
+    if (const std::optional<QString> store = heldChangesNotice(held))
+        told.append(*store);
+    for (const platform::LostChangesNote::Loss& loss : noted) {
+        const QString notice = lostChangesNotice(loss);
+        if (!told.contains(notice))
+            told.append(notice);
+    }
+    if (told.isEmpty())
+        return std::nullopt;
+    // One message: the opening is said once, and each further loss follows on from it.
+    static const QString opening = QStringLiteral("Some changes from your last session couldn't be saved");
+    static const QString further = QStringLiteral("Other changes couldn't be saved either");
+    for (qsizetype i = 1; i < told.size(); ++i) {
+        if (told[i].startsWith(opening))
+            told[i] = further + told[i].mid(opening.size());
+    }
+    return told.join(QLatin1Char(' '));
 }
 
 }  // namespace mirn

@@ -2,6 +2,7 @@
 
 #include "app/StoreBackup.h"
 #include "platform/Date.h"
+#include "platform/LostChangesNote.h"
 #include "platform/ModelContainer.h"
 
 #include <QSet>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace mirn::platform {
 class DefaultsStore;
@@ -114,7 +116,19 @@ public:
 
     // What the person hears at launch of the changes the last session could not write (a full disk):
     // what was lost; none when nothing was.
+    static constexpr const char* kLastSessionChangesLostNotice =
+        "Some changes from your last session couldn't be saved and are lost: Mirn could not set them aside when "
+        "its data file refused them.";
     static std::optional<QString> heldChangesNotice(const platform::ModelContainer::HeldAtOpen& held);
+    static constexpr const char* kLastSessionPreferencesLostNotice =
+        "Some changes from your last session couldn't be saved and are lost: Mirn could not write your settings and "
+        "saved plans when it quit.";
+    // A loss the note of lost changes holds, in the person's words.
+    static QString lostChangesNotice(const platform::LostChangesNote::Loss& loss);
+    // Everything the last session lost, the store's (`heldChangesNotice`) and each loss noted beside it, as
+    // the one message the launch tells; none when nothing was lost.
+    static std::optional<QString> lastSessionLossNotice(const platform::ModelContainer::HeldAtOpen& held,
+                                                        const std::vector<platform::LostChangesNote::Loss>& noted);
 
     // ---- Ending the launch
 

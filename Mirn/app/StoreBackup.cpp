@@ -4,6 +4,7 @@
 #include "platform/FileManager.h"
 #include "platform/Logger.h"
 #include "platform/RegularFile.h"
+#include "platform/SqliteConnection.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -16,6 +17,7 @@ namespace mirn::StoreBackup {
 
 using platform::Date;
 using platform::FileError;
+using platform::SqliteConnection;
 namespace RegularFile = platform::RegularFile;
 
 namespace {
@@ -230,6 +232,8 @@ bool checkpointWAL(const QString& mainPath)
     };
     if (rc != SQLITE_OK)
         return failed(QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+    if (SqliteConnection::syncRefusal(mainPath))
+        SqliteConnection::keepWalIndexInMemory(db);
 
     sqlite3_stmt* statement = nullptr;
     rc = sqlite3_prepare_v2(db, "PRAGMA wal_checkpoint(TRUNCATE)", -1, &statement, nullptr);
@@ -265,7 +269,7 @@ bool checkpointWAL(const QString& mainPath)
 namespace {
 
 // Runs the check on an open connection and closes it.
-QuickCheckReport runQuickCheck(sqlite3* db, int openRc)
+QuickCheckReport runQuickCheck(sqlite3* db, int openRc, bool indexInMemory)
 {
     // Only SQLite's own word that the file is malformed counts as damage; anything else is no verdict.
     auto ended = [db](int rc, const QString& detail) {
@@ -278,6 +282,10 @@ QuickCheckReport runQuickCheck(sqlite3* db, int openRc)
         return ended(openRc, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(openRc)));
     // A read-only connection never folds the log in; this makes sure of it on close as well.
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // Opened to write only so that the index can be its own: nothing is written.
+    if (indexInMemory && (!SqliteConnection::keepWalIndexInMemory(db)
+                          || sqlite3_exec(db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr) != SQLITE_OK))
+        return ended(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
 
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &statement, nullptr) != SQLITE_OK)
@@ -314,8 +322,13 @@ QuickCheckReport quickCheck(const QString& path, QuickCheckReads reads)
     // SQLite would wait for ever on a FIFO in a database file's place: that is damage, found unread.
     if (const std::optional<QString> irregular = RegularFile::irregularDatabaseFile(path))
         return {QuickCheck::damaged, RegularFile::notRegularText(*irregular)};
+    // On a disk that refuses to sync, the log is read through an index of the connection's own (which
+    // SQLite keeps only for a connection that may write), never through the mapped "-shm".
+    const std::optional<QString> refusal = alone ? std::nullopt : SqliteConnection::syncRefusal(path);
+    if (refusal)
+        logger().error("%{public}s does not sync (%{public}s): checked with its WAL index in memory", fileName(path), *refusal);
     QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
-    uri += alone ? "?immutable=1" : "?mode=ro";
+    uri += alone ? "?immutable=1" : refusal ? "?mode=rw" : "?mode=ro";
     // A read-only reader of a store in WAL mode makes an empty log and an index beside it when they
     // are missing; those go again, so that the family is left exactly as it was.
     const QString wal = path + QStringLiteral("-wal");
@@ -323,8 +336,8 @@ QuickCheckReport quickCheck(const QString& path, QuickCheckReads reads)
     const bool hadWal = alone || QFileInfo::exists(wal);
     const bool hadShm = alone || QFileInfo::exists(shm);
     sqlite3* db = nullptr;
-    const int openRc = sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-    const QuickCheckReport report = runQuickCheck(db, openRc);
+    const int openRc = sqlite3_open_v2(uri.constData(), &db, (refusal ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_URI, nullptr);
+    const QuickCheckReport report = runQuickCheck(db, openRc, refusal.has_value());
     if (!hadWal && QFileInfo(wal).exists() && QFileInfo(wal).size() == 0)
         QFile::remove(wal);
     if (!hadShm)

@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSysInfo>
 
 #include <cmath>
@@ -130,16 +129,7 @@ void CrashCaptureManager::write(const QString& path, const T& value) const
 {
     QString error;
     try {
-        const QByteArray bytes = encode(value);
-        QSaveFile file(path);
-        const bool existed = QFileInfo::exists(path);
-        if (!file.open(QIODevice::WriteOnly)) {
-            error = file.errorString();
-        } else {
-            platform::PrivateFiles::restrictNew(file, existed);
-            if (file.write(bytes) != bytes.size() || !file.commit())
-                error = file.errorString();
-        }
+        error = platform::PrivateFiles::writeWhole(path, encode(value));
     } catch (const platform::json::EncodingError& encoding) {
         error = encoding.description();
     }

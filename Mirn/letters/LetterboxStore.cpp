@@ -18,7 +18,6 @@
 #include <QFutureWatcher>
 #include <QJsonArray>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -434,15 +433,9 @@ std::optional<QByteArray> LetterboxStore::encodedForFile(const std::vector<Lette
 
 void LetterboxStore::writeBytes(const QString& path, const QByteArray& data)
 {
-    QSaveFile file(path);
-    const bool existed = QFileInfo::exists(path);
-    bool written = file.open(QIODevice::WriteOnly);
-    if (written) {
-        platform::PrivateFiles::restrictNew(file, existed);
-        written = file.write(data) == data.size() && file.commit();
-    }
-    if (!written)
-        letterboxLog().error("Letterbox persist failed: %{public}s", file.errorString());
+    const QString failure = platform::PrivateFiles::writeWhole(path, data);
+    if (!failure.isEmpty())
+        letterboxLog().error("Letterbox persist failed: %{public}s", failure);
 }
 
 void LetterboxStore::append(const Letter& letter)

@@ -14,6 +14,8 @@
 #include <QJsonValue>
 #include <QMutexLocker>
 #include <QSaveFile>
+#include <QThread>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <cmath>
@@ -275,9 +277,10 @@ DefaultsStore::DefaultsStore(QString suiteName, QString filePath, QObject* paren
 
 DefaultsStore::~DefaultsStore()
 {
-    QMutexLocker lock(&mutex_);
-    if (heldChange_)
-        writeLocked();
+    writer_.reset();
+    heldWrite_.reset();
+    waitForWriter();
+    writePending();
 }
 
 QByteArray DefaultsStore::encodeSuite(const QVariantMap& values)
@@ -350,6 +353,14 @@ void DefaultsStore::load()
 {
     if (filePath_.isEmpty())
         return;
+    // Reading and decoding a file of tens of megabytes held the launch up for seconds.
+    if (const QFileInfo info(filePath_); info.isFile() && info.size() > kLargestSuiteBytes) {
+        defaultsStoreLog().error("defaults suite %{public}@ is %{public}lld bytes, far beyond any suite Mirn writes; "
+                                 "starting empty",
+                                 suiteName_, static_cast<long long>(info.size()));
+        noteUnreadableFile();
+        return;
+    }
     const RegularFile::Read file = RegularFile::readAll(filePath_);
     if (file.outcome == RegularFile::Read::Outcome::missing)
         return;
@@ -390,64 +401,195 @@ bool DefaultsStore::setAsideUnreadableFileLocked()
     return true;
 }
 
-bool DefaultsStore::persistLocked()
+namespace {
+
+// One writer thread for every suite: writes of a suite follow each other in the order they were asked
+// for, and none waits behind the program's other work off the main thread.
+QThreadPool& defaultsWriterPool()
 {
-    if (filePath_.isEmpty())
-        return true;
+    static QThreadPool* const pool = [] {
+        auto* threads = new QThreadPool;
+        threads->setMaxThreadCount(1);
+        threads->setExpiryTimeout(-1);
+        return threads;
+    }();
+    return *pool;
+}
+
+}  // namespace
+
+DefaultsStore::WriteOutcome DefaultsStore::refused(int systemError, const QString& systemWords) const
+{
+    const QString folder = QDir::toNativeSeparators(QFileInfo(filePath_).absolutePath());
+    switch (systemError) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return {false, WriteRefusal::noRoom, QStringLiteral("the disk is full")};
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return {false, WriteRefusal::folderNotWritable, QStringLiteral("the folder “%1” can't be written").arg(folder)};
+    default:
+        break;
+    }
+    // Qt's words for a failure it has no reason for are "Unknown error".
+    if (systemError != 0)
+        return {false, WriteRefusal::other, qt_error_string(systemError)};
+    if (!systemWords.isEmpty() && systemWords != QLatin1String("Unknown error"))
+        return {false, WriteRefusal::other, systemWords};
+    // No reason given: the folder itself says whether it takes writes.
+    if (::access(QFile::encodeName(QFileInfo(filePath_).absolutePath()).constData(), W_OK) != 0 && errno != ENOENT)
+        return refused(errno, {});
+    return {false, WriteRefusal::other, QStringLiteral("the file could not be written")};
+}
+
+DefaultsStore::WriteOutcome DefaultsStore::persist(const QVariantMap& values)
+{
+    if (injectedFailure_ != 0)
+        return refused(injectedFailure_, {});
     // Never write over a file that could not be read: the person's data would be lost.
     if (unreadableFileOnDisk_ && !setAsideUnreadableFileLocked()) {
-        lastWriteError_ = QStringLiteral("the unreadable file could not be moved aside");
-        return false;
+        WriteOutcome outcome = refused(errno, {});
+        if (outcome.refusal == WriteRefusal::other)
+            outcome.reason = QStringLiteral("the unreadable file could not be moved aside");
+        return outcome;
     }
     const QString folder = QFileInfo(filePath_).absolutePath();
+    errno = 0;
     if (!PrivateFiles::makeFolder(folder)) {
         defaultsStoreLog().error("cannot create the defaults folder for suite %{public}@", suiteName_);
-        lastWriteError_ = QStringLiteral("the folder could not be made");
-        return false;
+        const int error = errno;
+        WriteOutcome outcome = refused(error, {});
+        if (outcome.refusal == WriteRefusal::other)
+            outcome.reason = QStringLiteral("the folder could not be made");
+        return outcome;
+    }
+    // The suite is written in a link's place, never through it to a file that is not Mirn's own.
+    if (const int error = PrivateFiles::removeLinkInPlace(filePath_)) {
+        defaultsStoreLog().error("cannot take the link in the place of defaults suite %{public}@ away", suiteName_);
+        return refused(error, {});
     }
     QSaveFile file(filePath_);
     const bool existed = QFileInfo::exists(filePath_);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly)) {
+        const int error = errno;
         defaultsStoreLog().error("cannot write defaults suite %{public}@: %{public}@", suiteName_, file.errorString());
-        lastWriteError_ = file.errorString();
-        return false;
+        return refused(error, file.errorString());
     }
     PrivateFiles::restrictNew(file, existed);
-    const QByteArray bytes = encodeSuite(values_);
+    const QByteArray bytes = encodeSuite(values);
     // Every byte is on disk before the rename: a commit alone puts a file cut short by a full disk in
     // place of the whole one (a failed flush at closing is not reported by it).
     errno = 0;
     if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
         // A write cut short leaves Qt without the system's reason; errno has it.
-        lastWriteError_ = errno != 0 ? qt_error_string(errno) : file.errorString();
+        const WriteOutcome outcome = refused(errno, file.errorString());
         defaultsStoreLog().error("cannot write defaults suite %{public}@, the file on disk is kept: %{public}@", suiteName_,
-                                 lastWriteError_);
+                                 outcome.reason);
         file.cancelWriting();
-        return false;
+        return outcome;
     }
+    errno = 0;
     if (!file.commit()) {
+        const int error = errno;
         defaultsStoreLog().error("cannot write defaults suite %{public}@: %{public}@", suiteName_, file.errorString());
-        lastWriteError_ = file.errorString();
-        return false;
+        return refused(error, file.errorString());
     }
-    return true;
+    return {true, WriteRefusal::none, {}};
 }
 
-DefaultsStore::WriteTurn DefaultsStore::writeLocked()
+DefaultsStore::WriteTurn DefaultsStore::writePending()
 {
-    // A held change goes with this write, or with the retries after it when it fails.
-    heldChange_ = false;
-    const bool written = persistLocked();
-    if (written) {
+    if (filePath_.isEmpty())
+        return WriteTurn::none;
+    QMutexLocker writing(&writeMutex_);
+    QVariantMap snapshot;
+    quint64 generation = 0;
+    {
+        QMutexLocker lock(&mutex_);
+        if (writtenGeneration_ == changeGeneration_ && !unsavedChanges_)
+            return WriteTurn::none;
+        // Shared, not copied: a change made meanwhile detaches the store's own map.
+        snapshot = values_;
+        generation = changeGeneration_;
+    }
+    const WriteOutcome outcome = persist(snapshot);
+    QMutexLocker lock(&mutex_);
+    if (outcome.written) {
+        writtenGeneration_ = std::max(writtenGeneration_, generation);
         if (!std::exchange(unsavedChanges_, false))
             return WriteTurn::none;
         defaultsStoreLog().notice("defaults suite %{public}@ caught up: the changes held in memory are written", suiteName_);
         return WriteTurn::caughtUp;
     }
+    lastWriteRefusal_ = outcome.refusal;
+    lastWriteError_ = outcome.reason;
     if (std::exchange(unsavedChanges_, true))
         return WriteTurn::stillFailing;
-    defaultsStoreLog().error("defaults suite %{public}@ keeps its changes in memory until they can be written", suiteName_);
+    defaultsStoreLog().error("defaults suite %{public}@ keeps its changes in memory until they can be written: %{public}@",
+                             suiteName_, outcome.reason);
     return WriteTurn::failed;
+}
+
+void DefaultsStore::requestWrite()
+{
+    if (filePath_.isEmpty())
+        return;
+    if (QThread::currentThread() != thread()) {
+        postTo(this, [this] { requestWrite(); });
+        return;
+    }
+    if (!writer_)
+        writer_ = std::make_unique<CoalescingRunner>(Clock::system(), 0.0, [this](std::function<void()> done) {
+            startWrite(std::move(done));
+        }, this);
+    writer_->request();
+}
+
+void DefaultsStore::startWrite(std::function<void()> done)
+{
+    {
+        QMutexLocker lock(&mutex_);
+        ++writesOut_;
+    }
+    defaultsWriterPool().start([this, done = std::move(done)] {
+        const WriteTurn turn = writePending();
+        QMutexLocker lock(&mutex_);
+        if (turn != WriteTurn::none)
+            untoldTurns_.push_back(turn);
+        // Posted while the store still waits for this write to finish.
+        postTo(this, [this, done] {
+            tellTurns();
+            done();
+        });
+        --writesOut_;
+        writesFinished_.wakeAll();
+    });
+}
+
+void DefaultsStore::waitForWriter() const
+{
+    QMutexLocker lock(&mutex_);
+    while (writesOut_ > 0)
+        writesFinished_.wait(&mutex_);
+}
+
+bool DefaultsStore::isWriting() const
+{
+    return writer_ && writer_->isRunning();
+}
+
+void DefaultsStore::tellTurns()
+{
+    std::vector<WriteTurn> turns;
+    {
+        QMutexLocker lock(&mutex_);
+        turns = std::exchange(untoldTurns_, {});
+    }
+    for (const WriteTurn turn : turns)
+        announce(turn);
 }
 
 void DefaultsStore::announce(WriteTurn turn)
@@ -456,21 +598,18 @@ void DefaultsStore::announce(WriteTurn turn)
     case WriteTurn::none:
         return;
     case WriteTurn::caughtUp:
-        QMetaObject::invokeMethod(this, [this] {
-            nextRetry_ = 0.0;
-            if (retryTask_)
-                retryClock_->cancel(*retryTask_);
-            retryTask_.reset();
-        }, Qt::AutoConnection);
+        nextRetry_ = 0.0;
+        if (retryTask_)
+            retryClock_->cancel(*retryTask_);
+        retryTask_.reset();
         Q_EMIT writesCaughtUp();
         return;
-    case WriteTurn::failed: {
-        QMetaObject::invokeMethod(this, &DefaultsStore::armRetry, Qt::AutoConnection);
+    case WriteTurn::failed:
+        armRetry();
         Q_EMIT writeFailed(lastWriteError());
         return;
-    }
     case WriteTurn::stillFailing:
-        QMetaObject::invokeMethod(this, &DefaultsStore::armRetry, Qt::AutoConnection);
+        armRetry();
         return;
     }
 }
@@ -483,7 +622,7 @@ void DefaultsStore::armRetry()
     nextRetry_ = nextRetry_ > 0.0 ? std::min(nextRetry_ * 2.0, kLongestRetry) : kFirstRetry;
     retryTask_ = retryClock_->scheduleAfter(nextRetry_, this, [this] {
         retryTask_.reset();
-        saveUnsavedChanges();
+        requestWrite();
     });
 }
 
@@ -493,23 +632,47 @@ bool DefaultsStore::hasUnsavedChanges() const
     return unsavedChanges_;
 }
 
+DefaultsStore::WriteRefusal DefaultsStore::lastWriteRefusal() const
+{
+    QMutexLocker lock(&mutex_);
+    return lastWriteRefusal_;
+}
+
 QString DefaultsStore::lastWriteError() const
 {
     QMutexLocker lock(&mutex_);
     return lastWriteError_;
 }
 
+std::optional<DefaultsStore::Unwritten> DefaultsStore::unwritten() const
+{
+    QMutexLocker lock(&mutex_);
+    if (writtenGeneration_ == changeGeneration_)
+        return std::nullopt;
+    return Unwritten{static_cast<qint64>(changeGeneration_ - writtenGeneration_), firstUnwrittenChange_};
+}
+
+void DefaultsStore::injectWriteFailure(int systemError)
+{
+    QMutexLocker writing(&writeMutex_);
+    injectedFailure_ = systemError;
+}
+
 bool DefaultsStore::saveUnsavedChanges()
 {
-    WriteTurn turn = WriteTurn::none;
+    waitForWriter();
+    const WriteTurn turn = writePending();
     {
         QMutexLocker lock(&mutex_);
-        if (!unsavedChanges_ && !heldChange_)
-            return true;
-        turn = writeLocked();
+        if (turn != WriteTurn::none)
+            untoldTurns_.push_back(turn);
     }
-    announce(turn);
-    return turn == WriteTurn::caughtUp || turn == WriteTurn::none;
+    if (QThread::currentThread() == thread())
+        tellTurns();
+    else
+        postTo(this, [this] { tellTurns(); });
+    QMutexLocker lock(&mutex_);
+    return !unsavedChanges_ && writtenGeneration_ == changeGeneration_;
 }
 
 std::optional<QVariant> DefaultsStore::object(const QString& key) const
@@ -667,7 +830,6 @@ void DefaultsStore::change(const QString& key, const QVariant& value, bool held)
                        value.metaType().name() ? value.metaType().name() : "unknown", key, suiteName_);
         return;
     }
-    WriteTurn turn = WriteTurn::none;
     {
         QMutexLocker lock(&mutex_);
         auto it = values_.constFind(key);
@@ -675,44 +837,36 @@ void DefaultsStore::change(const QString& key, const QVariant& value, bool held)
         if (it != values_.cend() && encodeValue(*it) == encodeValue(*storable))
             return;
         values_.insert(key, *storable);
-        if (held)
-            heldChange_ = true;
-        else
-            turn = writeLocked();
+        noteChangeLocked();
     }
     Q_EMIT valueChanged(key);
-    if (held) {
-        if (!heldWrite_)
-            heldWrite_ = std::make_unique<Debouncer>(*retryClock_, kHeldWriteDelay, [this] { writeHeldChange(); }, this);
-        heldWrite_->trigger();
+    if (!held) {
+        requestWrite();
+        return;
     }
-    announce(turn);
+    if (!heldWrite_)
+        heldWrite_ = std::make_unique<Debouncer>(*retryClock_, kHeldWriteDelay, [this] { requestWrite(); }, this);
+    heldWrite_->trigger();
 }
 
-void DefaultsStore::writeHeldChange()
+void DefaultsStore::noteChangeLocked()
 {
-    WriteTurn turn = WriteTurn::none;
-    {
-        QMutexLocker lock(&mutex_);
-        if (!heldChange_)
-            return;
-        turn = writeLocked();
-    }
-    announce(turn);
+    // A suite in memory only has nothing to write: nothing is left unwritten.
+    if (filePath_.isEmpty())
+        return;
+    if (writtenGeneration_ == changeGeneration_)
+        firstUnwrittenChange_ = retryClock_->now();
+    ++changeGeneration_;
 }
 
 void DefaultsStore::setRetryClock(Clock& clock)
 {
     retryClock_ = &clock;
     // A held write waits on the new clock.
+    const bool held = heldWrite_ && heldWrite_->isPending();
     heldWrite_.reset();
-    bool held = false;
-    {
-        QMutexLocker lock(&mutex_);
-        held = heldChange_;
-    }
     if (held) {
-        heldWrite_ = std::make_unique<Debouncer>(*retryClock_, kHeldWriteDelay, [this] { writeHeldChange(); }, this);
+        heldWrite_ = std::make_unique<Debouncer>(*retryClock_, kHeldWriteDelay, [this] { requestWrite(); }, this);
         heldWrite_->trigger();
     }
 }
@@ -724,20 +878,20 @@ void DefaultsStore::setDate(const QString& key, Date value)
 
 void DefaultsStore::remove(const QString& key)
 {
-    WriteTurn turn = WriteTurn::none;
     {
         QMutexLocker lock(&mutex_);
         if (values_.remove(key) == 0)
             return;
-        turn = writeLocked();
+        noteChangeLocked();
     }
     Q_EMIT valueChanged(key);
-    announce(turn);
+    requestWrite();
 }
 
 void DefaultsStore::removePersistentDomain()
 {
     {
+        QMutexLocker writing(&writeMutex_);
         QMutexLocker lock(&mutex_);
         values_.clear();
         if (!filePath_.isEmpty()) {
@@ -748,6 +902,8 @@ void DefaultsStore::removePersistentDomain()
         }
         // Nothing is left to write: an empty suite has no file.
         unsavedChanges_ = false;
+        ++changeGeneration_;
+        writtenGeneration_ = changeGeneration_;
     }
     Q_EMIT valueChanged(QString());
 }

@@ -12,31 +12,37 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QWaitCondition>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace mirn::platform {
 
 // A persistent map from text keys to property-list values: Booleans, integers, doubles, texts, data,
 // dates, arrays and dictionaries. Each value keeps its kind (a stored Boolean is not an integer, an
-// integer is not a double). One suite per file "<suite>.json" in the defaults folder, rewritten
-// atomically on every change; a suite without a file lives in memory only. A file that cannot be
-// read or decoded is logged, the suite starts empty, and the file is moved aside to
-// "<file>.corrupt-<time>" before the next write replaces it.
+// integer is not a double). One suite per file "<suite>.json" in the defaults folder; a suite without a
+// file lives in memory only. A file that cannot be read or decoded, or one far larger than any suite
+// Mirn writes, is logged, the suite starts empty, and the file is moved aside to "<file>.corrupt-<time>"
+// before the next write replaces it. A link in the file's place is replaced by the file, never written
+// through to what it points at (which is read, and left as it is).
 //
-// A change that cannot be written (a full disk) is kept in memory, where every read sees it, and the
-// whole suite is written again with the next change, by a retry that waits twice as long after each
-// failure, and at `saveUnsavedChanges()` (the quit). `writeFailed` says once that changes are held
-// only in memory, `writesCaughtUp` when they are on disk again.
+// Every change is seen at once by every reader; the file is rewritten atomically on the store's writer
+// thread, started at once for each change, and changes that come while a write is under way go together
+// into the one write that follows it. `saveUnsavedChanges()` (the quit, and the store's destruction)
+// waits for that write and writes what is left on the calling thread.
 //
-// Values are QVariants of these kinds: bool, qlonglong, double, QString, QByteArray, Date (as
-// QVariant::fromValue<Date>), QVariantList, QVariantMap (nested values of the same kinds).
+// A change that cannot be written (a full disk, a folder that refuses writes) is kept in memory, where
+// every read sees it, and the whole suite is written again with the next change, by a retry that waits
+// twice as long after each failure, and at `saveUnsavedChanges()`. `writeFailed` says once that changes
+// are held only in memory, `writesCaughtUp` when they are on disk again.
+//
 class DefaultsStore : public QObject {
     Q_OBJECT
 public:
     // A store backed by `filePath`; an empty path keeps the suite in memory.
     explicit DefaultsStore(QString suiteName, QString filePath = {}, QObject* parent = nullptr);
-    // Writes a held change.
+    // Waits for the write under way and writes what is not in the file yet.
     ~DefaultsStore() override;
 
     const QString& suiteName() const { return suiteName_; }
@@ -69,8 +75,8 @@ public:
     void setDate(const QString& key, Date value);
     // Sets the value at once for every reader but writes the suite only once no such change has come
     // for `kHeldWriteDelay` (or with the next change written at once, or at `saveUnsavedChanges()`):
-    // for a value that changes at every keystroke, where a write of the whole suite with each one held
-    // the window up.
+    // for a value that changes at every keystroke, where a write of the whole suite with each one kept
+    // the disk busy.
     void setHeld(const QString& key, const QVariant& value);
     static constexpr TimeInterval kHeldWriteDelay = 1.0;
     void remove(const QString& key);
@@ -80,16 +86,40 @@ public:
 
     // Changes held only in memory because their write failed.
     bool hasUnsavedChanges() const;
-    // Why the last write failed (the system's words); empty before any failure.
+    // What stopped the last write.
+    enum class WriteRefusal {
+        none,
+        noRoom,             // the disk (or the person's quota) is full
+        folderNotWritable,  // the folder, or the file system it is on, refuses writes
+        other,
+    };
+    WriteRefusal lastWriteRefusal() const;
+    // Why the last write failed, in the person's words ("the disk is full", "the folder “…” can't be
+    // written", else the system's words); empty before any failure.
     QString lastWriteError() const;
-    // Writes what is held only in memory (after a failed write, or by `setHeld`); whether the file now
-    // holds every change.
+    // Changes not in the file yet (none when every change is written), and when the first of them was
+    // made: what a session that ended now would lose.
+    struct Unwritten {
+        qint64 changes = 0;
+        Date since;
+    };
+    std::optional<Unwritten> unwritten() const;
+    // Waits for the write under way and writes what is not in the file yet (after a failed write, or by
+    // `setHeld`) on the calling thread; whether the file now holds every change.
     bool saveUnsavedChanges();
+    // Whether the writer thread has a write of this suite under way or following.
+    bool isWriting() const;
+    // For tests of refused writes: while not 0, every write fails with this system error (errno)
+    // before the file is touched, as a full disk or a read-only folder fails it.
+    void injectWriteFailure(int systemError);
     // The clock the retries and held writes wait on (the system clock unless set). The first retry
     // comes 2 s after a failed write, each further one waits twice as long as the last, at most 5 min.
     void setRetryClock(Clock& clock);
     // Whether a retry is waiting.
     bool retryIsArmed() const { return retryTask_.has_value(); }
+
+    // A suite file larger than this is damaged input: no suite Mirn writes comes near it.
+    static constexpr qint64 kLargestSuiteBytes = 16 * 1024 * 1024;
 
     // The files of suites that could not be read since the last call (each file once per load), for
     // the window to tell the person; taken once.
@@ -110,15 +140,31 @@ Q_SIGNALS:
 private:
     // What a write did to the changes held only in memory.
     enum class WriteTurn { none, failed, stillFailing, caughtUp };
+    struct WriteOutcome {
+        bool written = false;
+        WriteRefusal refusal = WriteRefusal::none;
+        QString reason;
+    };
 
     void load();
-    bool persistLocked();
-    WriteTurn writeLocked();
+    // Writes the suite as it stands now, unless the file already holds it; serialised by `writeMutex_`.
+    // Any thread.
+    WriteTurn writePending();
+    WriteOutcome persist(const QVariantMap& values);
+    WriteOutcome refused(int systemError, const QString& systemWords) const;
+    // Starts a write on the writer thread (or folds the change into the one that follows the write under
+    // way). Any thread.
+    void requestWrite();
+    void startWrite(std::function<void()> done);
     // Stores the value in memory and writes the suite now or, `held`, once the held write's wait is over.
     void change(const QString& key, const QVariant& value, bool held);
-    void writeHeldChange();
+    // Marks a change in memory; `mutex_` held.
+    void noteChangeLocked();
+    // Tells, in order, what the writes did to the changes held only in memory. The store's thread.
+    void tellTurns();
     void announce(WriteTurn turn);
     void armRetry();
+    void waitForWriter() const;
     bool setAsideUnreadableFileLocked();
     void noteUnreadableFile();
 
@@ -126,18 +172,32 @@ private:
     QString filePath_;
     mutable QMutex mutex_;
     QVariantMap values_;
-    // The file on disk could not be read; it is kept until it has been moved aside.
-    bool unreadableFileOnDisk_ = false;
+    // Each change counts one up; the file holds the suite as it was at `writtenGeneration_`.
+    quint64 changeGeneration_ = 0;
+    quint64 writtenGeneration_ = 0;
+    Date firstUnwrittenChange_;
     bool unsavedChanges_ = false;
+    WriteRefusal lastWriteRefusal_ = WriteRefusal::none;
     QString lastWriteError_;
+    int injectedFailure_ = 0;
+    // Turns of writes done and not yet told, oldest first.
+    std::vector<WriteTurn> untoldTurns_;
+    // Writes handed to the writer thread and not finished.
+    int writesOut_ = 0;
+    mutable QWaitCondition writesFinished_;
+    // One write of the file at a time; taken before `mutex_`.
+    QMutex writeMutex_;
+    // The file on disk could not be read; it is kept until it has been moved aside. Under `writeMutex_`.
+    bool unreadableFileOnDisk_ = false;
+    // The writes of this suite, one under way at a time; the store's thread.
+    std::unique_ptr<CoalescingRunner> writer_;
     // The retry lives on the store's thread.
     Clock* retryClock_ = &Clock::system();
     std::optional<Clock::TimerId> retryTask_;
     static constexpr TimeInterval kFirstRetry = 2.0;
     static constexpr TimeInterval kLongestRetry = 300.0;
     TimeInterval nextRetry_ = 0.0;
-    // A change made by `setHeld` that no write has taken yet, and the wait for its write.
-    bool heldChange_ = false;
+    // The wait for the write of a change made by `setHeld`.
     std::unique_ptr<Debouncer> heldWrite_;
 };
 

@@ -2,9 +2,11 @@
 
 #include "platform/Logger.h"
 #include "platform/PrivateFiles.h"
+#include "platform/LostChangesNote.h"
 #include "platform/RegularFile.h"
 
 #include <QDataStream>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -45,12 +47,17 @@ QString reasonOf(int error)
 
 }  // namespace
 
-HeldChangesFile::HeldChangesFile(QString storePath) : path_(std::move(storePath) + QLatin1String(kSuffix)) {}
+HeldChangesFile::HeldChangesFile(QString storePath)
+    : path_(storePath + QLatin1String(kSuffix)), folder_(QFileInfo(storePath).path())
+{
+}
 
 HeldChangesFile::Contents HeldChangesFile::read() const
 {
     Contents contents;
-    const RegularFile::Read file = RegularFile::readAll(path_);
+    contents.lostUncounted = LostChangesNote::holds(folder_, LostChangesNote::Keeper::store);
+    // What stands in the room's place is read only when it is the room itself.
+    const RegularFile::Read file = RegularFile::readAll(path_, O_NOFOLLOW);
     if (!file.isRead()) {
         if (file.outcome != RegularFile::Read::Outcome::missing)
             heldChangesLog().error("held changes: cannot read %{public}s: %{public}s", QFileInfo(path_).fileName(), file.failure);
@@ -70,48 +77,98 @@ HeldChangesFile::Contents HeldChangesFile::read() const
     if (kind == kChanges) {
         // The compression's own check sum finds a room a crash left half-written.
         contents.changes = qUncompress(body);
-        if (!contents.changes.isEmpty())
+        if (!contents.changes.isEmpty()) {
             contents.kind = Contents::Kind::changes;
-        else
+        } else {
             heldChangesLog().error("held changes: %{public}s does not read back; its changes are lost", QFileInfo(path_).fileName());
+            contents.lostUncounted = true;
+        }
     } else if (kind == kLost) {
         QDataStream counts(body);
         counts >> contents.lostCounts;
         if (counts.status() == QDataStream::Ok)
             contents.kind = Contents::Kind::lost;
+        else
+            contents.lostUncounted = true;
     }
     return contents;
 }
 
-void HeldChangesFile::makeRoom()
+namespace {
+
+// Writes zeros from the file's present size up to the room's; the size reached.
+off_t fillWithZeros(int fd, const QString& path)
 {
+    struct stat info {};
+    off_t size = ::fstat(fd, &info) == 0 ? info.st_size : 0;
+    // Written out, not reserved: blocks that hold data are rewritten where they are.
+    static const QByteArray zeros(64 * 1024, '\0');
+    bool wrote = false;
+    while (size < HeldChangesFile::kRoomBytes) {
+        const ssize_t n = ::pwrite(fd, zeros.constData(), static_cast<size_t>(std::min<qint64>(zeros.size(), HeldChangesFile::kRoomBytes - size)), size);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            heldChangesLog().error("held changes: room for %{public}lld bytes only in %{public}s: %{public}s",
+                                   static_cast<long long>(size), QFileInfo(path).fileName(), reasonOf(errno));
+            return size;
+        }
+        size += n;
+        wrote = true;
+    }
+    if (wrote && ::fdatasync(fd) != 0) {
+        heldChangesLog().error("held changes: %{public}s does not sync: %{public}s", QFileInfo(path).fileName(), reasonOf(errno));
+        return 0;
+    }
+    return size;
+}
+
+// Something stands at the path and it is not a regular file of its own (a link is not).
+bool standsButIsNoFile(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+bool HeldChangesFile::makeRoom()
+{
+    if (standsButIsNoFile(path_))
+        return replaceWithNewRoom();
     PrivateFiles::createFile(path_);
     const RegularFile::Opened opened = RegularFile::open(path_, O_WRONLY);
     if (opened.fd < 0) {
         heldChangesLog().error("held changes: cannot open %{public}s: %{public}s", QFileInfo(path_).fileName(),
                                opened.notRegular ? RegularFile::notRegularText(path_) : reasonOf(opened.error));
-        return;
+        return false;
     }
-    struct stat info {};
-    off_t size = ::fstat(opened.fd, &info) == 0 ? info.st_size : 0;
-    // Written out, not reserved: blocks that hold data are rewritten where they are.
-    static const QByteArray zeros(64 * 1024, '\0');
-    bool wrote = false;
-    while (size < kRoomBytes) {
-        const ssize_t n = ::pwrite(opened.fd, zeros.constData(), static_cast<size_t>(std::min<qint64>(zeros.size(), kRoomBytes - size)), size);
-        if (n <= 0) {
-            if (n < 0 && errno == EINTR)
-                continue;
-            heldChangesLog().error("held changes: room for %{public}lld bytes only in %{public}s: %{public}s",
-                                   static_cast<long long>(size), QFileInfo(path_).fileName(), reasonOf(errno));
-            break;
-        }
-        size += n;
-        wrote = true;
-    }
-    if (wrote)
-        ::fdatasync(opened.fd);
+    const bool full = fillWithZeros(opened.fd, path_) >= kRoomBytes;
     ::close(opened.fd);
+    return full;
+}
+
+bool HeldChangesFile::replaceWithNewRoom()
+{
+    const QString name = QFileInfo(path_).fileName();
+    heldChangesLog().error("held changes: %{public}s; a new room takes its place", RegularFile::notRegularText(path_));
+    const QString made = path_ + QStringLiteral(".new");
+    QFile::remove(made);
+    const RegularFile::Opened opened = RegularFile::open(made, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (opened.fd < 0) {
+        heldChangesLog().error("held changes: cannot make a new room for %{public}s: %{public}s", name, reasonOf(opened.error));
+        return false;
+    }
+    const bool full = fillWithZeros(opened.fd, made) >= kRoomBytes;
+    ::close(opened.fd);
+    // The rename replaces the link or the FIFO itself; what a link points at is left as it is. A room
+    // the disk left short is still the room: a later launch fills it.
+    if (::rename(QFile::encodeName(made).constData(), QFile::encodeName(path_).constData()) != 0) {
+        heldChangesLog().error("held changes: cannot put a new room in place of %{public}s: %{public}s", name, reasonOf(errno));
+        QFile::remove(made);
+        return false;
+    }
+    return full;
 }
 
 bool HeldChangesFile::writeInPlace(const QByteArray& bytes)
@@ -134,23 +191,30 @@ bool HeldChangesFile::writeInPlace(const QByteArray& bytes)
     return written;
 }
 
-bool HeldChangesFile::keep(const QByteArray& changes, const QMap<QString, int>& counts)
+HeldChangesFile::Kept HeldChangesFile::keep(const QByteArray& changes, const QMap<QString, int>& counts)
 {
+    // A room gone or put out of reach since the launch is made again where it can be.
+    if (standsButIsNoFile(path_) || !QFileInfo::exists(path_))
+        makeRoom();
     const QByteArray body = qCompress(changes);
     if (writeInPlace(head(kChanges, static_cast<quint64>(body.size())) + body))
-        return true;
+        return Kept::changes;
     QByteArray lost;
     QDataStream out(&lost, QIODevice::WriteOnly);
     out << counts;
-    if (!writeInPlace(head(kLost, static_cast<quint64>(lost.size())) + lost))
-        heldChangesLog().error("held changes: %{public}s takes nothing; the changes are lost with this session",
-                               QFileInfo(path_).fileName());
-    return false;
+    if (writeInPlace(head(kLost, static_cast<quint64>(lost.size())) + lost))
+        return Kept::counts;
+    // The note's mark takes no room on the disk: it is made even where nothing else can be.
+    LostChangesNote::record(folder_, {LostChangesNote::Keeper::store, {}, 0, {}});
+    heldChangesLog().error("held changes: %{public}s takes nothing; the changes are lost with this session",
+                           QFileInfo(path_).fileName());
+    return Kept::nothing;
 }
 
 void HeldChangesFile::clear()
 {
     writeInPlace(head(kNothing, 0));
+    LostChangesNote::withdraw(folder_, LostChangesNote::Keeper::store);
 }
 
 }  // namespace mirn::platform

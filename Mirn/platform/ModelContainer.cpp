@@ -103,6 +103,7 @@ void ModelContainer::takeBackHeldChanges()
     held_ = std::make_unique<HeldChangesFile>(configuration_.filePath);
     const HeldChangesFile::Contents contents = held_->read();
     heldAtOpen_.lost = contents.lostCounts;
+    heldAtOpen_.lostUncounted = contents.lostUncounted;
     if (contents.kind == HeldChangesFile::Contents::Kind::changes) {
         const ModelContext::Restored restored = mainContext_->restoreUnsaved(contents.changes);
         heldAtOpen_.restored = restored.restored;
@@ -115,7 +116,7 @@ void ModelContainer::takeBackHeldChanges()
     // Kept until they are written; what was lost has been read and is told once.
     heldFileInUse_ = contents.kind == HeldChangesFile::Contents::Kind::changes && mainContext_->hasChanges();
     heldAside_ = heldFileInUse_;
-    if (contents.kind != HeldChangesFile::Contents::Kind::nothing && !heldFileInUse_)
+    if ((contents.kind != HeldChangesFile::Contents::Kind::nothing || contents.lostUncounted) && !heldFileInUse_)
         held_->clear();
     held_->makeRoom();
 }
@@ -124,7 +125,7 @@ void ModelContainer::holdUnsavedAside()
 {
     if (!held_)
         return;
-    heldAside_ = held_->keep(mainContext_->encodeUnsaved(), mainContext_->unsavedCounts());
+    heldAside_ = held_->keep(mainContext_->encodeUnsaved(), mainContext_->unsavedCounts()) == HeldChangesFile::Kept::changes;
     heldFileInUse_ = true;
 }
 

@@ -79,6 +79,7 @@ public:
         int passedOver = 0;        // changes whose rows or entities are gone
         bool saved = false;        // the restored changes are in the file now
         QMap<QString, int> lost;   // what the earlier session could not hold, by entity
+        bool lostUncounted = false;  // changes it could not hold and could not count either
     };
     const HeldAtOpen& heldAtOpen() const { return heldAtOpen_; }
     // Whether the main context's unsaved changes are held aside in full, so that a quit keeps them.

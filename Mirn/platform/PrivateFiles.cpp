@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDevice>
+#include <QFileInfo>
+#include <QSaveFile>
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,6 +46,37 @@ void restrictNew(QFileDevice& file, bool existed)
 {
     if (!existed)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+int removeLinkInPlace(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode) && ::unlink(QFile::encodeName(path).constData()) != 0)
+        return errno;
+    return 0;
+}
+
+QString writeWhole(const QString& path, const QByteArray& bytes)
+{
+    // A save file writes to what a link points at; without the link it makes a file of its own.
+    if (const int error = removeLinkInPlace(path))
+        return QString::fromLocal8Bit(std::strerror(error));
+    QSaveFile file(path);
+    const bool existed = QFileInfo::exists(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    restrictNew(file, existed);
+    // Every byte is on disk before the rename: a commit alone puts a file a full disk cut short in place
+    // of the whole one (a flush that fails at closing is not reported by it).
+    errno = 0;
+    if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
+        const QString failure = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString();
+        file.cancelWriting();
+        return failure;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return {};
 }
 
 }  // namespace mirn::platform::PrivateFiles

@@ -18,6 +18,14 @@ bool makeFolder(const QString& path);
 bool createFile(const QString& path);
 // For a file opened to write (a QSaveFile's temporary or a new file): 0600 when `existed` is false.
 void restrictNew(QFileDevice& file, bool existed);
+// Takes away a link standing at `path` (what it points at is left as it is), so that a save file
+// makes a file of its own there instead of writing through it. 0, else the system's error.
+int removeLinkInPlace(const QString& path);
+// Writes a whole file at once (a temporary renamed into place), 0600 when new. A link in its place is
+// not written through, as a save file would: the new file takes the link's place and what it points at
+// is left as it is. A disk that takes only part of it leaves the file as it was. Empty when written, else
+// why not.
+QString writeWhole(const QString& path, const QByteArray& bytes);
 
 }  // namespace PrivateFiles
 

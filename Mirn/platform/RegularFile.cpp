@@ -11,16 +11,30 @@
 
 namespace mirn::platform::RegularFile {
 
+namespace {
+
+bool isSymbolicLink(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+}  // namespace
+
 Opened open(const QString& path, int flags, int mode)
 {
     Opened opened;
+    if ((flags & O_ACCMODE) != O_RDONLY)
+        flags |= O_NOFOLLOW;
     // Without O_NONBLOCK the open of a FIFO itself waits; the type is asked of the open file, so the
     // answer is about what was opened.
     const int fd = ::open(QFile::encodeName(path).constData(), flags | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0) {
         opened.error = errno;
-        // A FIFO opened to write with no reader is refused (ENXIO) rather than waited on.
-        opened.notRegular = opened.error == ENXIO && isPresentButNotRegular(path);
+        // A FIFO opened to write with no reader is refused (ENXIO) rather than waited on; a link is
+        // refused (ELOOP) where it is not followed.
+        opened.notRegular = (opened.error == ENXIO && isPresentButNotRegular(path))
+            || (opened.error == ELOOP && (flags & O_NOFOLLOW) && isSymbolicLink(path));
         return opened;
     }
     struct stat info {};
@@ -62,10 +76,10 @@ QString notRegularText(const QString& path)
     return QStringLiteral("\u201C%1\u201D is not a regular file").arg(QFileInfo(path).fileName());
 }
 
-Read readAll(const QString& path)
+Read readAll(const QString& path, int extraFlags)
 {
     Read read;
-    const Opened opened = open(path, O_RDONLY);
+    const Opened opened = open(path, O_RDONLY | extraFlags);
     if (opened.fd < 0) {
         // A folder cannot be opened to read, as before; only what would be waited on is new here.
         const bool notRegular = opened.notRegular && opened.error != EISDIR;

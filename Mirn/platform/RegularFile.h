@@ -8,7 +8,9 @@ namespace mirn::platform {
 
 // What the program reads in its own folders must be a regular file. A FIFO, a device, a socket or a
 // folder in a file's place is damaged input: opening a FIFO to read waits for a writer that never
-// comes, so nothing here waits on one. Links are followed, as an ordinary open follows them.
+// comes, so nothing here waits on one. A link is followed to read, as an ordinary open follows it, but
+// never to write: what it points at is not Mirn's to write, so a link in a file's place is no file of its
+// own either.
 namespace RegularFile {
 
 // The open of a path that is only ever a regular file: `fd` (close-on-exec, blocking as usual) or -1,
@@ -19,6 +21,8 @@ struct Opened {
     bool notRegular = false;
 };
 // Opens with `flags` (and `mode` for a file O_CREAT makes) without waiting on what stands at the path.
+// An open to write, or one given O_NOFOLLOW, takes a link at the path for something that is not a
+// regular file.
 Opened open(const QString& path, int flags, int mode = 0600);
 
 // Something stands at the path and it is not a regular file.
@@ -37,7 +41,8 @@ struct Read {
     QString failure;  // the reason, when not read
     bool isRead() const { return outcome == Outcome::read; }
 };
-Read readAll(const QString& path);
+// `extraFlags` (O_NOFOLLOW) go to the open.
+Read readAll(const QString& path, int extraFlags = 0);
 
 }  // namespace RegularFile
 

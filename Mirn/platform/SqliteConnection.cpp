@@ -1,14 +1,56 @@
 #include "platform/SqliteConnection.h"
 
+#include "platform/Logger.h"
 #include "platform/PrivateFiles.h"
 #include "platform/RegularFile.h"
 
 #include "platform/StoreError.h"
 
+#include <QFileInfo>
 #include <QUrl>
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace mirn::platform {
+
+namespace {
+
+const Logger& sqliteConnectionLog()
+{
+    static const Logger logger(QStringLiteral("Store"));
+    return logger;
+}
+
+}  // namespace
+
+std::optional<QString> SqliteConnection::syncRefusal(const QString& path)
+{
+    if (path.isEmpty() || path.startsWith(QLatin1Char(':')) || !QFileInfo(path).isFile())
+        return std::nullopt;
+    // Immutable: the look takes no lock and makes no companion file.
+    const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + "?immutable=1";
+    sqlite3* db = nullptr;
+    std::optional<QString> refusal;
+    if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+        sqlite3_file* file = nullptr;
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file && file->pMethods) {
+            errno = 0;
+            const int rc = file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
+            const int error = errno;
+            if (rc != SQLITE_OK)
+                refusal = error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : QString::fromUtf8(sqlite3_errstr(rc));
+        }
+    }
+    sqlite3_close_v2(db);
+    return refusal;
+}
+
+bool SqliteConnection::keepWalIndexInMemory(sqlite3* db)
+{
+    return sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
 
 SqliteStatement::SqliteStatement(SqliteConnection* connection, sqlite3_stmt* statement)
     : connection_(connection), statement_(statement)
@@ -130,6 +172,13 @@ SqliteConnection::SqliteConnection(const QString& path, OpenMode mode) : path_(p
     sqlite3_extended_result_codes(db_, 1);
     // Another process (a backup or checkpoint) may hold the file for a moment.
     sqlite3_busy_timeout(db_, 2000);
+    if (mode == OpenMode::immutable)
+        return;
+    if (const std::optional<QString> refusal = syncRefusal(path)) {
+        sqliteConnectionLog().error("%{public}s does not sync (%{public}s): its WAL index is kept in memory",
+                                    QFileInfo(path).fileName(), *refusal);
+        keepWalIndexInMemory(db_);
+    }
 }
 
 SqliteConnection::~SqliteConnection()

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <optional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -92,6 +93,15 @@ public:
     [[noreturn]] void fail(const QString& operation) const;
     // Whether the last failure was SQLite's SQLITE_FULL (the disk or the file's limit is reached).
     StoreError::Cause failureCause() const;
+
+    // Why the disk under a database file refuses to sync what is written to it (fsync fails), asked of
+    // SQLite's own file layer; none when it syncs, or when there is no file. Such a disk cannot be
+    // trusted with SQLite's memory-mapped WAL index either: a page of it the disk fails to back ends the
+    // process (SIGBUS) where a call should fail. Connections there keep the index in their own memory.
+    static std::optional<QString> syncRefusal(const QString& path);
+    // Keeps a just-opened connection's WAL index in its own memory, never in the mapped "-shm" file
+    // (exclusive locking, taken before the first read): then every fault of the disk is an error code.
+    static bool keepWalIndexInMemory(sqlite3* db);
 
 private:
     sqlite3* db_ = nullptr;

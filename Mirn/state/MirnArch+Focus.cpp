@@ -40,7 +40,7 @@ void MirnArch::persistFocusSnapshot()
     } catch (const platform::json::EncodingError&) {
         return;  // the previous snapshot stays
     }
-    // The defaults store writes through to its file before returning.
+    // The defaults store starts its write at once; the quit's last step waits for it.
     defaults().setData(QString::fromLatin1(focusSnapshotKey), bytes);
 }
 

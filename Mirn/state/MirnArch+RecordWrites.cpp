@@ -20,15 +20,20 @@ bool MirnArch::saveRecords()
     } catch (const platform::StoreError& error) {
         tasksLogger().error("records: a save failed, its changes are kept in memory: %{public}s", error.description());
         recordWriteRefusal_ = recordWriteReason(error);
-        if (!recordWritesHeld_) {
+        // Told once, and again when what held them aside for the next launch stops taking them.
+        const bool keptPastSession = context->container().unsavedChangesHeldAside();
+        if (!recordWritesHeld_ || (!keptPastSession && !recordWritesToldLost_)) {
             recordWritesHeld_ = true;
-            showWriteFailureToast(QString::fromLatin1(kPreferencesNotSavedMessage).arg(recordWriteRefusal_), true);
+            recordWritesToldLost_ = !keptPastSession;
+            const char* message = keptPastSession ? kPreferencesNotSavedMessage : kChangesLostAtQuitMessage;
+            showWriteFailureToast(QString::fromLatin1(message).arg(recordWriteRefusal_), true);
         }
         armRecordWriteRetry();
         return false;
     }
     if (recordWritesHeld_) {
         recordWritesHeld_ = false;
+        recordWritesToldLost_ = false;
         if (recordWriteRetry_)
             clock().cancel(*recordWriteRetry_);
         recordWriteRetry_.reset();
@@ -56,15 +61,24 @@ QString MirnArch::recordWriteReason(const platform::StoreError& error)
     return error.isDiskFull() ? QStringLiteral("the disk is full") : QStringLiteral("its data file could not be written");
 }
 
-MirnArch::UnsavedRecords MirnArch::unsavedRecordsAtClose()
+UnsavedChanges MirnArch::unsavedRecordsAtClose()
 {
     platform::ModelContext* context = modelContext();
     if (!context || !context->hasChanges())
-        return UnsavedRecords::none;
+        return {};
     // Whatever left them unsaved, they get one more try now.
     if (saveRecords())
-        return UnsavedRecords::none;
-    return context->container().unsavedChangesHeldAside() ? UnsavedRecords::heldAside : UnsavedRecords::lost;
+        return {};
+    return {context->container().unsavedChangesHeldAside() ? UnsavedChanges::Keeping::heldAside : UnsavedChanges::Keeping::lost,
+            recordWriteRefusal_};
+}
+
+UnsavedChanges MirnArch::unsavedChangesAtClose()
+{
+    UnsavedChanges found = unsavedRecordsAtClose();
+    for (const UnsavedChanges::Source& source : unsavedChangesSources_)
+        found = UnsavedChanges::worse(found, source());
+    return found;
 }
 
 void MirnArch::armRecordWriteRetry()

@@ -90,11 +90,11 @@ void MirnArch::startSubscriptions(ApplicationLifecycleEvents* application, bool 
         // Records a full disk refused get a last try before the store's file is closed.
         connect(application, &ApplicationLifecycleEvents::willTerminate, this,
                 [this] {
-                    const UnsavedRecords left = unsavedRecordsAtClose();
-                    if (left == UnsavedRecords::heldAside)
-                        tasksLogger().error("quit: record changes the store would not take are held beside it for the next launch");
-                    else if (left == UnsavedRecords::lost)
-                        tasksLogger().error("quit: record changes could not be written and are lost with this session");
+                    const UnsavedChanges left = unsavedChangesAtClose();
+                    if (left.keeping == UnsavedChanges::Keeping::heldAside)
+                        tasksLogger().error("quit: changes the disk would not take are held for the next launch");
+                    else if (left.keeping == UnsavedChanges::Keeping::lost)
+                        tasksLogger().error("quit: changes could not be written and are lost with this session (%{public}s)", left.reason);
                 },
                 Qt::DirectConnection);
         // A composition in flight is abandoned: quitting does not wait for a plan nobody will see.

@@ -40,6 +40,7 @@
 #include "state/ScheduleAnimationEvent.h"
 #include "state/ScheduleRecords.h"
 #include "state/TaskChange.h"
+#include "state/UnsavedChanges.h"
 
 #include <QHash>
 #include <QObject>
@@ -183,6 +184,15 @@ public:
     // %1: why the preferences file could not be written.
     static constexpr const char* kPreferencesNotSavedMessage =
         "Mirn couldn't save your changes (%1). They stay here while Mirn is open and are saved as soon as there is room.";
+    // %1: why the store refused them; for changes that nothing keeps past the session.
+    static constexpr const char* kChangesLostAtQuitMessage =
+        "Mirn couldn't save your changes (%1). They stay here while Mirn is open, but they're lost if Mirn quits "
+        "before they're saved.";
+    // %1: why the preferences file (which also keeps the sealed plans) could not be written; %2: what
+    // would let it be written.
+    static constexpr const char* kPreferencesHeldInMemoryMessage =
+        "Mirn couldn't save your changes (%1). They stay here while Mirn is open and are saved as soon as %2; if "
+        "Mirn quits before then, they're lost.";
     static constexpr const char* kPreferencesSavedAgainMessage = "Your changes are saved again.";
     static constexpr const char* kFocusCalendarNotWrittenMessage =
         "Your plan couldn't be written to the Mirn calendar. It's kept here and written again shortly.";
@@ -560,15 +570,14 @@ public:
     // a wait that doubles (2 s up to 5 min), with the next save and at quit, and the person hears when
     // the changes are on disk. False when nothing was saved (also without a model context).
     bool saveRecords();
-    // What a close would do to record changes the store has not taken (it tries them once more first).
-    enum class UnsavedRecords {
-        none,       // everything is in the store
-        heldAside,  // held beside the store: the next launch writes them
-        lost,       // a quit now loses them
-    };
-    UnsavedRecords unsavedRecordsAtClose();
-    // Why the last refused save was refused, in the app's words (see recordWriteReason).
-    const QString& recordWriteRefusal() const { return recordWriteRefusal_; }
+    // What a close would do to record changes the store has not taken (it tries them once more first):
+    // held aside when they are beside the store for the next launch.
+    UnsavedChanges unsavedRecordsAtClose();
+    // What a close would do to every change not on disk: the records' and each added source's, the one
+    // that loses most.
+    UnsavedChanges unsavedChangesAtClose();
+    // Another keeper of changes (the preferences) that a close asks and a quit logs.
+    void addUnsavedChangesSource(UnsavedChanges::Source source) { unsavedChangesSources_.push_back(std::move(source)); }
     // Tries the changes a refused save left once more; false when they are still unsaved.
     bool saveHeldRecords();
     // Saves what the model context holds unsaved at launch (changes an earlier session held aside):
@@ -2483,7 +2492,10 @@ public:
 private:
     HabitStore* habitStore_ = nullptr;
     bool recordWritesHeld_ = false;
+    // The person was told that the refused records are lost if Mirn quits.
+    bool recordWritesToldLost_ = false;
     QString recordWriteRefusal_;
+    std::vector<UnsavedChanges::Source> unsavedChangesSources_;
     std::optional<platform::Clock::TimerId> recordWriteRetry_;
     platform::TimeInterval recordWriteRetryDelay_ = 0.0;
     void armRecordWriteRetry();

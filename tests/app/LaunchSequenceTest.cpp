@@ -4,14 +4,18 @@
 #include "app/LaunchAlerts.h"
 #include "app/LaunchSequence.h"
 #include "app/MirnUpdaterDelegate.h"
+#include "app/StoreDamageNotices.h"
 #include "app/WriterStamp.h"
 #include "diagnostics/CrashCaptureManager.h"
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Logger.h"
+#include "platform/LostChangesNote.h"
 #include "platform/ModelContainer.h"
 #include "platform/Updater.h"
 #include "support/TestSupport.h"
+
+#include "support/UnsyncedDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -392,6 +396,43 @@ TEST_F(LaunchSequenceTest, WhenTheLadderGivesNothingTheCriticalAlertEndsTheLaunc
     EXPECT_TRUE(log.contains(QStringLiteral("launch unrecoverable: primary and backup open both failed")));
     // The stamp went down before the open, as it does for a store that then proves unusable.
     EXPECT_TRUE(QFile::exists(stampPath()));
+}
+
+TEST_F(LaunchSequenceTest, AStoreOnADiskThatDoesNotSyncEndsTheLaunchWithTheAlertAndIsLeftAsItWas)
+{
+    test::UnsyncedDisk::install();
+    ASSERT_TRUE(launch(services()));
+    const QMap<QString, QByteArray> before = folder.snapshot();
+    events.clear();
+    const test::UnsyncedDisk unsynced;
+    EXPECT_FALSE(launch(services()));
+    EXPECT_EQ(exitStatus, 1);
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("Mirn could not open its data."));
+    EXPECT_TRUE(log.contains(QStringLiteral("launch unrecoverable: the disk of the data folder does not sync: Input/output error")));
+    EXPECT_EQ(std::count(events.begin(), events.end(), QStringLiteral("ladder")), 0);
+    EXPECT_EQ(folder.snapshot(), before);
+}
+
+TEST_F(LaunchSequenceTest, WhatEveryKeeperLostInTheLastSessionIsToldOnceInOneMessage)
+{
+    ASSERT_TRUE(launch(services()));
+    StoreDamageNotices::shared().take();
+    // The store's room took nothing, and the quit found the preferences' folder refusing writes.
+    namespace Note = platform::LostChangesNote;
+    ASSERT_TRUE(Note::record(storeFolder(), {Note::Keeper::store, {}, 0, {}}));
+    ASSERT_TRUE(Note::record(storeFolder(), {Note::Keeper::preferences, QStringLiteral("the folder “/home/x/.config” couldn't be written"),
+                                             3, launchMoment}));
+    ASSERT_TRUE(launch(services()));
+    const QStringList told = StoreDamageNotices::shared().take();
+    ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(told[0].startsWith(
+        QStringLiteral("Some changes from your last session couldn't be saved and are lost: Mirn could not set them aside when "
+                       "its data file refused them. Other changes couldn't be saved either: the folder “/home/x/.config” "
+                       "couldn't be written when Mirn quit. Lost: 3 changes to your settings and saved plans, made since ")))
+        << told[0].toStdString();
+    ASSERT_TRUE(launch(services()));
+    EXPECT_TRUE(StoreDamageNotices::shared().take().isEmpty()) << "told twice";
 }
 
 TEST_F(LaunchSequenceTest, WithoutAnApplicationSupportFolderTheLadderGetsNoPlacesAndNoStampIsKept)

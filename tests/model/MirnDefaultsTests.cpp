@@ -66,6 +66,7 @@ TEST(MirnDefaults, TestSuiteStartsEmptyWhateverAnEarlierRunLeft)
     EXPECT_EQ(store->suiteName(), "co.quorix.Mirn.tests.4213");
     EXPECT_TRUE(store->keys().isEmpty());
     store->setInteger("mirn.count", 3);
+    EXPECT_TRUE(store->saveUnsavedChanges());
     EXPECT_EQ(DefaultsStore("reload", leftOver).integer("mirn.count"), 3);
 }
 

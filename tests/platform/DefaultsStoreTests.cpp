@@ -3,22 +3,26 @@
 
 #include "platform/Logger.h"
 
+#include "support/DefaultsWrites.h"
 #include "support/FullDisk.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <vector>
 
 using namespace mirn::platform;
+using mirn::test::writesSettle;
 
 namespace {
 
@@ -127,6 +131,7 @@ TEST_F(DefaultsStoreTest, OtherIntegerAndListTypesAreStoredAsTheirKind)
     store->set("uint", QVariant(uint(7)));
     store->set("float", QVariant(float(0.5f)));
     store->set("strings", QVariant(QStringList{"a", "b"}));
+    ASSERT_TRUE(writesSettle(*store));
     auto reloaded = open();
     EXPECT_EQ(reloaded->object("int")->metaType().id(), QMetaType::LongLong);
     EXPECT_EQ(reloaded->integer("int"), -7);
@@ -190,22 +195,37 @@ TEST_F(DefaultsStoreTest, TypedReadersFollowTheStoredKind)
     EXPECT_EQ(store->dictionary("dict"), (QVariantMap{{"k", QString("v")}}));
 }
 
-TEST_F(DefaultsStoreTest, EveryChangeIsOnDiskWhenTheCallReturns)
+TEST_F(DefaultsStoreTest, EveryChangeReachesTheDiskWithoutBeingWaitedForAndAQuitWaitsForWhatIsLeft)
 {
     auto store = open();
     store->setBool("a", true);
+    ASSERT_TRUE(writesSettle(*store));
     EXPECT_EQ(DefaultsStore::decodeSuite(fileContent()), (QVariantMap{{"a", true}}));
+    EXPECT_EQ(store->unwritten(), std::nullopt);
+    // Changes that come while a write is under way go together into the one after it.
     store->setInteger("b", 2);
+    for (int i = 0; i < 20; ++i)
+        store->setInteger("c", i);
     store->remove("a");
+    EXPECT_EQ(store->integer("c"), 19) << "read at once, whatever the writer has done";
+    EXPECT_TRUE(store->saveUnsavedChanges());
+    EXPECT_EQ(store->unwritten(), std::nullopt);
     // A crash now would leave exactly this content; the temporary file of the rewrite is gone.
     const auto onDisk = DefaultsStore::decodeSuite(fileContent());
     ASSERT_TRUE(onDisk.has_value());
-    EXPECT_EQ(onDisk->keys(), QStringList{"b"});
+    EXPECT_EQ(onDisk->keys(), (QStringList{"b", "c"}));
     EXPECT_EQ(onDisk->value("b").metaType().id(), QMetaType::LongLong);
+    EXPECT_EQ(onDisk->value("c").toLongLong(), 19);
     EXPECT_EQ(folderEntries(), QStringList{"suite.json"});
 
+    store->setString("last", "before the close");
+    store.reset();
+    EXPECT_EQ(open()->string("last"), QStringLiteral("before the close"));
+
+    store = open();
     store->removePersistentDomain();
     EXPECT_TRUE(store->keys().isEmpty());
+    ASSERT_TRUE(writesSettle(*store));
     EXPECT_TRUE(folderEntries().isEmpty());
 }
 
@@ -213,10 +233,12 @@ TEST_F(DefaultsStoreTest, AWriteThatRunsOutOfRoomLeavesTheFileAsItWas)
 {
     auto store = open();
     store->setString("name", "kept");
+    ASSERT_TRUE(writesSettle(*store));
     const QByteArray before = fileContent();
     {
         const mirn::test::FullDisk full(static_cast<rlim_t>(before.size()) + 64);
         store->setString("snapshot", QString(4000, QLatin1Char('x')));
+        ASSERT_TRUE(writesSettle(*store));
     }
     EXPECT_EQ(fileContent(), before);
     EXPECT_EQ(folderEntries(), QStringList{"suite.json"});
@@ -244,9 +266,13 @@ TEST_P(DefaultsStoreFullDiskTest, ChangesAFullDiskRefusesAreKeptToldOnceAndWritt
         store->setString("snapshot", QString(4000, QLatin1Char('x')));
         store->setInteger("count", 2);
         store->remove("name");
+        ASSERT_TRUE(writesSettle(*store));
         // A retry that comes while the disk is still full fails quietly and waits again, longer.
         EXPECT_TRUE(store->retryIsArmed());
-        clock.advance(2.0 + 4.0);
+        clock.advance(2.0);
+        ASSERT_TRUE(writesSettle(*store));
+        clock.advance(4.0);
+        ASSERT_TRUE(writesSettle(*store));
         EXPECT_TRUE(store->retryIsArmed());
         EXPECT_EQ(clock.pendingTimerCount(), 1u);
         EXPECT_FALSE(store->saveUnsavedChanges());
@@ -264,11 +290,14 @@ TEST_P(DefaultsStoreFullDiskTest, ChangesAFullDiskRefusesAreKeptToldOnceAndWritt
     switch (GetParam()) {
     case CatchUp::retry:
         clock.advance(7.9);
+        ASSERT_TRUE(writesSettle(*store));
         EXPECT_EQ(caughtUp, 0) << "the third wait is twice the second";
         clock.advance(0.1);
+        ASSERT_TRUE(writesSettle(*store));
         break;
     case CatchUp::nextChange:
         store->setBool("later", true);
+        ASSERT_TRUE(writesSettle(*store));
         break;
     case CatchUp::quit:
         EXPECT_TRUE(store->saveUnsavedChanges());
@@ -286,6 +315,7 @@ TEST_P(DefaultsStoreFullDiskTest, ChangesAFullDiskRefusesAreKeptToldOnceAndWritt
     {
         const mirn::test::FullDisk full(static_cast<rlim_t>(fileContent().size()) + 64);
         store->setString("snapshot", QString(8000, QLatin1Char('y')));
+        ASSERT_TRUE(writesSettle(*store));
     }
     EXPECT_EQ(failures.size(), 2);
 }
@@ -304,6 +334,7 @@ TEST_P(DefaultsStoreHeldTest, AHeldChangeIsReadAtOnceAndWrittenOnceTheTypingPaus
     auto store = open();
     store->setRetryClock(clock);
     store->setString("name", "kept");
+    ASSERT_TRUE(writesSettle(*store));
     const QByteArray before = fileContent();
     QStringList changed;
     int told = 0;
@@ -337,6 +368,9 @@ TEST_P(DefaultsStoreHeldTest, AHeldChangeIsReadAtOnceAndWrittenOnceTheTypingPaus
         store.reset();
         break;
     }
+    if (store) {
+        ASSERT_TRUE(writesSettle(*store));
+    }
     EXPECT_EQ(open()->string("draft"), QStringLiteral("renew"));
     EXPECT_EQ(open()->string("name"), QStringLiteral("kept"));
     EXPECT_EQ(told, 0);
@@ -358,6 +392,7 @@ TEST_F(DefaultsStoreTest, ChangeSignalOnlyForRealChangesIncludingAChangeOfKind)
     EXPECT_EQ(changed, (QStringList{"k", "k", "k"}));
 
     store->setBool("k", true);
+    ASSERT_TRUE(writesSettle(*store));
     EXPECT_EQ(open()->object("k")->metaType().id(), QMetaType::Bool);
 }
 
@@ -374,6 +409,7 @@ TEST_F(DefaultsStoreTest, UnstorableValuesAreRefusedAndAnInvalidValueRemoves)
 
     store->set("k", QVariant());
     EXPECT_EQ(store->object("k"), std::nullopt);
+    ASSERT_TRUE(writesSettle(*store));
     EXPECT_EQ(open()->object("k"), std::nullopt);
 }
 
@@ -393,6 +429,9 @@ TEST_F(DefaultsStoreTest, UndecodableFileIsLoggedAndMovedAsideBeforeTheNextWrite
         {R"({"d": {"data": "***"}})", "value of \"d\": not base64 text"},
         {R"({"a": {"array": [{"string": "x"}, {"string": 2}]}})", "value of \"a[1]\": not a text"},
         {R"({"t": {"string": "x", "bool": true}})", "value of \"t\": not a value with one kind"},
+        // Valid, but far beyond any suite the program writes: reading it held the launch up for seconds.
+        {DefaultsStore::encodeSuite({{"someone.else", QString(DefaultsStore::kLargestSuiteBytes, QLatin1Char('n'))}}),
+         "far beyond any suite Mirn writes"},
     };
     for (const Case& c : cases) {
         for (const QString& name : folderEntries())
@@ -409,6 +448,7 @@ TEST_F(DefaultsStoreTest, UndecodableFileIsLoggedAndMovedAsideBeforeTheNextWrite
         EXPECT_EQ(fileContent(), c.content) << "reading alone must not touch the file";
 
         store->setString("fresh", "value");
+        ASSERT_TRUE(writesSettle(*store));
         const QStringList entries = folderEntries();
         ASSERT_EQ(entries.size(), 2) << c.reason;
         ASSERT_TRUE(entries[1].startsWith("suite.json.corrupt-")) << entries[1].toStdString();
@@ -447,7 +487,89 @@ TEST_F(DefaultsStoreTest, WritersOnSeveralThreadsLoseNothing)
     for (auto& thread : threads)
         thread->wait();
 
+    EXPECT_TRUE(store->saveUnsavedChanges());
     auto reloaded = open();
     EXPECT_EQ(reloaded->keys().size(), kThreads * kKeysPerThread);
     EXPECT_EQ(reloaded->integer("t3.k11"), 11);
+}
+
+TEST_F(DefaultsStoreTest, ARefusedWriteNamesItsCauseInThePersonsWords)
+{
+    const QString folderName = QStringLiteral("the folder “%1” can't be written").arg(QDir::toNativeSeparators(folder.path()));
+    struct Case {
+        int systemError;
+        DefaultsStore::WriteRefusal refusal;
+        QString words;
+    };
+    const Case cases[] = {
+        {EACCES, DefaultsStore::WriteRefusal::folderNotWritable, folderName},
+        {EROFS, DefaultsStore::WriteRefusal::folderNotWritable, folderName},
+        {ENOSPC, DefaultsStore::WriteRefusal::noRoom, QStringLiteral("the disk is full")},
+        {EDQUOT, DefaultsStore::WriteRefusal::noRoom, QStringLiteral("the disk is full")},
+        {EIO, DefaultsStore::WriteRefusal::other, qt_error_string(EIO)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.systemError);
+        auto store = open();
+        store->injectWriteFailure(c.systemError);
+        store->setInteger("n", c.systemError);
+        ASSERT_TRUE(writesSettle(*store));
+        EXPECT_TRUE(store->hasUnsavedChanges());
+        EXPECT_EQ(store->lastWriteRefusal(), c.refusal);
+        EXPECT_EQ(store->lastWriteError(), c.words);
+        ASSERT_TRUE(store->unwritten().has_value());
+        EXPECT_EQ(store->unwritten()->changes, 1);
+        store->injectWriteFailure(0);
+        EXPECT_TRUE(store->saveUnsavedChanges());
+    }
+
+    // A folder where a file stands: the system's own words, never "Unknown error".
+    QFile blocker(folder.filePath("blocked"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    DefaultsStore blocked("suite", folder.filePath("blocked/suite.json"));
+    blocked.setBool("a", true);
+    ASSERT_TRUE(writesSettle(blocked));
+    EXPECT_TRUE(blocked.hasUnsavedChanges());
+    EXPECT_FALSE(blocked.lastWriteError().isEmpty());
+    EXPECT_NE(blocked.lastWriteError(), QStringLiteral("Unknown error"));
+    blocked.removePersistentDomain();
+}
+
+TEST_F(DefaultsStoreTest, ALinkInTheSuitesPlaceIsReadButNeverWrittenThrough)
+{
+    const QString outside = folder.filePath("elsewhere.json");
+    {
+        QFile file(outside);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(DefaultsStore::encodeSuite({{"kept", QString("from before")}}));
+    }
+    const QByteArray before = [&] {
+        QFile file(outside);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }();
+    ASSERT_TRUE(QFile::link(outside, path()));
+    auto store = open();
+    EXPECT_EQ(store->string("kept"), QStringLiteral("from before"));
+    store->setBool("new", true);
+    ASSERT_TRUE(store->saveUnsavedChanges());
+
+    QFile target(outside);
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), before) << "written through the link";
+    EXPECT_FALSE(QFileInfo(path()).isSymLink());
+    const auto onDisk = DefaultsStore::decodeSuite(fileContent());
+    ASSERT_TRUE(onDisk.has_value());
+    EXPECT_EQ(onDisk->value("kept").toString(), QStringLiteral("from before"));
+    EXPECT_TRUE(onDisk->value("new").toBool());
+}
+
+TEST(DefaultsStoreInMemory, ASuiteWithoutAFileLeavesNothingUnwritten)
+{
+    DefaultsStore store("memory");
+    store.setBool("a", true);
+    store.setHeld("draft", QString("typed"));
+    EXPECT_EQ(store.unwritten(), std::nullopt);
+    EXPECT_TRUE(store.saveUnsavedChanges()) << "a quit would ask about changes nothing could write";
 }

@@ -9,9 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStringList>
+
+#include <functional>
+#include <sys/stat.h>
 
 namespace mirn::test {
 namespace {
@@ -42,9 +47,11 @@ protected:
     }
     // A session that makes `count` notes, renumbers "kept" and deletes "gone" while the disk is full,
     // and ends without a word (the file let go, the records with the process).
-    void sessionOnAFullDisk(int count, int bodyBytes = 0)
+    void sessionOnAFullDisk(int count, int bodyBytes = 0, const std::function<void()>& beforeTheSave = {})
     {
         auto store = heldNotes();
+        if (beforeTheSave)
+            beforeTheSave();
         platform::ModelContext& context = store->mainContext();
         const FullStoreDisk full;
         for (int i = 0; i < count; ++i) {
@@ -129,6 +136,103 @@ TEST_F(HeldChangesTest, TheRoomIsMadeWhileThereIsRoomAndNeverGrowsPastIt)
 {
     sessionOnAFullDisk(400, 1024);
     EXPECT_EQ(QFile(heldPath()).size(), platform::HeldChangesFile::kRoomBytes);
+}
+
+// What stands in the room's place instead of a file of its own.
+enum class InTheRoomsPlace { linkToAFileOutside, fifo, folder, torn };
+
+void putInTheRoomsPlace(InTheRoomsPlace what, const QString& room, const QString& outside)
+{
+    if (what == InTheRoomsPlace::torn) {
+        // Half of what the room held is gone: the write was cut short and the process killed.
+        QFile file(room);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(40));
+        file.write(QByteArray(64, '\xff'));
+        return;
+    }
+    QFile::remove(room);
+    if (what == InTheRoomsPlace::linkToAFileOutside)
+        ASSERT_TRUE(QFile::link(outside, room));
+    else if (what == InTheRoomsPlace::fifo)
+        ASSERT_EQ(::mkfifo(QFile::encodeName(room).constData(), 0600), 0);
+    else
+        // With something inside, as a folder nothing can be renamed over.
+        ASSERT_TRUE(QDir().mkpath(room + QStringLiteral("/inside")));
+}
+
+TEST_F(HeldChangesTest, ALinkOrAFifoInTheRoomsPlaceIsNeverWrittenThroughAndANewRoomHoldsTheChanges)
+{
+    const QString outside = QDir(folder.path()).filePath(QStringLiteral("outside.txt"));
+    for (const InTheRoomsPlace what : {InTheRoomsPlace::linkToAFileOutside, InTheRoomsPlace::fifo}) {
+        SCOPED_TRACE(static_cast<int>(what));
+        QFile::remove(storePath());
+        QFile::remove(heldPath());
+        {
+            QFile file(outside);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("not Mirn's.\n");
+        }
+        storeKeptAndGone();
+        putInTheRoomsPlace(what, heldPath(), outside);
+        sessionOnAFullDisk(50);
+
+        QFile file(outside);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("not Mirn's.\n")) << "written through the link";
+        const QFileInfo room(heldPath());
+        EXPECT_TRUE(room.isFile() && !room.isSymLink());
+        EXPECT_EQ(room.size(), platform::HeldChangesFile::kRoomBytes);
+        auto relaunched = heldNotes();
+        EXPECT_EQ(relaunched->heldAtOpen().restored, 52);
+        EXPECT_TRUE(relaunched->heldAtOpen().saved);
+    }
+}
+
+TEST_F(HeldChangesTest, ARoomThatTakesNothingOrIsTornIsToldAtTheNextOpen)
+{
+    struct Case {
+        const char* name;
+        InTheRoomsPlace what;
+        bool whileOpen;  // put there while the session runs, else before it
+    } cases[] = {
+        {"a folder from the launch on", InTheRoomsPlace::folder, false},
+        {"deleted while open, then a folder", InTheRoomsPlace::folder, true},
+        {"torn before the kill", InTheRoomsPlace::torn, false},
+    };
+    for (const Case& given : cases) {
+        SCOPED_TRACE(given.name);
+        QDir(heldPath()).removeRecursively();
+        QFile::remove(heldPath());
+        QFile::remove(storePath());
+        storeKeptAndGone();
+        const auto breakTheRoom = [&] { putInTheRoomsPlace(given.what, heldPath(), {}); };
+        if (given.what == InTheRoomsPlace::torn) {
+            sessionOnAFullDisk(50);
+            breakTheRoom();
+        } else if (given.whileOpen) {
+            sessionOnAFullDisk(50, 0, breakTheRoom);
+        } else {
+            breakTheRoom();
+            sessionOnAFullDisk(50);
+        }
+        auto relaunched = heldNotes();
+        EXPECT_EQ(relaunched->heldAtOpen().restored, 0);
+        EXPECT_TRUE(relaunched->heldAtOpen().lostUncounted);
+        relaunched.reset();
+        EXPECT_FALSE(heldNotes()->heldAtOpen().lostUncounted) << "told twice";
+    }
+}
+
+TEST_F(HeldChangesTest, ARoomPutOutOfReachWhileOpenLeavesTheChangesUnheld)
+{
+    storeKeptAndGone();
+    auto store = heldNotes();
+    putInTheRoomsPlace(InTheRoomsPlace::folder, heldPath(), {});
+    const FullStoreDisk full;
+    addNote(store->mainContext(), QStringLiteral("late"));
+    EXPECT_THROW(store->mainContext().save(), platform::StoreError);
+    EXPECT_FALSE(store->unsavedChangesHeldAside());
 }
 
 }  // namespace

@@ -6,11 +6,15 @@
 #include "platform/FileManager.h"
 #include "platform/Logger.h"
 #include "platform/ModelContainer.h"
+#include "platform/PrivateFiles.h"
+#include "support/FullDisk.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -96,4 +100,42 @@ TEST(PrivateFiles, FilesAndFoldersThatExistKeepTheirMode)
     EXPECT_EQ(privateFilesModeOf(suite), 0640u);
     EXPECT_EQ(privateFilesModeOf(written), 0644u);
     EXPECT_EQ(privateFilesModeOf(dir.path() + "/shared"), 0750u);
+}
+
+TEST(PrivateFiles, AWholeFileWrittenWhereALinkStandsTakesTheLinksPlaceAndLeavesItsTargetAlone)
+{
+    QTemporaryDir dir;
+    const OpenUmask umask;
+    const QString outside = dir.path() + "/outside.txt";
+    const QString link = dir.path() + "/letterbox.json";
+    {
+        QFile file(outside);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not Mirn's");
+    }
+    ASSERT_TRUE(QFile::link(outside, link));
+    EXPECT_EQ(PrivateFiles::writeWhole(link, "[]"), QString());
+    QFile target(outside);
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), QByteArray("not Mirn's"));
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    QFile written(link);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("[]"));
+    EXPECT_EQ(privateFilesModeOf(link), 0600u);
+}
+
+TEST(PrivateFiles, AWholeFileTheDiskCannotTakeLeavesTheFileAsItWas)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/letterbox.json";
+    ASSERT_EQ(PrivateFiles::writeWhole(path, "[1, 2, 3]"), QString());
+    {
+        const mirn::test::FullDisk full(4);
+        EXPECT_NE(PrivateFiles::writeWhole(path, "[1, 2, 3, 4]"), QString()) << "a file cut short, told written";
+    }
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("[1, 2, 3]"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"letterbox.json"});
 }

@@ -5,6 +5,7 @@
 #include "platform/Logger.h"
 #include "platform/ModelContainer.h"
 #include "platform/ModelSchema.h"
+#include "platform/RegularFile.h"
 #include "platform/StoreError.h"
 #include "support/FifoWatchdog.h"
 
@@ -12,10 +13,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <functional>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace mirn::platform {
@@ -45,6 +48,7 @@ const FifoReader kReaders[] = {
          EXPECT_FALSE(defaults.string(QStringLiteral("name")));
          // Moved aside before the first write, as an undecodable file is.
          defaults.setString(QStringLiteral("name"), QStringLiteral("kept"));
+         EXPECT_TRUE(defaults.saveUnsavedChanges());
          EXPECT_EQ(QDir(folder).entryList({QStringLiteral("suite.json.corrupt-*")}, QDir::System).size(), 1);
      }},
     {"FileRead", "default.store.writer",
@@ -82,6 +86,27 @@ const FifoReader kReaders[] = {
 
 INSTANTIATE_TEST_SUITE_P(Each, FifoReaders, ::testing::ValuesIn(kReaders),
                          [](const ::testing::TestParamInfo<FifoReader>& info) { return std::string(info.param.name); });
+
+TEST(RegularFileLinks, AnOpenToWriteNeverGoesThroughALinkWhileAReadStillFollowsIt)
+{
+    QTemporaryDir folder;
+    const QString outside = folder.filePath(QStringLiteral("outside.txt"));
+    const QString link = folder.filePath(QStringLiteral("mirn-file"));
+    {
+        QFile file(outside);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not Mirn's");
+    }
+    ASSERT_TRUE(QFile::link(outside, link));
+    for (const int flags : {O_WRONLY, O_RDWR | O_APPEND | O_CREAT, O_WRONLY | O_CREAT | O_TRUNC}) {
+        const RegularFile::Opened opened = RegularFile::open(link, flags);
+        EXPECT_LT(opened.fd, 0) << flags;
+        EXPECT_TRUE(opened.notRegular) << flags;
+    }
+    EXPECT_EQ(QFileInfo(outside).size(), 10);
+    EXPECT_EQ(RegularFile::readAll(link).bytes, QByteArray("not Mirn's"));
+    EXPECT_EQ(RegularFile::readAll(link, O_NOFOLLOW).outcome, RegularFile::Read::Outcome::notRegular);
+}
 
 }  // namespace
 }  // namespace mirn::platform

@@ -57,7 +57,7 @@ protected:
     test::TimerActivityLog log;
 };
 
-TEST_F(FocusRestoreTest, TheSnapshotIsOnDiskWhenPersistReturns)
+TEST_F(FocusRestoreTest, TheSnapshotIsOnDiskWhenTheQuitEnds)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("co.quorix.Mirn.json"));
@@ -69,6 +69,8 @@ TEST_F(FocusRestoreTest, TheSnapshotIsOnDiskWhenPersistReturns)
     const FocusTimerSession session{QStringLiteral("write"), h.clock.now() - 50.0, 20.0, h.clock.now() - 30.0};
     quitting.focusSession = session;
     quitting.persistFocusSnapshot();
+    // The quit's last step.
+    EXPECT_TRUE(onDisk.saveUnsavedChanges());
 
     const platform::DefaultsStore reread(QStringLiteral("co.quorix.Mirn"), path);
     const auto data = reread.data(kSnapshotKey);

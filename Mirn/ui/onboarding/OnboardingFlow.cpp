@@ -5,6 +5,7 @@
 #include "model/MirnPreferencesManager.h"
 #include "platform/DefaultsStore.h"
 #include "platform/EventStore.h"
+#include "letters/NotificationScheduler.h"
 #include "platform/NotificationCenter.h"
 
 #include <QPointer>
@@ -235,12 +236,12 @@ void OnboardingFlow::applyNotificationStatus(platform::NotificationAuthorization
 
 void OnboardingFlow::refreshNotificationStatus()
 {
-    if (!environment_.notificationCenter) {
+    if (!environment_.notificationScheduler) {
         applyNotificationStatus(platform::NotificationAuthorizationStatus::notDetermined);
         return;
     }
     QPointer<OnboardingFlow> guard(this);
-    environment_.notificationCenter->getAuthorizationStatus([guard](platform::NotificationAuthorizationStatus status) {
+    environment_.notificationScheduler->center().getAuthorizationStatus([guard](platform::NotificationAuthorizationStatus status) {
         if (guard)
             guard->applyNotificationStatus(status);
     });
@@ -248,11 +249,11 @@ void OnboardingFlow::refreshNotificationStatus()
 
 void OnboardingFlow::requestNotifications()
 {
-    if (!environment_.notificationCenter)
+    if (!environment_.notificationScheduler)
         return;
     QPointer<OnboardingFlow> guard(this);
     // The answer itself is not used: the settings read afterwards decide.
-    environment_.notificationCenter->requestAuthorization([guard](bool, std::optional<QString>) {
+    environment_.notificationScheduler->requestPermissionAsync([guard](bool) {
         if (guard)
             guard->refreshNotificationStatus();
     });

@@ -22,6 +22,7 @@ namespace mirn {
 
 class CalendarManager;
 class MirnPreferencesManager;
+class NotificationScheduler;
 
 // The steps of the first-run flow, in order; the raw value is the step's position.
 enum class OnboardingStep {
@@ -39,11 +40,12 @@ inline constexpr int kOnboardingStepCount = 9;
 inline constexpr int kQuizQuestionCount = 5;
 std::optional<OnboardingStep> onboardingStepFromRaw(int raw);
 
-// What the flow reads and asks outside itself. The calendar manager and the notification center may be
-// absent (a flow without them offers no calendars and never has notifications).
+// What the flow reads and asks outside itself. The calendar manager and the notification scheduler may
+// be absent (a flow without them offers no calendars and never has notifications).
 struct OnboardingEnvironment {
     CalendarManager* calendarManager = nullptr;
-    platform::UserNotificationCenter* notificationCenter = nullptr;
+    // Asks for permission once the application is active, and reads the center's answers.
+    NotificationScheduler* notificationScheduler = nullptr;
     // Whether the desktop's notification service answers on the session bus.
     std::function<bool()> notificationServiceAvailable{};
     std::function<platform::Calendar()> calendar{};

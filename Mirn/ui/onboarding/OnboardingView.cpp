@@ -128,7 +128,7 @@ bool OnboardingServices::desktopHasNotificationService()
 OnboardingView::OnboardingView(OnboardingServices services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)),
       flow_(services_.preferences, services_.defaults, services_.notifications,
-            OnboardingEnvironment{services_.calendarManager, services_.notificationCenter,
+            OnboardingEnvironment{services_.calendarManager, services_.notificationScheduler,
                                   services_.notificationServiceAvailable,
                                   services_.arch ? std::function<platform::Calendar()>([arch = services_.arch] {
                                       return arch->calendar();

@@ -16,6 +16,7 @@ class MotionValue;
 class PageSlide;
 class CalendarSelectionStep;
 class MirnArch;
+class NotificationScheduler;
 class PermissionsStep;
 class RhythmQuestionPage;
 class TimeControl;
@@ -29,7 +30,7 @@ struct OnboardingServices {
     platform::NotificationCenter& notifications;
     MirnArch* arch = nullptr;
     CalendarManager* calendarManager = nullptr;
-    platform::UserNotificationCenter* notificationCenter = nullptr;
+    NotificationScheduler* notificationScheduler = nullptr;
     std::function<bool()> notificationServiceAvailable{};
     // Hands a folder to the desktop's file manager.
     std::function<void(const QUrl&)> openUrl{};

@@ -132,10 +132,10 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (arch_ && !closeConfirmed_) {
-        const MirnArch::UnsavedRecords left = arch_->unsavedRecordsAtClose();
-        if (left != MirnArch::UnsavedRecords::none) {
+        const UnsavedChanges left = arch_->unsavedChangesAtClose();
+        if (left.keeping != UnsavedChanges::Keeping::none) {
             event->ignore();
-            askBeforeClosing(left == MirnArch::UnsavedRecords::heldAside);
+            askBeforeClosing(left);
             return;
         }
     }
@@ -143,14 +143,29 @@ void MainWindow::closeEvent(QCloseEvent* event)
     QMainWindow::closeEvent(event);
 }
 
-void MainWindow::askBeforeClosing(bool heldAside)
+QString MainWindow::whenPreferencesCanBeSaved(platform::DefaultsStore::WriteRefusal refusal)
 {
+    switch (refusal) {
+    case platform::DefaultsStore::WriteRefusal::noRoom:
+        return QStringLiteral("there's room");
+    case platform::DefaultsStore::WriteRefusal::folderNotWritable:
+        return QStringLiteral("the folder can be written again");
+    case platform::DefaultsStore::WriteRefusal::none:
+    case platform::DefaultsStore::WriteRefusal::other:
+        break;
+    }
+    return QStringLiteral("the file can be written");
+}
+
+void MainWindow::askBeforeClosing(const UnsavedChanges& left)
+{
+    const bool heldAside = left.keeping == UnsavedChanges::Keeping::heldAside;
     if (askingBeforeClosing_)
         return;
     askingBeforeClosing_ = true;
     NoticePanel::Notice notice;
     notice.title = QString::fromLatin1(kUnsavedTitle);
-    notice.message = QString::fromLatin1(heldAside ? kUnsavedHeldMessage : kUnsavedLostMessage).arg(arch_->recordWriteRefusal());
+    notice.message = QString::fromLatin1(heldAside ? kUnsavedHeldMessage : kUnsavedLostMessage).arg(left.reason, left.whenSaved);
     notice.actions.push_back({QString::fromLatin1(heldAside ? kQuitTitle : kQuitAndLoseTitle), [this] {
                                   closeConfirmed_ = true;
                                   // After the panel has gone.

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "ui/shell/MirnCommands.h"
+#include "state/UnsavedChanges.h"
 #include "ui/shell/ShellContext.h"
+
+#include "platform/DefaultsStore.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -9,7 +12,6 @@
 
 namespace mirn::platform {
 class Debouncer;
-class DefaultsStore;
 }  // namespace mirn::platform
 
 namespace mirn {
@@ -28,14 +30,15 @@ public:
     static constexpr int kDefaultHeight = 700;
     static constexpr int kMinimumContentWidth = 900;
     static constexpr int kMinimumContentHeight = 600;
-    // The close's question while changes are not saved; %1: why (the app's words for the store's refusal).
+    // The close's question while changes are not saved; %1: why (the app's words for the refusal), %2: what
+    // would let them be written (`UnsavedChanges::whenSaved`).
     static constexpr const char* kUnsavedTitle = "Your latest changes aren't saved";
     static constexpr const char* kUnsavedLostMessage =
         "Mirn couldn't save your latest changes (%1). If you quit now, they're lost. Keep Mirn open and they're saved "
-        "as soon as there's room.";
+        "as soon as %2.";
     static constexpr const char* kUnsavedHeldMessage =
         "Mirn couldn't save your latest changes (%1). They're set aside and saved the next time Mirn opens, or as "
-        "soon as there's room while it stays open.";
+        "soon as %2 while it stays open.";
     static constexpr const char* kQuitAndLoseTitle = "Quit and Lose Them";
     static constexpr const char* kQuitTitle = "Quit";
     static constexpr const char* kKeepOpenTitle = "Keep Mirn Open";
@@ -52,6 +55,9 @@ public:
     // Shows the window (restoring it when minimized) and brings it to the front.
     void bringForward();
 
+    // What would let refused preferences be written: "there's room", "the folder can be written again".
+    static QString whenPreferencesCanBeSaved(platform::DefaultsStore::WriteRefusal refusal);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -62,8 +68,8 @@ private:
     // Brings the whole frame, title bar included, inside the available area of the screen it is on.
     void keepOnScreen();
     void keepPlacement();
-    // The question a close asks while record changes are not in the store.
-    void askBeforeClosing(bool heldAside);
+    // The question a close asks while changes are not on disk.
+    void askBeforeClosing(const UnsavedChanges& left);
 
     RootContentView* root_ = nullptr;
     platform::DefaultsStore* defaults_ = nullptr;

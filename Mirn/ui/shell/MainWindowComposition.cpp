@@ -1,5 +1,6 @@
 #include "ui/shell/MainWindowComposition.h"
 
+#include "app/StoreDamageNotices.h"
 #include "model/MirnPreferencesManager.h"
 #include "platform/DefaultsStore.h"
 #include "state/MirnArch.h"
@@ -11,6 +12,8 @@
 #include "ui/shell/TabScreens.h"
 #include "ui/tasks/TasksListVisibility.h"
 
+#include <QPointer>
+
 namespace mirn {
 
 namespace {
@@ -18,8 +21,10 @@ namespace {
 // The person hears once that changes are held only in memory, and again when they are on disk.
 void tellUnsavedPreferences(MirnArch& arch, platform::DefaultsStore& defaults, QObject* owner)
 {
-    const auto tellNotSaved = [&arch](const QString& reason) {
-        arch.showWriteFailureToast(QString::fromLatin1(MirnArch::kPreferencesNotSavedMessage).arg(reason), true);
+    const auto tellNotSaved = [&arch, &defaults](const QString& reason) {
+        arch.showWriteFailureToast(QString::fromLatin1(MirnArch::kPreferencesHeldInMemoryMessage)
+                                       .arg(reason, MainWindow::whenPreferencesCanBeSaved(defaults.lastWriteRefusal())),
+                                   true);
     };
     QObject::connect(&defaults, &platform::DefaultsStore::writeFailed, owner, tellNotSaved);
     QObject::connect(&defaults, &platform::DefaultsStore::writesCaughtUp, owner, [&arch] {
@@ -28,6 +33,18 @@ void tellUnsavedPreferences(MirnArch& arch, platform::DefaultsStore& defaults, Q
     // Changes that failed before the window was made.
     if (defaults.hasUnsavedChanges())
         tellNotSaved(defaults.lastWriteError());
+}
+
+// Preferences are one keeper of unsaved changes the close asks about: nothing beside them keeps what
+// their file refuses, so a quit loses it.
+void askForUnsavedPreferences(MirnArch& arch, platform::DefaultsStore& defaults, const MainWindow& window)
+{
+    arch.addUnsavedChangesSource([&defaults, alive = QPointer<const MainWindow>(&window)] {
+        if (!alive || defaults.saveUnsavedChanges())
+            return UnsavedChanges{};
+        return UnsavedChanges{UnsavedChanges::Keeping::lost, defaults.lastWriteError(),
+                              MainWindow::whenPreferencesCanBeSaved(defaults.lastWriteRefusal())};
+    });
 }
 
 }  // namespace
@@ -50,6 +67,8 @@ std::unique_ptr<MainWindow> MainWindowComposition::compose(ShellContext context,
     context.makeScreen = [context](AppTab tab, QWidget* parent) { return makeTabScreen(context, tab, parent); };
     auto window = std::make_unique<MainWindow>(context, startUp, std::move(commands));
     tellUnsavedPreferences(arch, context.defaults, window.get());
+    askForUnsavedPreferences(arch, context.defaults, *window);
+    MirnScene::showStoreDamageNotices(arch, StoreDamageNotices::shared(), window.get());
     return window;
 }
 

@@ -69,7 +69,6 @@ MirnScene::MirnScene(LaunchedApp& launched, QObject* parent) : QObject(parent)
     // The practices database opens (and is backed up) at launch, not when a screen first reads it.
     MirnArch::shared().setHabitStore(&HabitStore::shared());
     window_ = MainWindowComposition::compose(context, startUp_.get(), std::move(commands));
-    showStoreDamageNotices(context.arch, StoreDamageNotices::shared(), this);
 }
 
 MirnScene::~MirnScene()

@@ -1,5 +1,7 @@
 #include "ui/shell/RootContentView.h"
 
+#include "letters/NotificationScheduler.h"
+
 #include "calendar/CalendarManager.h"
 #include "model/MirnPreferencesManager.h"
 #include "state/MirnArch.h"
@@ -9,7 +11,6 @@
 #include "ui/onboarding/OnboardingView.h"
 #include "ui/tour/TourController.h"
 #include "platform/EventStore.h"
-#include "platform/UserNotificationCenter.h"
 #include "ui/kit/PanelPresenter.h"
 #include "ui/shell/ContentView.h"
 #include "ui/shell/NoticePanel.h"
@@ -224,7 +225,7 @@ void RootContentView::setShowOnboarding(bool show, bool animated)
             OnboardingServices services{context_.preferences, context_.defaults, context_.notifications};
             services.arch = &context_.arch;
             services.calendarManager = &context_.calendarManager;
-            services.notificationCenter = &platform::DesktopNotificationCenter::shared();
+            services.notificationScheduler = &NotificationScheduler::shared();
             services.notificationServiceAvailable = &OnboardingServices::desktopHasNotificationService;
             services.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
             onboarding_ = new OnboardingView(std::move(services), this);

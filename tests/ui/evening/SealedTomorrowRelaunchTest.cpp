@@ -5,6 +5,7 @@
 #include "platform/ModelContext.h"
 #include "scheduling/BlockPredicates.h"
 #include "state/MirnArch.h"
+#include "support/DefaultsWrites.h"
 #include "support/FullDisk.h"
 #include "support/MainWindowHarness.h"
 #include "support/TestSupport.h"
@@ -269,6 +270,7 @@ TEST_F(SealedTomorrowRelaunchTest, ACommitOnAFullDiskIsToldKeptAndWrittenWhenThe
         const test::FullDisk full(static_cast<rlim_t>(QFileInfo(setup.defaultsFile).size()));
         sealed = commit(h);
         ASSERT_FALSE(sealed.empty());
+        ASSERT_TRUE(test::writesSettle(h.defaults));
         EXPECT_EQ(onDisk(), before) << "the file was written on a full disk";
         EXPECT_TRUE(h.defaults.hasUnsavedChanges());
         EXPECT_TRUE(h.state->showEventKitWriteFailedToast());
@@ -276,6 +278,7 @@ TEST_F(SealedTomorrowRelaunchTest, ACommitOnAFullDiskIsToldKeptAndWrittenWhenThe
             << h.state->writeFailureToastMessage().toStdString();
         // Told once: the toast goes, and the next failed write does not bring it back.
         h.step(MirnArch::kWriteFailureToastSeconds + 0.5);
+        ASSERT_TRUE(test::writesSettle(h.defaults));
         EXPECT_FALSE(h.state->showEventKitWriteFailedToast());
         EXPECT_EQ(sealedWork(h), sealed) << "the commit is kept while Mirn is open";
         EXPECT_EQ(shownWork(h), sealed);
@@ -283,6 +286,8 @@ TEST_F(SealedTomorrowRelaunchTest, ACommitOnAFullDiskIsToldKeptAndWrittenWhenThe
 
     // Room again: the retry writes what was held and says so.
     h.step(60.0);
+    ASSERT_TRUE(test::writesSettle(h.defaults));
+    h.step(0.1);
     EXPECT_FALSE(h.defaults.hasUnsavedChanges());
     EXPECT_EQ(h.state->writeFailureToastMessage(), QString::fromLatin1(MirnArch::kPreferencesSavedAgainMessage));
     EXPECT_NE(onDisk(), before);

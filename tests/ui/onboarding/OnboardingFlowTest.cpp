@@ -1,3 +1,4 @@
+#include "letters/NotificationScheduler.h"
 #include "model/MirnPreferencesManager.h"
 #include "model/WeeklyAvailability.h"
 #include "support/CentralStateHarness.h"
@@ -54,7 +55,7 @@ protected:
     {
         OnboardingEnvironment environment;
         environment.calendarManager = h.calendarManager.get();
-        environment.notificationCenter = &center;
+        environment.notificationScheduler = &scheduler;
         environment.notificationServiceAvailable = [this] { return serviceAvailable; };
         environment.calendar = [this] { return h.calendar(); };
         return std::make_unique<OnboardingFlow>(*h.preferences, h.defaults, h.notifications, environment);
@@ -62,6 +63,9 @@ protected:
 
     test::CentralStateHarness h;
     AnsweringNotificationCenter center;
+    // Active unless a test says otherwise; its looks wait on the harness's clock.
+    bool applicationActive = true;
+    NotificationScheduler scheduler{center, NotificationScheduler::Environment{&h.clock, {}, {}, [this] { return applicationActive; }}};
     bool serviceAvailable = true;
     std::vector<QString> posted;
 };
@@ -183,6 +187,31 @@ TEST_F(OnboardingFlowTest, StatusTextsSayWhatWasDecidedAndWhetherTheDesktopCanNo
     flow->requestNotifications();
     EXPECT_EQ(center.requests, 1);
     EXPECT_EQ(flow->notificationStatusText(), QStringLiteral("Notifications allowed"));
+}
+
+TEST_F(OnboardingFlowTest, TheNotificationRequestWaitsUntilTheApplicationIsActive)
+{
+    auto flow = makeFlow();
+    applicationActive = false;
+    flow->requestNotifications();
+    h.clock.advance(0.35);
+    EXPECT_EQ(center.requests, 0) << "asked while the window was not yet in front";
+    EXPECT_EQ(flow->notificationStatusText(), QStringLiteral("Not requested"));
+
+    applicationActive = true;
+    h.clock.advance(0.1);
+    EXPECT_EQ(center.requests, 1);
+    EXPECT_EQ(flow->notificationStatusText(), QStringLiteral("Notifications allowed"));
+
+    // Never active: asked all the same after the last of twenty looks.
+    applicationActive = false;
+    center.grantOnRequest = NotificationAuthorizationStatus::denied;
+    flow->requestNotifications();
+    h.clock.advance(1.8);
+    EXPECT_EQ(center.requests, 1);
+    h.clock.advance(0.3);
+    EXPECT_EQ(center.requests, 2);
+    EXPECT_EQ(flow->notificationStatusText(), QStringLiteral("Off in your desktop's settings"));
 }
 
 TEST_F(OnboardingFlowTest, TheQuizScoresIntoAChronotype)

@@ -4,10 +4,13 @@
 #include "model/WeeklyGoal.h"
 #include "platform/ModelContainer.h"
 #include "state/MirnArch.h"
+#include "support/DefaultsWrites.h"
 #include "support/FullDisk.h"
 #include "support/FullStoreDisk.h"
 #include "app/MirnApp.h"
 #include "platform/HeldChangesFile.h"
+#include "platform/LostChangesNote.h"
+#include "model/MirnPreferencesManager.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/NoticePanel.h"
 #include "ui/shell/ShellText.h"
@@ -21,6 +24,8 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -29,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 
 namespace mirn {
@@ -38,7 +44,7 @@ namespace {
 // from the Schedule page's "Week goals" button and the Now screen speaks of the first one short.
 class WeeklyGoalsScreen : public ::testing::Test {
 protected:
-    WeeklyGoalsScreen()
+    explicit WeeklyGoalsScreen(const test::MainWindowHarness::Setup& setup = {}) : harness(setup)
     {
         MirnMotion::setAnimationsEnabled(false);
         harness.state->setModelContext(&harness.container->mainContext());
@@ -165,11 +171,41 @@ TEST_F(WeeklyGoalsScreen, ACountedGoalForACategoryCountsOnlyThatCategory)
     EXPECT_EQ(rhythmLink().value_or(QString()), QStringLiteral("One light Quick Admin session would complete your week.  \u00B7 Add"));
 }
 
+// Another keeper of changes (the preferences) tells the close what it holds unsaved; of it and the
+// records, the answer that loses more is the question.
+TEST_F(WeeklyGoalsScreen, TheCloseAsksAboutChangesAnotherKeeperCannotKeepPastTheSession)
+{
+    harness.state->addUnsavedChangesSource(
+        [] { return UnsavedChanges{UnsavedChanges::Keeping::heldAside, QStringLiteral("the disk is full")}; });
+    harness.state->addUnsavedChangesSource(
+        [] { return UnsavedChanges{UnsavedChanges::Keeping::lost, QStringLiteral("its folder cannot be written")}; });
+    harness.window().close();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(harness.window().isVisible()) << "closed without a word";
+    auto* question = harness.find<NoticePanel>();
+    ASSERT_NE(question, nullptr);
+    auto* message = question->findChild<ShellText*>(QStringLiteral("noticeMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), QString::fromLatin1(MainWindow::kUnsavedLostMessage)
+                                   .arg(QStringLiteral("its folder cannot be written"), QStringLiteral("there's room")))
+        << message->text().toStdString();
+    QPushButton* quit = nullptr;
+    for (QPushButton* candidate : question->buttons()) {
+        if (candidate->text() == QLatin1String(MainWindow::kQuitAndLoseTitle))
+            quit = candidate;
+    }
+    ASSERT_NE(quit, nullptr);
+    test::MainWindowHarness::click(*quit);
+    harness.step(1.0);
+    EXPECT_FALSE(harness.window().isVisible());
+}
+
 // The same window over a store kept in a file, as the app keeps it, whose disk fills up; a quit is the
 // app's ordinary quit, and a relaunch reads the file again.
 class WeeklyGoalsOnAFullDisk : public WeeklyGoalsScreen {
 protected:
-    WeeklyGoalsOnAFullDisk() : store(openStore())
+    explicit WeeklyGoalsOnAFullDisk(const test::MainWindowHarness::Setup& setup = {})
+        : WeeklyGoalsScreen(setup), store(openStore())
     {
         harness.state->setModelContext(&store->mainContext());
         harness.state->startSubscriptions(&application, true);
@@ -284,6 +320,112 @@ TEST_F(WeeklyGoalsOnAFullDisk, GoalsTheDiskStillRefusesAtAQuitNobodyAskedAreWrit
     EXPECT_EQ(MirnApp::heldChangesNotice(relaunched->heldAtOpen()), std::nullopt);
 }
 
+TEST_F(WeeklyGoalsOnAFullDisk, GoalsNothingKeepsPastTheSessionAreToldLostByTheCardTheCloseAndTheNextLaunch)
+{
+    WeeklyGoalsPanel* panel = openGoals();
+    ASSERT_NE(panel, nullptr);
+    const QString held = store->configuration().filePath + QLatin1String(platform::HeldChangesFile::kSuffix);
+    std::optional<test::FullStoreDisk> full;
+    full.emplace();
+    setGoal(*panel, QStringLiteral("tasks"), 3, QStringLiteral("All work"));
+    EXPECT_EQ(harness.state->writeFailureToastMessage(),
+              QString::fromLatin1(MirnArch::kPreferencesNotSavedMessage).arg(QStringLiteral("the disk is full")));
+
+    // The room is deleted while Mirn runs, and a folder comes in its place.
+    ASSERT_TRUE(QFile::remove(held));
+    ASSERT_TRUE(QDir().mkpath(held + QStringLiteral("/inside")));
+    harness.step(MirnArch::kWriteFailureToastSeconds + 0.5);
+    setGoal(*panel, QStringLiteral("hours"), 5, QStringLiteral("All work"));
+    EXPECT_TRUE(harness.state->showEventKitWriteFailedToast());
+    EXPECT_EQ(harness.state->writeFailureToastMessage(),
+              QStringLiteral("Mirn couldn't save your changes (the disk is full). They stay here while Mirn is open, but "
+                             "they're lost if Mirn quits before they're saved."));
+
+    harness.window().close();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(harness.window().isVisible()) << "closed without a word";
+    auto* question = harness.find<NoticePanel>();
+    ASSERT_NE(question, nullptr);
+    auto* message = question->findChild<ShellText*>(QStringLiteral("noticeMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), QString::fromLatin1(MainWindow::kUnsavedLostMessage).arg(QStringLiteral("the disk is full"), QStringLiteral("there's room")));
+
+    // A logout ends the session instead of the person's answer.
+    quitUnasked(application, *store);
+    full.reset();
+    const auto relaunched = openStore();
+    EXPECT_EQ(MirnApp::heldChangesNotice(relaunched->heldAtOpen()),
+              QStringLiteral("Some changes from your last session couldn't be saved and are lost: Mirn could not set them "
+                             "aside when its data file refused them."));
+}
+
+// The goals' disk full and, in the same session, the preferences' folder refusing writes.
+class WeeklyGoalsWithPreferencesRefused : public WeeklyGoalsOnAFullDisk {
+protected:
+    WeeklyGoalsWithPreferencesRefused() : WeeklyGoalsOnAFullDisk(withPreferencesFile()) {}
+    static test::MainWindowHarness::Setup withPreferencesFile()
+    {
+        static const QTemporaryDir preferencesFolder;
+        test::MainWindowHarness::Setup setup;
+        setup.defaultsFile = preferencesFolder.filePath(QStringLiteral("co.quorix.Mirn.json"));
+        return setup;
+    }
+    // A preference changed by the person after the folder stopped taking writes.
+    void changePreferenceUnwritable()
+    {
+        ASSERT_TRUE(test::writesSettle(harness.defaults));
+        harness.defaults.injectWriteFailure(EACCES);
+        UserPreferences preferences = harness.preferences->preferences();
+        preferences.weekendSchedulingEnabled = !preferences.weekendSchedulingEnabled;
+        harness.preferences->update(preferences);
+        ASSERT_TRUE(test::writesSettle(harness.defaults));
+    }
+};
+
+TEST_F(WeeklyGoalsWithPreferencesRefused, TheCloseAsksOneQuestionInTheWordsOfWhatLosesMostAndTheNextLaunchTellsIt)
+{
+    WeeklyGoalsPanel* panel = openGoals();
+    ASSERT_NE(panel, nullptr);
+    std::optional<test::FullStoreDisk> full;
+    full.emplace();
+    setGoal(*panel, QStringLiteral("tasks"), 3, QStringLiteral("All work"));
+    ASSERT_TRUE(store->unsavedChangesHeldAside());
+    changePreferenceUnwritable();
+
+    // The goals are set aside for the next launch, the preferences are not: the question is theirs, and a
+    // folder that refuses writes waits for the folder, not for room.
+    harness.window().close();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(harness.window().isVisible()) << "closed without a word";
+    ASSERT_EQ(harness.window().findChildren<NoticePanel*>().size(), 1);
+    auto* message = harness.find<NoticePanel>()->findChild<ShellText*>(QStringLiteral("noticeMessage"));
+    ASSERT_NE(message, nullptr);
+    const QString folderName = QDir::toNativeSeparators(QFileInfo(harness.defaults.filePath()).absolutePath());
+    EXPECT_EQ(message->text(), QString::fromLatin1(MainWindow::kUnsavedLostMessage)
+                                   .arg(QStringLiteral("the folder “%1” can't be written").arg(folderName),
+                                        QStringLiteral("the folder can be written again")));
+
+    // A logout ends the session; its last step notes what the preferences lost, as the quit does.
+    quitUnasked(application, *store);
+    EXPECT_FALSE(harness.defaults.saveUnsavedChanges());
+    const std::optional<platform::DefaultsStore::Unwritten> unwritten = harness.defaults.unwritten();
+    ASSERT_TRUE(unwritten.has_value());
+    ASSERT_TRUE(platform::LostChangesNote::recordUnwrittenPreferences(harness.defaults, folder.path()));
+    full.reset();
+    const auto relaunched = openStore();
+    EXPECT_EQ(storedGoals(), QStringList{QStringLiteral("Practice")});
+    const std::optional<QString> told =
+        MirnApp::lastSessionLossNotice(relaunched->heldAtOpen(), platform::LostChangesNote::take(folder.path()));
+    ASSERT_TRUE(told.has_value());
+    EXPECT_TRUE(told->startsWith(QStringLiteral("Some changes from your last session couldn't be saved: the folder “%1” "
+                                                "couldn't be written when Mirn quit. Lost: %2 changes to your settings and "
+                                                "saved plans, made since ")
+                                     .arg(folderName)
+                                     .arg(unwritten->changes)))
+        << told->toStdString();
+    harness.defaults.injectWriteFailure(0);
+}
+
 // What the close asks, and what its two answers do, by whether the goals could be set aside.
 struct CloseQuestionCase {
     const char* name;
@@ -329,7 +471,7 @@ TEST_P(WeeklyGoalsClosedOnAFullDisk, TheCloseAsksWhileGoalsAreNotSavedAndQuitsOn
     ASSERT_NE(question(), nullptr);
     auto* message = question()->findChild<ShellText*>(QStringLiteral("noticeMessage"));
     ASSERT_NE(message, nullptr);
-    EXPECT_EQ(message->text(), QString::fromLatin1(given.message).arg(QStringLiteral("the disk is full")));
+    EXPECT_EQ(message->text(), QString::fromLatin1(given.message).arg(QStringLiteral("the disk is full"), QStringLiteral("there's room")));
 
     QPushButton* keep = button(QString::fromLatin1(MainWindow::kKeepOpenTitle));
     ASSERT_NE(keep, nullptr);
