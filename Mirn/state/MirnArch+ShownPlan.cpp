@@ -61,8 +61,6 @@ std::vector<WindowCompositionInput::PreviousWork> MirnArch::shownWork() const
 
 void MirnArch::persistShownWork()
 {
-    if (!didRunLaunchBootstrap)
-        return;
     const QByteArray encoded = encodeShownWork(WindowComposer::previousWorkOf(ghostBlocks_));
     const QString key = QString::fromLatin1(shownWorkKey);
     if (defaults().data(key) != encoded)
