@@ -63,8 +63,10 @@ void MirnArch::persistShownWork()
 {
     const QByteArray encoded = encodeShownWork(WindowComposer::previousWorkOf(ghostBlocks_));
     const QString key = QString::fromLatin1(shownWorkKey);
+    // Held: the plan is published often, and the suite is written once the publications pause (and at
+    // the quit).
     if (defaults().data(key) != encoded)
-        defaults().setData(key, encoded);
+        defaults().setHeld(key, QVariant(encoded));
 }
 
 void MirnArch::restoreShownWork()
