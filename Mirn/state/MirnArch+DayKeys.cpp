@@ -161,11 +161,11 @@ void MirnArch::rekeyForTimeZoneChange(Date now)
     const QTimeZone old = lastKnownTimeZone;
     const auto rekey = [&](Date day) { return rekeyedDay(day, old, zone); };
 
-    // What happened keeps its moment; the open work laid by the old zone's hours is laid again by
-    // this zone's, on the same date.
+    // What happened keeps its moment; the open work laid by the old zone's hours keeps its tasks and
+    // their minutes on the same date, at the same wall-clock times here.
     sealedSchedules = rekeyed(sealedSchedules, rekey);
     for (auto& entry : sealedSchedules)
-        releaseWorkSealedElsewhere(entry.second);
+        relayWorkSealedElsewhere(entry.second, old);
     setKanbanWeekPlan(rekeyed(kanbanWeekPlan_, rekey));
     rekeyIntentBlocks(old, zone);
     persistSealedSchedules();

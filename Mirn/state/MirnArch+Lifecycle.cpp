@@ -45,6 +45,7 @@ void MirnArch::bootstrapLaunch(platform::ModelContext* context)
     restoreSealedSchedules();
     restoreSetAsideByDay();
     restoreLockedByDay();
+    restoreShownWork();
     restoreTimerProgress(true);
     restoreFocusTimer();
 

@@ -658,7 +658,7 @@ std::shared_ptr<WindowCompositionJob> MirnArch::windowCompositionJob(DetachedTas
     input.weekendOverride = weekendOverrideForCurrentWeek_;
     input.workAheadEnabled = workAheadEnabled();
     input.dueTodayCeilingSkippedIDs = dueTodayCeilingSkippedIDs;
-    input.previousWork = WindowComposer::previousWorkOf(ghostBlocks_);
+    input.previousWork = shownWork();
     // The intent blocks of the window's days, read from the object store here.
     const platform::Calendar current = calendar();
     const platform::Date first = current.startOfDay(windowStart);

@@ -329,8 +329,9 @@ MirnArch::ChosenDayPlanning MirnArch::chosenDayPlanning(Date day, const std::set
                 chosen.insert(id);
         }
     }
-    if (sealed != sealedSchedules.end() && std::includes(planned.begin(), planned.end(), chosen.begin(), chosen.end())) {
-        std::vector<ScheduledBlockRef> result = SchedulingEngine::copies(sealed->second);
+    if (std::includes(planned.begin(), planned.end(), chosen.begin(), chosen.end())) {
+        // Nothing chosen beyond what the day shows: the day is sealed as it is shown, not planned again.
+        std::vector<ScheduledBlockRef> result = SchedulingEngine::copies(sealed != sealedSchedules.end() ? sealed->second : dayBlocks);
         if (const auto asideDays = setAsideDaysByTask(); !asideDays.empty())
             std::erase_if(result, [&](const ScheduledBlockRef& block) { return !blockSurvivesSetAside(*block, asideDays, current); });
         planning.sealedCopies = std::move(result);

@@ -3,6 +3,7 @@
 #include "app/WriterStamp.h"
 #include "platform/BundleInfo.h"
 #include "platform/Json.h"
+#include "state/Orderings.h"
 #include "state/SealedBlockRecord.h"
 
 #include <QRegularExpression>
@@ -67,11 +68,48 @@ void MirnArch::persistSealedSchedules()
     armTaskStarts(sealedDays(), true);
 }
 
-void MirnArch::releaseWorkSealedElsewhere(std::vector<ScheduledBlockRef>& blocks) const
+void MirnArch::relayWorkSealedElsewhere(std::vector<ScheduledBlockRef>& blocks, const QTimeZone& sealedIn) const
 {
-    std::erase_if(blocks, [this](const ScheduledBlockRef& block) {
-        return !block->isHabitBlock && !block->intentBlockID && isDraggable(*block, block->scheduledTime());
-    });
+    const platform::Calendar here = calendar();
+    if (sealedIn == here.timeZone())
+        return;
+    platform::Calendar there = here;
+    there.setTimeZone(sealedIn);
+    const auto moves = [this](const ScheduledBlock& block) {
+        return !block.isHabitBlock && !block.intentBlockID && isDraggable(block, block.scheduledTime());
+    };
+    const auto shiftToWallTime = [&](const ScheduledBlockRef& block) {
+        if (const std::optional<Date> moved = here.date(there.components(block->scheduledTime())))
+            block->setScheduledTime(*moved);
+    };
+    std::vector<ScheduledBlockRef> moving;
+    std::vector<DateInterval> standing;
+    for (const ScheduledBlockRef& block : blocks) {
+        if (block->isBreak || block->isBreathingRoom == true) {
+            // The rests between the work go with it.
+            if (!(block->scheduledTime() < clock().now()))
+                shiftToWallTime(block);
+        } else if (moves(*block)) {
+            shiftToWallTime(block);
+            moving.push_back(block);
+        } else {
+            standing.push_back({block->scheduledTime(), block->endTime()});
+        }
+    }
+    // In their order, each after what stands at its instant and after the one before it.
+    stableSort(moving, [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) { return a->scheduledTime() < b->scheduledTime(); });
+    std::sort(standing.begin(), standing.end(), [](const DateInterval& a, const DateInterval& b) { return a.start < b.start; });
+    Date free = Date::distantPast();
+    for (const ScheduledBlockRef& block : moving) {
+        Date start = std::max(block->scheduledTime(), free);
+        for (const DateInterval& fixed : standing) {
+            if (start < fixed.end && fixed.start < start + block->duration())
+                start = fixed.end;
+        }
+        block->setScheduledTime(start);
+        free = block->endTime();
+    }
+    stableSort(blocks, [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) { return a->scheduledTime() < b->scheduledTime(); });
 }
 
 void MirnArch::restoreSealedSchedules()
@@ -154,8 +192,10 @@ void MirnArch::restoreSealedSchedules()
         QByteArray sealedIn = dayZones.value(current.dayKey(dayKey)).toString().toUtf8();
         if (sealedIn.isEmpty() && storedZone)
             sealedIn = storedZone->id();
-        if (!sealedIn.isEmpty() && sealedIn != current.timeZone().id())
-            releaseWorkSealedElsewhere(blocks);
+        if (!sealedIn.isEmpty() && sealedIn != current.timeZone().id()) {
+            if (const QTimeZone zone(sealedIn); zone.isValid())
+                relayWorkSealedElsewhere(blocks, zone);
+        }
         sealedSchedules[dayKey] = blocks;
     }
     setMustDoTaskIDs(mustDo);

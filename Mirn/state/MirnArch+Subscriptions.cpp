@@ -84,6 +84,9 @@ void MirnArch::startSubscriptions(ApplicationLifecycleEvents* application, bool 
                 Qt::DirectConnection);
         connect(application, &ApplicationLifecycleEvents::willTerminate, this, [this] { carryOutPendingDeletion(); },
                 Qt::DirectConnection);
+        // Blocks moved where they stand (a drag, a timer) are in the plan the next launch starts from.
+        connect(application, &ApplicationLifecycleEvents::willTerminate, this, [this] { persistShownWork(); },
+                Qt::DirectConnection);
         // After the deletion: the own calendar shows what the person last did.
         connect(application, &ApplicationLifecycleEvents::willTerminate, this, [this] { mirrorPendingDaysNow(); },
                 Qt::DirectConnection);

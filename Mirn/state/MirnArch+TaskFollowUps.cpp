@@ -107,9 +107,10 @@ void MirnArch::replanForReminderDueDates(const std::vector<QString>& taskIDs, st
 {
     if (taskIDs.empty())
         return;
-    // A pass under way composes from a list that already holds these tasks with their records as they
-    // are: it plans them, and a replan now would only throw that pass away and start it again.
-    if (composedSince && regenInFlight && passTasksRevision >= *composedSince)
+    // A pass under way, or the plan published, composed from a list that already holds these tasks
+    // with their records as they are: it plans them, and a replan now would only lay today again from
+    // the same inputs by other means (a relaunch, which composes once, would not).
+    if (composedSince && (committedTasksRevision >= *composedSince || (regenInFlight && passTasksRevision >= *composedSince)))
         return;
     std::map<QString, const UnifiedTask*> listed;
     for (const UnifiedTask& task : unifiedTasks_)
@@ -176,10 +177,6 @@ void MirnArch::replanForReminderDueDates(const std::vector<QString>& taskIDs, st
     }
     if (!reasons.empty())
         resealTodayWithReasons(reasons, today);
-    // The plan already composed from a list holding these tasks, with their records as they are now: a
-    // new pass would compose the same plan again.
-    if (composedSince && (committedTasksRevision >= *composedSince || (regenInFlight && passTasksRevision >= *composedSince)))
-        regenerate = false;
     if (regenerate) {
         forceRegenerateScheduleNextTurn();
     }

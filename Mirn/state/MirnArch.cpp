@@ -265,6 +265,8 @@ void MirnArch::setGhostBlocks(const std::vector<ScheduledBlockRef>& value)
     if (changed) {
         announceChange();
         ghostBlocks_ = value;
+        shownWorkAtLaunch_.clear();
+        persistShownWork();
     }
     // The observer runs after every assignment: the same list again still drops the day index.
     ghostBlocksDidChange();

@@ -419,9 +419,11 @@ public:
     // The zone each day was sealed in, where a build before this one kept it (day key → zone id): read
     // at launch, then removed.
     static constexpr const char* sealedSchedulesDayZonesKey = "mirn.sealedSchedules.v3.dayZones";
-    // A day sealed by another zone's hours lets go of its open work that may still move: the next plan
-    // lays it by this zone's hours, on the same date. What happened or is under way keeps its moment.
-    void releaseWorkSealedElsewhere(std::vector<ScheduledBlockRef>& blocks) const;
+    // A day sealed by another zone's hours keeps its open work that may still move, each task with its
+    // minutes, at the same wall-clock times of the same date here (the person's hours are wall-clock
+    // hours), after what stands at its instant where the two meet. What happened or is under way, and
+    // what stands at its instant, keeps its moment.
+    void relayWorkSealedElsewhere(std::vector<ScheduledBlockRef>& blocks, const QTimeZone& sealedIn) const;
     std::set<QString> tasksAddedByHandForTomorrow;
     std::optional<platform::Date> tasksAddedByHandDay;
     std::map<QString, std::set<QString>> setAsideByDay;  // day key → task identifiers
@@ -1123,6 +1125,14 @@ public:
     void restoreSealedSchedules();
     // The running build's info dictionary for the writer stamp; the main bundle's when none.
     std::function<QVariantMap()> sealedScheduleWriterInfo;
+
+    // The work of the plan on screen, kept for the next launch (MirnArch+ShownPlan.cpp): a plan is
+    // composed keeping what the plan on screen gave, and the first plan of a launch keeps what the
+    // last run showed, so that a relaunch with nothing changed shows the same plan.
+    static constexpr const char* shownWorkKey = "mirn.shownWork.v1";
+    std::vector<WindowCompositionInput::PreviousWork> shownWork() const;
+    void persistShownWork();
+    void restoreShownWork();
 
     static constexpr const char* lockedByDayKey = "mirn.lockedByDay.v1";
     static constexpr const char* lockedByDayMigratedKey = "mirn.lockedByDay.v1.migrated";
@@ -1872,6 +1882,8 @@ private:
     mutable std::optional<std::pair<quint64, std::vector<std::pair<std::size_t, std::size_t>>>> unifiedTaskPositions_;
     // The plan
     std::vector<ScheduledBlockRef> ghostBlocks_;
+    // The shown work the last run kept, until this run publishes its own plan.
+    std::vector<WindowCompositionInput::PreviousWork> shownWorkAtLaunch_;
     int scheduleRevision_ = 0;
     std::optional<ScheduleAnimationEvent> scheduleAnimationEvent_;
     platform::Date calendarDayKey_;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 
 using namespace mirn;
 using platform::Date;
@@ -196,9 +198,9 @@ TEST_F(ZoneChangeTest, DayKeyedCollectionsFollowTheirCalendarDatesIntoTheNewZone
 }
 
 // A day sealed by one zone's hours, seen from another: what happened and what is under way keep their
-// moments; the open work leaves the seal, to be laid by the hours where the person is. A day sealed
-// there is that zone's own.
-TEST_F(ZoneChangeTest, ASealedDaysOpenWorkIsLaidAgainByTheNewZonesHours)
+// moments; the open work keeps its task and its minutes on the date, at the same wall-clock time where
+// the person is, and there and back it comes home to where it was.
+TEST_F(ZoneChangeTest, ASealedDaysOpenWorkKeepsItsDateAndMinutesAtTheSameWallClockTime)
 {
     arch->setUnifiedTasks({test::ArchHarness::task("A", 1800), test::ArchHarness::task("B", 1800), test::ArchHarness::task("C", 1800)});
     auto done = test::ArchHarness::block("A", berlin(2026, 3, 12, 9), 1800);
@@ -207,31 +209,30 @@ TEST_F(ZoneChangeTest, ASealedDaysOpenWorkIsLaidAgainByTheNewZonesHours)
     underway->timerProgressLogged = 600.0;
     arch->sealedSchedules[berlin(2026, 3, 12)] = {done, underway, test::ArchHarness::block("C", berlin(2026, 3, 12, 11), 1800)};
     arch->persistSealedSchedules();
-    const auto sealed = [&] {
-        std::vector<std::pair<QString, Date>> blocks;
-        for (const ScheduledBlockRef& block : arch->sealedSchedules.begin()->second)
-            blocks.emplace_back(block->taskID(), block->scheduledTime());
+    const auto sealed = [](const MirnArch& state) {
+        std::map<QString, std::pair<Date, double>> blocks;
+        for (const ScheduledBlockRef& block : state.sealedSchedules.begin()->second)
+            blocks[block->taskID()] = {block->scheduledTime(), block->duration()};
         return blocks;
     };
-    const std::vector<std::pair<QString, Date>> kept{{"A", berlin(2026, 3, 12, 9)}, {"B", berlin(2026, 3, 12, 10)}};
 
     zone = "America/New_York";
     arch->rekeyForTimeZoneChange(h.clock.now());
     ASSERT_EQ(arch->sealedSchedules.size(), 1u);
     EXPECT_EQ(arch->sealedSchedules.begin()->first, test::dateIn(zone, 2026, 3, 12));
-    EXPECT_EQ(sealed(), kept);
-    // Laid here again and stored; a launch back home lets go of it the same way.
-    arch->sealedSchedules.begin()->second.push_back(test::ArchHarness::block("C", test::dateIn(zone, 2026, 3, 12, 14), 1800));
+    const std::map<QString, std::pair<Date, double>> inNewYork{{"A", {berlin(2026, 3, 12, 9), 1800.0}},
+                                                               {"B", {berlin(2026, 3, 12, 10), 1800.0}},
+                                                               {"C", {test::dateIn(zone, 2026, 3, 12, 11), 1800.0}}};
+    EXPECT_EQ(sealed(*arch), inNewYork);
+    // Stored there; a launch back home brings the open work back to its time here.
     arch->persistSealedSchedules();
     zone = test::kZone;
     MirnArch relaunched(h.servicesIn([this] { return test::calendarIn(zone); }));
     relaunched.restoreSealedSchedules();
     ASSERT_EQ(relaunched.sealedSchedules.size(), 1u);
-    std::set<QString> ids;
-    for (const ScheduledBlockRef& block : relaunched.sealedSchedules.begin()->second)
-        ids.insert(block->taskID());
-    EXPECT_TRUE(ids.contains("A"));
-    EXPECT_FALSE(ids.contains("C"));
+    std::map<QString, std::pair<Date, double>> home = sealed(relaunched);
+    EXPECT_EQ(home["A"], (std::pair<Date, double>{berlin(2026, 3, 12, 9), 1800.0}));
+    EXPECT_EQ(home["C"], (std::pair<Date, double>{berlin(2026, 3, 12, 11), 1800.0}));
     EXPECT_FALSE(h.defaults.object(QString::fromLatin1(MirnArch::sealedSchedulesDayZonesKey)));
 }
 

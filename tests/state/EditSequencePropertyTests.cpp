@@ -13,6 +13,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 using namespace mirn;
 using test::ArchHarness;
@@ -58,7 +59,10 @@ public:
         steps_.push_back("plan the week");
         for (int i = 0; i < steps; ++i) {
             step();
-            if (const std::optional<std::string> broken = check()) {
+            std::optional<std::string> broken = check();
+            if (!broken)
+                broken = relaunchShowsTheSamePlanAndLockInSealsIt();
+            if (broken) {
                 std::ostringstream out;
                 out << *broken << "\nafter:";
                 for (std::size_t n = 0; n < steps_.size(); ++n)
@@ -74,6 +78,7 @@ private:
 
     void regenerate()
     {
+        composedLast_ = true;
         h.clock.advance(2.0);
         bool done = false;
         arch->forceRegenerateSchedule([&] { done = true; });
@@ -88,6 +93,7 @@ private:
 
     void step()
     {
+        composedLast_ = false;
         std::ostringstream said;
         switch (pick(0, 7)) {
         case 0: {  // quick add, with or without a due day or a time of its own
@@ -298,6 +304,75 @@ private:
         return datedWorkLeftWithNothing(preferences, work, breaks, withWork);
     }
 
+    // The open work of `blocks` from now on, as (task, start, seconds) in order.
+    std::vector<std::tuple<QString, double, double>> openWorkOf(const std::vector<ScheduledBlockRef>& blocks) const
+    {
+        std::vector<std::tuple<QString, double, double>> work;
+        for (const ScheduledBlockRef& block : blocks) {
+            if (isPlainWorkBlock(*block) && !block->isCompleted && block->scheduledTime() > h.clock.now())
+                work.emplace_back(block->taskID(), block->scheduledTime().timeIntervalSince1970(), block->duration());
+        }
+        std::sort(work.begin(), work.end());
+        return work;
+    }
+
+    std::string describeWork(const std::vector<std::tuple<QString, double, double>>& work) const
+    {
+        std::string text;
+        for (const auto& [id, start, seconds] : work)
+            text += " " + id.toStdString() + "@" + stamp(platform::Date::fromTimeIntervalSince1970(start)) + "+"
+                + std::to_string(int(seconds / 60)) + "m";
+        return text;
+    }
+
+    // The app opened again over what this run kept, nothing changed: the plan it publishes is the one
+    // on screen. Then, in that run, tomorrow locked in with what it holds is sealed as it was shown.
+    // The relaunched state is a probe: the sequence goes on with the state it had.
+    std::optional<std::string> relaunchShowsTheSamePlanAndLockInSealsIt()
+    {
+        platform::DefaultsStore kept{QStringLiteral("edit-sequence-relaunch")};
+        for (const QString& key : kept.keys())
+            kept.remove(key);
+        for (const QString& key : h.defaults.keys())
+            kept.set(key, *h.defaults.object(key));
+        MirnArch::Services services = arch->services();
+        services.defaults = &kept;
+        MirnArch relaunched(std::move(services));
+        relaunched.setModelContext(&h.container->mainContext());
+        relaunched.restoreSealedSchedules();
+        relaunched.restoreSetAsideByDay();
+        relaunched.restoreLockedByDay();
+        relaunched.restoreShownWork();
+        relaunched.setUnifiedTasks(tasks_);
+        bool done = false;
+        relaunched.forceRegenerateSchedule([&] { done = true; });
+        QElapsedTimer waited;
+        waited.start();
+        while (!done && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // The plan a pass published is the plan a relaunch publishes (a replan of today since may have
+        // laid the day otherwise than a composition of the window would).
+        const auto shown = openWorkOf(arch->ghostBlocks());
+        const auto again = openWorkOf(relaunched.ghostBlocks());
+        if (composedLast_ && again != shown)
+            return "a relaunch with nothing changed shows another plan:\n  shown:" + describeWork(shown) + "\n  again:" + describeWork(again);
+
+        const platform::Date tomorrow = relaunched.startOfTomorrow();
+        const std::vector<ScheduledBlockRef> before = relaunched.blocks(tomorrow);
+        std::set<QString> onTomorrow;
+        for (const ScheduledBlockRef& block : before) {
+            if (isPlainWorkBlock(*block) && !block->isCompleted)
+                onTomorrow.insert(block->taskID());
+        }
+        if (onTomorrow.empty())
+            return std::nullopt;
+        relaunched.commitEveningPlanNow(tomorrow, onTomorrow, false, false);
+        const auto locked = openWorkOf(relaunched.blocks(tomorrow));
+        if (locked != openWorkOf(before))
+            return "Lock in moved tomorrow:\n  shown:" + describeWork(openWorkOf(before)) + "\n  sealed:" + describeWork(locked);
+        return std::nullopt;
+    }
+
     // Dated work with no second planned while its due day or the day before (where no daily limit holds
     // it back) still has a free quarter hour in the open hours before the due.
     std::optional<std::string> datedWorkLeftWithNothing(const SchedulingPreferencesSnapshot& preferences,
@@ -428,6 +503,7 @@ private:
     std::map<QString, std::pair<platform::Date, double>> pins_;  // where each pin is, and its length
     std::vector<std::string> steps_;
     int added_ = 0;
+    bool composedLast_ = false;  // the step's plan is a pass's
 };
 
 }  // namespace

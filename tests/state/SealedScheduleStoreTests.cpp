@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -133,12 +135,15 @@ TEST_F(SealedScheduleStoreTest, DaysWrittenInAnotherZoneKeepTheirCalendarDates)
     const auto relaunched = relaunchIn(test::kZone);
     ASSERT_EQ(relaunched->sealedSchedules.size(), 1u);
     EXPECT_EQ(relaunched->sealedSchedules.begin()->first, berlin(2025, 12, 12));
-    // What was done keeps its absolute start; the open work laid by New York's hours is let go, for the
-    // plan to lay by the hours here.
-    const std::vector<ScheduledBlockRef>& blocks = relaunched->sealedSchedules.begin()->second;
-    ASSERT_EQ(blocks.size(), 1u);
-    EXPECT_EQ(blocks[0]->taskID(), QStringLiteral("A"));
-    EXPECT_EQ(blocks[0]->scheduledTime(), newYorkMidnight + 9 * 3600.0);
+    // What was done keeps its absolute start; the open work laid by New York's hours stays on the date
+    // with its length, at the same wall-clock time here.
+    std::map<QString, std::pair<Date, double>> blocks;
+    for (const ScheduledBlockRef& block : relaunched->sealedSchedules.begin()->second)
+        blocks[block->taskID()] = {block->scheduledTime(), block->duration()};
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks["A"].first, newYorkMidnight + 9 * 3600.0);
+    EXPECT_EQ(blocks["B"].first, berlin(2025, 12, 12, 10));
+    EXPECT_EQ(blocks["B"].second, 1800.0);
 }
 
 TEST_F(SealedScheduleStoreTest, WithoutAStoredZoneADayKeyIsShiftedTwelveHoursOntoItsDay)

@@ -287,7 +287,7 @@ TEST(TaskLengthReading, BothReadersTakeTheSameLengthFromATaskFile)
     }
 }
 
-TEST_F(UnifiedTaskListTest, AnImportIsFollowedUpByOneReplanOfTodayAndNoPassWhenThePlanHoldsItAlready)
+TEST_F(UnifiedTaskListTest, AnImportTheLaunchPlanComposedIsFollowedUpByNoReplanAndNoPass)
 {
     h.calendarManager->setIsCalendarAuthorized(true);
     const std::vector<QString> dueToday = {"t1", "t2", "t3", "t4", "t5"};
@@ -308,8 +308,9 @@ TEST_F(UnifiedTaskListTest, AnImportIsFollowedUpByOneReplanOfTodayAndNoPassWhenT
     waitUntil([&] { return composed; });
     ASSERT_TRUE(composed);
 
-    // The model never answers here: after the pause the whole import is followed up at once, and the
-    // task due later needs no pass of its own, since the plan was composed with it.
+    // The model never answers here: after the pause the whole import is followed up at once. The plan
+    // was composed with every task of it, those due today too: nothing is laid again, by a replan of
+    // today or by a pass (a relaunch, which composes once, would show the plan as it stands).
     platform::LogCapture log;
     h.clock.advance(MirnArch::kRefinementPauseSeconds);
     waitUntil([&] { return arch.refiningTaskIDs().empty() && !arch.isSettling(); });
@@ -321,7 +322,7 @@ TEST_F(UnifiedTaskListTest, AnImportIsFollowedUpByOneReplanOfTodayAndNoPassWhenT
     const auto count = [&](const QString& start) {
         return std::count_if(messages.begin(), messages.end(), [&](const QString& m) { return m.startsWith(start); });
     };
-    EXPECT_EQ(count(QStringLiteral("replan: newTaskAdded")), 1);
+    EXPECT_EQ(count(QStringLiteral("replan: newTaskAdded")), 0);
     EXPECT_EQ(count(QStringLiteral("regen-time")), 0);
     const std::map<QString, double> planned = MirnArch::openSecondsByTask(arch.ghostBlocks());
     for (const QString& uid : dueToday)

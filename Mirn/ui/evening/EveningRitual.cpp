@@ -642,15 +642,29 @@ std::set<QString> EveningRitual::withTomorrowsPlannedWork(std::set<QString> chos
 
 std::vector<ScheduledBlockRef> EveningRitual::asTheGridHoldsIt(std::vector<ScheduledBlockRef> planned, const std::set<QString>& chosen) const
 {
-    // Tomorrow sealed with just the chosen work is tomorrow as the grid and the own calendar hold it:
-    // planned again it would be another day (one sealed in another zone keeps its moments).
+    // Tomorrow sealed with just the chosen work, or a choice that adds nothing to what the grid lays
+    // there, is tomorrow as the grid and the own calendar hold it, and as the lock-in seals it: planned
+    // again it would be another day (one sealed in another zone keeps its moments).
     const Date tomorrow = arch_.startOfTomorrow();
-    if (!arch_.sealedSchedules.contains(arch_.calendar().startOfDay(tomorrow)) || chosen.empty() || chosen != arch_.sealedTaskIDs(tomorrow))
+    const bool sealed = arch_.sealedSchedules.contains(arch_.calendar().startOfDay(tomorrow));
+    if (sealed ? chosen.empty() || chosen != arch_.sealedTaskIDs(tomorrow) : !addsNothingToTheGrid(chosen))
         return planned;
-    std::vector<ScheduledBlockRef> sealed;
+    std::vector<ScheduledBlockRef> shown;
     for (const ScheduledBlockRef& block : arch_.blocks(tomorrow))
-        sealed.push_back(block->copy());
-    return sealed;
+        shown.push_back(block->copy());
+    return shown;
+}
+
+bool EveningRitual::addsNothingToTheGrid(const std::set<QString>& chosen) const
+{
+    const Date tomorrow = arch_.startOfTomorrow();
+    const std::set<QString> aside = arch_.setAsideIDs(tomorrow);
+    std::set<QString> laid;
+    for (const ScheduledBlockRef& block : arch_.blocks(tomorrow)) {
+        if (isPlainWorkBlock(*block) && !block->isCompleted && !aside.contains(block->taskID()))
+            laid.insert(block->taskID());
+    }
+    return !laid.empty() && std::all_of(chosen.begin(), chosen.end(), [&](const QString& id) { return laid.contains(id) || aside.contains(id); });
 }
 
 void EveningRitual::landShapingPass(int generation, std::vector<ScheduledBlockRef> blocks)

@@ -103,7 +103,10 @@ public:
     std::vector<PlanOverflow::SpillingTask> spillingTasks() const;
     // `chosen` with the work the plan lays on tomorrow: what committing tomorrow plans it from.
     std::set<QString> withTomorrowsPlannedWork(std::set<QString> chosen) const;
-    // The planned preview, or tomorrow's sealed blocks when tomorrow is sealed with just `chosen`.
+    // Whether every chosen task (set aside or not) is one the grid lays tomorrow already.
+    bool addsNothingToTheGrid(const std::set<QString>& chosen) const;
+    // The planned preview, or tomorrow as the grid holds it when tomorrow is sealed with just `chosen`
+    // or the choice adds nothing to it.
     std::vector<ScheduledBlockRef> asTheGridHoldsIt(std::vector<ScheduledBlockRef> planned, const std::set<QString>& chosen) const;
     bool cannotFitTomorrow() const;
     ScheduledBlockRef causeEvent() const;

@@ -215,6 +215,71 @@ TEST_F(SealedTomorrowRelaunchTest, ARestartInAnotherZoneKeepsTomorrowsChoiceLaid
     EXPECT_EQ(sealedWork(*relaunchIn("Europe/Berlin")), backHome);
 }
 
+// Each task's minutes in a day's sealed work.
+std::map<std::string, double> minutesByTask(const Work& work)
+{
+    std::map<std::string, double> minutes;
+    for (const Piece& piece : work)
+        minutes[piece.taskID.left(8).toStdString()] += piece.seconds / 60.0;
+    return minutes;
+}
+
+// Thirteen tasks of mixed lengths, some due in the days ahead; in the evening the person commits four
+// of them, tomorrow holding those and the work the plan laid there. Relaunched in New York and back in
+// Berlin, tomorrow keeps every task it was sealed with and each one's minutes; only the times move.
+TEST_F(SealedTomorrowRelaunchTest, AZoneRoundTripKeepsTheSealedTasksAndTheirMinutesOnTheDate)
+{
+    QTemporaryDir files;
+    const QString model = files.filePath(QStringLiteral("mirn.store"));
+    MainWindowHarness::Setup home = setupIn("Europe/Berlin");
+    home.modelFile = model;
+    MainWindowHarness berlin(home);
+    const platform::StoreCalendar work = berlin.addList(QStringLiteral("Work"));
+    const platform::Calendar zone = berlin.calendar();
+    const Date today = zone.startOfDay(kEvening);
+    std::vector<QString> ids;
+    std::map<QString, double> estimates;
+    const std::vector<std::tuple<const char*, int, int>> tasks = {
+        {"Write report", 1, 90},  {"Review notes", 2, 30},   {"Call the bank", 1, 15}, {"Plan the trip", 3, 60},
+        {"Tidy the inbox", -1, 20}, {"Draft the talk", 4, 120}, {"Read the paper", -1, 45}, {"Fix the bike", -1, 40},
+        {"Order paint", -1, 10},  {"File expenses", 1, 25},  {"Grade rubric", 2, 35},  {"Book dentist", -1, 10},
+        {"Update CV", -1, 50}};
+    for (const auto& [title, due, minutes] : tasks) {
+        const std::optional<Date> dueDate = due < 0 ? std::nullopt : std::optional<Date>(zone.addingDays(due, today));
+        ids.push_back(berlin.addTask(work, QString::fromLatin1(title), dueDate));
+        estimates[ids.back()] = minutes;
+    }
+    berlin.state->setModelContext(&berlin.container->mainContext());
+    berlin.state->fetchUnifiedTasks();
+    MainWindowHarness::settle();
+    for (const auto& [id, minutes] : estimates)
+        berlin.state->ensureTaskMeta(*findTask(berlin.state->unifiedTasks(), id)->reminder())->setEstimatedDuration(minutes * 60.0);
+    berlin.container->mainContext().save();
+    berlin.state->fetchUnifiedTasks();
+    launch(berlin);
+    chosen = {ids[0], ids[2], ids[9], ids[4]};
+    berlin.state->setLockedInForTomorrow(chosen);
+    const Work sealed = commit(berlin);
+    ASSERT_GE(minutesByTask(sealed).size(), chosen.size());
+    berlin.state->abandonCompositions();
+
+    QVariantMap kept = keptDefaults(berlin);
+    const QString calendars = berlin.store->rootPath();
+    for (const char* zoneID : {"America/New_York", "Europe/Berlin"}) {
+        SCOPED_TRACE(zoneID);
+        MainWindowHarness::Setup setup = setupIn(zoneID);
+        setup.storedDefaults = kept;
+        setup.calendarsFolder = calendars;
+        setup.modelFile = model;
+        MainWindowHarness relaunched(setup);
+        launch(relaunched);
+        EXPECT_EQ(minutesByTask(sealedWork(relaunched)), minutesByTask(sealed));
+        EXPECT_EQ(minutesByTask(shownWork(relaunched)), minutesByTask(sealed));
+        relaunched.state->abandonCompositions();
+        kept = keptDefaults(relaunched);
+    }
+}
+
 // A meeting written without a zone is at its wall time wherever the person is: in a day sealed at
 // home and kept through a trip, it stays at 15:00 of the zone the person is in.
 TEST_F(SealedTomorrowRelaunchTest, AFloatingMeetingInTheSealedDayStaysAtItsWallTimeInEveryZone)

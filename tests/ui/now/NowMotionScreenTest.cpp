@@ -584,10 +584,15 @@ bool nowMotionPlansTask(const MirnArch& arch, const QString& taskID)
 // only fades in; the banner was only ever a fade.
 TEST_P(NowMotionTest, AReplanBringsItsBannerAndGrowsTheMarksOfTheMovedBlocks)
 {
-    h.addTask(QStringLiteral("Outline the talk"));
-    h.addTask(QStringLiteral("Answer mail"));
+    const QString talk = h.addTask(QStringLiteral("Outline the talk"));
+    const QString mail = h.addTask(QStringLiteral("Answer mail"));
     now = h.open({1100, 700});
     ASSERT_TRUE(h.settleUntil([&] { return !h.state->ghostBlocks().empty() && !h.state->isSettling(); }));
+    // Typed in Mirn for today, the two are replanned into today as a capture follows them up; that
+    // replan's notice passes before the next change comes.
+    h.state->replanForReminderDueDates({talk, mail});
+    h.pass(7.0);
+    FrameClock::shared().advance(4.0);
     h.pass(1.0);
     FrameClock::shared().advance(2.0);
 
@@ -668,9 +673,11 @@ TEST_P(NowMotionTest, AReplanBringsItsBannerAndGrowsTheMarksOfTheMovedBlocks)
 // day-complete face has arrived. Reduced, the explanation only fades.
 TEST_P(NowMotionTest, TheExplanationDropsInAndTheMoonFadesInAfterTheDaysLastBlock)
 {
-    h.addTask(QStringLiteral("Write the quarterly report"));
+    const QString report = h.addTask(QStringLiteral("Write the quarterly report"));
     now = h.open({1100, 700});
     ASSERT_TRUE(h.settleUntil([&] { return !h.state->ghostBlocks().empty() && !h.state->isSettling(); }));
+    // Typed in Mirn for today, it is replanned into today as a capture follows it up, with its reason.
+    h.state->replanForReminderDueDates({report});
     h.pass(1.0);
     FrameClock::shared().advance(2.0);
     auto* upNext = qobject_cast<UpNextFace*>(now->face());
