@@ -56,6 +56,8 @@ public:
     // adds the new ones in their order, then prunes, sorts, publishes and writes. Nothing at all when
     // both are empty.
     void merge(const std::vector<Letter>& letters, const QSet<QString>& removingProducerKeys);
+    // Gives the kept letter with that id a new line, then publishes and writes; false when none is kept.
+    bool rewriteLine(const QUuid& id, const QString& line);
 
     // The file's text for a list; throws platform::json::EncodingError.
     static QByteArray encode(const std::vector<Letter>& letters);
