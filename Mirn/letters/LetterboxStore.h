@@ -42,6 +42,8 @@ public:
     // Both wait for the file's letters while they are still being read. The reference holds until the
     // next change of the store.
     const std::vector<Letter>& letters() const;
+    // Whether the file's letters are in (reading `letters` then waits for nothing).
+    bool isRead() const { return !pendingRead_ || pendingRead_->isFinished(); }
     // The list as it stands, shared rather than copied, for reading on another thread or across a
     // change: a later change leaves it as it is (the store then changes a copy of its own).
     std::shared_ptr<const std::vector<Letter>> sharedLetters() const;

@@ -236,12 +236,36 @@ void MirnArch::dailyLetterAfterSealingToday()
     writeDailyLetterIfNeeded(facts);
 }
 
+bool MirnArch::findTodaysLetter(const platform::Calendar& current, platform::Date now)
+{
+    if (dailyLetterSought && current.isSameDay(*dailyLetterSought, now))
+        return false;
+    // Not while the letterbox is still being read: that would hold the window until it is in.
+    LetterboxStore& box = activeLetterbox();
+    if (!box.isRead())
+        return false;
+    dailyLetterSought = now;
+    const platform::Date today = current.startOfDay(now);
+    // Newest first: today's letters lead the list.
+    for (const Letter& letter : box.letters()) {
+        if (letter.date < today)
+            break;
+        if (letter.kind != LetterKind::lookahead || letter.producerKey || !current.isSameDay(letter.date, now))
+            continue;
+        const LetterFacts facts = LetterFacts::build(*this, *schedulingEngine(), weeklyEngine(), now);
+        dailyLetterKept_ = DailyLetterKept{letter.id, letter.date, letter.line, facts.risk};
+        return true;
+    }
+    return false;
+}
+
 void MirnArch::followDailyLetter()
 {
-    if (!dailyLetterKept_)
-        return;
     const platform::Calendar current = calendar();
     const platform::Date now = clock().now();
+    // A letter an earlier launch wrote today is followed as well.
+    if (!dailyLetterKept_ && !findTodaysLetter(current, now))
+        return;
     if (!current.isSameDay(dailyLetterKept_->day, now)) {
         dailyLetterKept_.reset();
         return;

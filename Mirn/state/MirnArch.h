@@ -1572,6 +1572,10 @@ public:
         std::optional<LetterFacts::DeadlineRisk> risk;
     };
     std::optional<DailyLetterKept> dailyLetterKept_;
+    // Today's look-ahead letter in the letterbox, as an earlier launch wrote it, looked for once a day;
+    // whether one was found.
+    bool findTodaysLetter(const platform::Calendar& current, platform::Date now);
+    std::optional<platform::Date> dailyLetterSought;
     // Replaces the on-device model client (a scripted one in tests).
     void setFoundationClassifier(std::unique_ptr<BackgroundTaskClassifier> client);
 
