@@ -48,6 +48,8 @@ struct LetterFacts {
     // the capacities of the coming eight days. Main thread.
     static LetterFacts build(const MirnArch& arch, const SchedulingEngine& engine, const WeeklyPacingEngine& weekly,
                              platform::Date now);
+    // The same facts of today's plan without the deadline at risk, which needs the coming days' room.
+    static LetterFacts ofToday(const MirnArch& arch, const SchedulingEngine& engine, platform::Date now);
     // The deadline at risk, else the heaviest block and when the work is done; none without either.
     static std::optional<QString> summaryLine(const LetterFacts& facts, const platform::Calendar& calendar);
 

@@ -447,6 +447,21 @@ void LetterboxStore::append(const Letter& letter)
     persist();
 }
 
+bool LetterboxStore::rewriteLine(const QUuid& id, const QString& line)
+{
+    takeRead();
+    std::vector<Letter> next = *letters_;
+    const auto kept = std::find_if(next.begin(), next.end(), [&id](const Letter& letter) { return letter.id == id; });
+    if (kept == next.end())
+        return false;
+    if (kept->line == line)
+        return true;
+    kept->line = line;
+    settle(std::move(next));
+    persist();
+    return true;
+}
+
 void LetterboxStore::merge(const std::vector<Letter>& letters, const QSet<QString>& removingProducerKeys)
 {
     if (letters.empty() && removingProducerKeys.isEmpty())

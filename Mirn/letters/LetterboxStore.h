@@ -42,6 +42,8 @@ public:
     // Both wait for the file's letters while they are still being read. The reference holds until the
     // next change of the store.
     const std::vector<Letter>& letters() const;
+    // Whether the file's letters are in (reading `letters` then waits for nothing).
+    bool isRead() const { return !pendingRead_ || pendingRead_->isFinished(); }
     // The list as it stands, shared rather than copied, for reading on another thread or across a
     // change: a later change leaves it as it is (the store then changes a copy of its own).
     std::shared_ptr<const std::vector<Letter>> sharedLetters() const;
@@ -56,6 +58,8 @@ public:
     // adds the new ones in their order, then prunes, sorts, publishes and writes. Nothing at all when
     // both are empty.
     void merge(const std::vector<Letter>& letters, const QSet<QString>& removingProducerKeys);
+    // Gives the kept letter with that id a new line, then publishes and writes; false when none is kept.
+    bool rewriteLine(const QUuid& id, const QString& line);
 
     // The file's text for a list; throws platform::json::EncodingError.
     static QByteArray encode(const std::vector<Letter>& letters);

@@ -136,7 +136,8 @@ DeadlineFeasibility::shortfalls(const std::vector<UnifiedTask>& tasks, Date star
 }
 
 DeadlineFeasibility::DemandSheet DeadlineFeasibility::demandSheet(const std::vector<UnifiedTask>& tasks,
-                                                                  const platform::Calendar& calendar)
+                                                                  const platform::Calendar& calendar,
+                                                                  const std::map<QString, double>& held)
 {
     DemandSheet sheet;
     sheet.records.reserve(tasks.size());
@@ -148,11 +149,12 @@ DeadlineFeasibility::DemandSheet DeadlineFeasibility::demandSheet(const std::vec
             continue;
         const TaskMeta* meta = task.meta().get();
         double seconds = 1800.0;
-        if (meta) {
+        if (meta)
             seconds = meta->portionTotalDuration().value_or(meta->estimatedDuration()) - meta->portionCompletedSeconds();
-            if (!(seconds > 0.0))
-                continue;
-        }
+        if (const auto fixed = held.find(task.id()); fixed != held.end())
+            seconds -= std::max(0.0, fixed->second);
+        if (!(seconds > 0.0))
+            continue;
         std::optional<Date> dueDay;
         if (const std::optional<Date> due = task.dueDate(calendar)) {
             const auto [known, added] = dayOfDue.try_emplace(due->timeIntervalSinceReferenceDate());

@@ -374,7 +374,10 @@ struct DeadlineFeasibility {
         std::vector<Demand> records;  // in the tasks' order
         std::vector<std::size_t> byID;  // indices into records, sorted by id (stable)
     };
-    static DemandSheet demandSheet(const std::vector<UnifiedTask>& tasks, const platform::Calendar& calendar);
+    // `held`: seconds of each task's work that times of its own hold (a typed time, a lock), owed to no
+    // other room.
+    static DemandSheet demandSheet(const std::vector<UnifiedTask>& tasks, const platform::Calendar& calendar,
+                                   const std::map<QString, double>& held = {});
     static std::vector<Shortfall> shortfalls(const DemandSheet& sheet, Date start, int days, const DayMap& capacities,
                                              const std::map<QString, Date>& deadlineOverrides,
                                              const platform::Calendar& calendar);

@@ -240,8 +240,10 @@ void WindowComposer::Run::readFreeTime()
     sources.plannedOutside = &input.plannedOutsideWindow;
     freeTime = FreeTimeModel::build(engine, sources, windowDays);
     for (const DayFreeTime& day : freeTime.days()) {
-        for (const HardReservation& fixed : day.reservations)
+        for (const HardReservation& fixed : day.reservations) {
             fixedSeconds[fixed.taskID] += fixed.span.duration();
+            composition.fixedTimes.push_back(fixed);
+        }
     }
     for (const UnifiedTask& task : input.tasks) {
         if (fixedSeconds.contains(task.id()))

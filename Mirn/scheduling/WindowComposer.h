@@ -49,6 +49,9 @@ struct WindowComposition {
     std::map<platform::Date, std::vector<ScheduledBlockRef>> blocksByDay;
     WeeklyPacingEngine::AssignmentResult assignmentResult;
     std::vector<SchedulingEngine::PinDisplacement> pinDisplacements;
+    // The times the person fixed (typed times, locks, sealed shares), as the plan laid them before all
+    // other work: each holds its own time, and the words about the week count them so.
+    std::vector<HardReservation> fixedTimes;
     std::optional<PlanOverflow::WeekSurface> weekShortfallSurface;      // measured on the tasks pacing is given
     std::optional<PlanOverflow::WeekSurface> weekShortfallMarkSurface;  // what the week's mark shows of it
     QStringList windowShortfallIDs;

@@ -39,6 +39,16 @@ QString letterBlockTitle(const ScheduledBlock& block, const std::vector<UnifiedT
 LetterFacts LetterFacts::build(const MirnArch& arch, const SchedulingEngine& engine, const WeeklyPacingEngine& weekly,
                                platform::Date now)
 {
+    LetterFacts facts = ofToday(arch, engine, now);
+    const std::vector<UnifiedTask> open = arch.openWorkTasks();
+    if (!open.empty())
+        if (const auto question = LetterRisk::question(open, LetterRisk::capacities(arch, weekly, now), now, arch.calendar()))
+            facts.risk = LetterRisk::answer(*question);
+    return facts;
+}
+
+LetterFacts LetterFacts::ofToday(const MirnArch& arch, const SchedulingEngine& engine, platform::Date now)
+{
     const platform::Calendar current = arch.calendar();
     const SchedulingPreferencesSnapshot snapshot =
         arch.preferences().schedulingSnapshot(arch.services().energyProfile->endOfWorkHour(), now, current, arch.defaults());
@@ -107,11 +117,6 @@ LetterFacts LetterFacts::build(const MirnArch& arch, const SchedulingEngine& eng
         }
     }
     facts.meetingHeavy = dayLength > 0.0 && meetingSeconds > dayLength / 2.0;
-
-    const std::vector<UnifiedTask> open = arch.openWorkTasks();
-    if (!open.empty())
-        if (const auto question = LetterRisk::question(open, LetterRisk::capacities(arch, weekly, now), now, current))
-            facts.risk = LetterRisk::answer(*question);
     return facts;
 }
 
@@ -231,6 +236,52 @@ void MirnArch::dailyLetterAfterSealingToday()
     writeDailyLetterIfNeeded(facts);
 }
 
+bool MirnArch::findTodaysLetter(const platform::Calendar& current, platform::Date now)
+{
+    if (dailyLetterSought && current.isSameDay(*dailyLetterSought, now))
+        return false;
+    // Not while the letterbox is still being read: that would hold the window until it is in.
+    LetterboxStore& box = activeLetterbox();
+    if (!box.isRead())
+        return false;
+    dailyLetterSought = now;
+    const platform::Date today = current.startOfDay(now);
+    // Newest first: today's letters lead the list.
+    for (const Letter& letter : box.letters()) {
+        if (letter.date < today)
+            break;
+        if (letter.kind != LetterKind::lookahead || letter.producerKey || !current.isSameDay(letter.date, now))
+            continue;
+        const LetterFacts facts = LetterFacts::build(*this, *schedulingEngine(), weeklyEngine(), now);
+        dailyLetterKept_ = DailyLetterKept{letter.id, letter.date, letter.line, facts.risk};
+        return true;
+    }
+    return false;
+}
+
+void MirnArch::followDailyLetter()
+{
+    const platform::Calendar current = calendar();
+    const platform::Date now = clock().now();
+    // A letter an earlier launch wrote today is followed as well.
+    if (!dailyLetterKept_ && !findTodaysLetter(current, now))
+        return;
+    if (!current.isSameDay(dailyLetterKept_->day, now)) {
+        dailyLetterKept_.reset();
+        return;
+    }
+    // The deadline at risk stays as it was read: the coming days' room is not measured again for each
+    // change of today's plan.
+    LetterFacts facts = LetterFacts::ofToday(*this, *schedulingEngine(), now);
+    facts.risk = dailyLetterKept_->risk;
+    const std::optional<QString> line = DailyLetterTemplates::deterministicLine(facts, current);
+    if (!line || line->isEmpty() || *line == dailyLetterKept_->plainLine)
+        return;
+    dailyLetterKept_->plainLine = *line;
+    if (activeLetterbox().rewriteLine(dailyLetterKept_->id, *line))
+        schedulingLogger().notice("letter: rewrote kind=lookahead, today's plan changed");
+}
+
 void MirnArch::writeDailyLetterIfNeeded(const LetterFacts& facts)
 {
     const platform::Calendar current = calendar();
@@ -249,10 +300,10 @@ void MirnArch::writeDailyLetterIfNeeded(const LetterFacts& facts)
     const DailyLetterTemplates::Inputs inputs = DailyLetterTemplates::inputs(facts, current);
     const std::optional<QString> fallbackLine = DailyLetterTemplates::deterministicLine(facts, current);
     QPointer<MirnArch> self(this);
-    platform::postTo(this, [self, inputs, fallbackLine] {
+    platform::postTo(this, [self, inputs, fallbackLine, risk = facts.risk] {
         if (!self)
             return;
-        self->foundationClassifier().dailyLetter(inputs, [self, inputs, fallbackLine](std::optional<QString> text) {
+        self->foundationClassifier().dailyLetter(inputs, [self, inputs, fallbackLine, risk](std::optional<QString> text) {
             if (!self)
                 return;
             std::optional<QString> line;
@@ -277,6 +328,8 @@ void MirnArch::writeDailyLetterIfNeeded(const LetterFacts& facts)
             letter.kind = LetterKind::lookahead;
             letter.isReadOnly = true;
             self->activeLetterbox().append(letter);
+            // The letter speaks of today's plan; while today lasts it follows that plan's changes.
+            self->dailyLetterKept_ = DailyLetterKept{letter.id, letter.date, fallbackLine.value_or(QString()), risk};
             schedulingLogger().notice("letter: wrote kind=lookahead");
         });
     });

@@ -35,6 +35,7 @@ void MirnArch::publishScheduleChange(const std::set<QString>& affectedTaskIDs, b
     scheduleFocusCalendarSync(previousBlocks, newBlocks);
     if (const qint64 pairs = overlapPairCount(newBlocks); pairs > 0)
         applyOverlapRepair(newBlocks, pairs);
+    followDailyLetter();
     if (unifiedTasks_.size() < kDeferredAuditTasks) {
         auditOverAllocation();
         return;

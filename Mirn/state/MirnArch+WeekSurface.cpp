@@ -121,14 +121,59 @@ void MirnArch::setWeekShortfallMarkSurface(const std::optional<PlanOverflow::Wee
         Q_EMIT weekShortfallMarkSurfaceChanged();
 }
 
+std::optional<PlanOverflow::WeekSurface> MirnArch::plannedWeekShortfall(const WindowCompositionInput& input,
+                                                                        const WindowComposition& composition,
+                                                                        const SchedulingEngine& engine,
+                                                                        const platform::Calendar& current, platform::Date now)
+{
+    const platform::Date firstDay = current.startOfDay(input.windowStart);
+    platform::Date windowEnd = current.addingDays(std::max(1, input.days), firstDay);
+    windowEnd = windowEnd.isFinite() ? current.startOfDay(windowEnd) : firstDay;
+    // A week the plan meets is not short, however its days would measure.
+    const QStringList missed = WindowComposer::missedDeadlineIDs(composition.blocks, input, engine, current, windowEnd);
+    if (missed.isEmpty()) {
+        schedulingLogger().debug("week shortfall: none, the plan meets every due");
+        return std::nullopt;
+    }
+    // A fixed time holds its own work: that work needs no other room, and its time is not the days'
+    // to give. A day offers dated work what the plan lets it take there: its paced share, and no more
+    // than the free time its fixed times leave.
+    std::map<QString, double> held;
+    std::vector<CalendarEventSnapshot> busy = input.events;
+    for (const HardReservation& fixed : composition.fixedTimes) {
+        held[fixed.taskID] += fixed.span.duration();
+        CalendarEventSnapshot taken;
+        taken.eventIdentifier = QStringLiteral("fixed-time:") + fixed.taskID;
+        taken.startDateValue = fixed.span.start;
+        taken.endDateValue = fixed.span.end;
+        busy.push_back(std::move(taken));
+    }
+    const WeeklyPacingEngine::DayMap freeLeft =
+        DeadlineFeasibility::dailyCapacities(engine, input.windowStart, input.days, busy, input.preferences).freeSeconds;
+    WeeklyPacingEngine::DayMap capacities = input.capacities.pacedSeconds;
+    for (auto& [day, seconds] : capacities) {
+        if (const auto free = freeLeft.find(day); free != freeLeft.end())
+            seconds = std::min(seconds, free->second);
+    }
+    const std::set<QString> shortIDs(missed.begin(), missed.end());
+    return weekShortfall(input.tasks, input.windowStart, input.days, capacities, current, now, held, &shortIDs);
+}
+
 std::optional<PlanOverflow::WeekSurface> MirnArch::weekShortfall(const std::vector<UnifiedTask>& tasks, platform::Date windowStart, int days,
                                                                  const WeeklyPacingEngine::DayMap& capacities,
-                                                                 const platform::Calendar& current, platform::Date now)
+                                                                 const platform::Calendar& current, platform::Date now,
+                                                                 const std::map<QString, double>& held, const std::set<QString>* shortInPlan)
 {
     // The tasks are read once; the search below measures them again under each moved deadline.
-    const DeadlineFeasibility::DemandSheet sheet = DeadlineFeasibility::demandSheet(tasks, current);
-    const std::vector<DeadlineFeasibility::Shortfall> raw =
-        DeadlineFeasibility::shortfalls(sheet, windowStart, days, capacities, {}, current);
+    const DeadlineFeasibility::DemandSheet sheet = DeadlineFeasibility::demandSheet(tasks, current, held);
+    std::vector<DeadlineFeasibility::Shortfall> raw = DeadlineFeasibility::shortfalls(sheet, windowStart, days, capacities, {}, current);
+    // Only a deadline the plan leaves work short by is short.
+    if (shortInPlan) {
+        std::erase_if(raw, [shortInPlan](const DeadlineFeasibility::Shortfall& shortfall) {
+            return std::none_of(shortfall.contributingTaskIDs.begin(), shortfall.contributingTaskIDs.end(),
+                                [shortInPlan](const QString& id) { return shortInPlan->contains(id); });
+        });
+    }
     if (!anyWeekShortfallAbove(raw, kWeekShortfallFloorSeconds)) {
         schedulingLogger().debug("week shortfall: none above floor (%ld raw)", static_cast<qint64>(raw.size()));
         return std::nullopt;

@@ -47,6 +47,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimeZone>
+#include <QUuid>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -1579,6 +1580,22 @@ public:
     // After today's seal: today's facts, the morning notification armed with their summary line, and
     // the letter.
     void dailyLetterAfterSealingToday();
+    // Today's look-ahead letter says what today's plan now holds: its line is written again from the
+    // plan's facts when they read otherwise than when it was written. Called after each plan change.
+    void followDailyLetter();
+    // Today's look-ahead letter as written: its id, its day, the template line of the facts it was
+    // written from, and the deadline at risk then.
+    struct DailyLetterKept {
+        QUuid id;
+        platform::Date day;
+        QString plainLine;
+        std::optional<LetterFacts::DeadlineRisk> risk;
+    };
+    std::optional<DailyLetterKept> dailyLetterKept_;
+    // Today's look-ahead letter in the letterbox, as an earlier launch wrote it, looked for once a day;
+    // whether one was found.
+    bool findTodaysLetter(const platform::Calendar& current, platform::Date now);
+    std::optional<platform::Date> dailyLetterSought;
     // Replaces the on-device model client (a scripted one in tests).
     void setFoundationClassifier(std::unique_ptr<BackgroundTaskClassifier> client);
 
@@ -2130,12 +2147,22 @@ public:
     const std::optional<PlanOverflow::WeekSurface>& weekShortfallMarkSurface() const { return weekShortfallMarkSurface_; }
     void setWeekShortfallMarkSurface(const std::optional<PlanOverflow::WeekSurface>& value);
     // The week shortfall of a window's tasks against its day capacities, with the push search of the
-    // reported deadline's largest task; none when no shortfall reaches an hour. Pure, so a composition
-    // off the main thread can ask it.
+    // reported deadline's largest task; none when no shortfall reaches an hour. `held`: the seconds of
+    // each task's work its fixed times hold, asked of no day; with `shortInPlan`, only the deadlines by
+    // which one of its tasks is due count. Pure, so a composition off the main thread can ask it.
     static std::optional<PlanOverflow::WeekSurface> weekShortfall(const std::vector<UnifiedTask>& tasks, platform::Date windowStart,
                                                                   int days, const WeeklyPacingEngine::DayMap& capacities,
-                                                                  const platform::Calendar& calendar, platform::Date now);
-    // The week shortfall of the composed plan itself: dated work among `candidateIDs` whose plan before
+                                                                  const platform::Calendar& calendar, platform::Date now,
+                                                                  const std::map<QString, double>& held = {},
+                                                                  const std::set<QString>* shortInPlan = nullptr);
+    // The week shortfall of a composed window, counted as its plan counts: the work the fixed times hold
+    // needs no other room and their time is not the days' to give; only a deadline by which the plan
+    // leaves work short is reported. Pure.
+    static std::optional<PlanOverflow::WeekSurface> plannedWeekShortfall(const WindowCompositionInput& input,
+                                                                         const WindowComposition& composition,
+                                                                         const SchedulingEngine& engine,
+                                                                         const platform::Calendar& calendar, platform::Date now);
+    // The week shortfall of a composed plan itself: dated work among `candidateIDs` whose plan before
     // its due falls 15 minutes or more short of what it owes, though the days' capacities had room. Asked
     // when `weekShortfall` finds none, so work the placer left out is still shown. Pure.
     static std::optional<PlanOverflow::WeekSurface> plannedDeadlineShortfall(

@@ -100,12 +100,12 @@ WindowCompositionResult WindowCompositionJob::run()
 
     WindowComposer composer(*result.engine, std::move(weekly));
     result.composition = composer.compose(composed);
-    // Against the same tasks and the paced capacities, which the composition only reads: measured once
-    // its working memory is gone, so that the two never stand in memory together. Not for an abandoned
-    // composition, which is dropped whole.
+    // Against the same tasks and the paced capacities, which the composition only reads, and the plan it
+    // made: measured once its working memory is gone, so that the two never stand in memory together.
+    // Not for an abandoned composition, which is dropped whole.
     if (!(abandon && abandon->load())) {
-        result.composition.weekShortfallSurface = MirnArch::weekShortfall(
-            composed.tasks, composed.windowStart, composed.days, composed.capacities.pacedSeconds, calendar, now);
+        result.composition.weekShortfallSurface =
+            MirnArch::plannedWeekShortfall(composed, result.composition, *result.engine, calendar, now);
         // Room enough by the capacities, yet the plan may still leave dated work short of its due.
         if (!result.composition.weekShortfallSurface) {
             result.composition.weekShortfallSurface = MirnArch::plannedDeadlineShortfall(

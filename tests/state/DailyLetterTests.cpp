@@ -298,5 +298,26 @@ TEST_F(DailyLetter, TheWriterSkipsAnAttemptedDayADayWithALetterAndASilentDay)
     EXPECT_EQ(logged("letter: skipped (exists)"), 1);
 }
 
+// The letter an earlier launch wrote today follows today's plan as well: a day sealed again with two
+// blocks no longer reads three.
+TEST_F(DailyLetter, TodaysLetterFromAnEarlierLaunchFollowsTodaysPlan)
+{
+    Letter earlier;
+    earlier.id = QUuid::createUuid();
+    earlier.date = berlin(2026, 3, 10, 6, 30);
+    earlier.line = QStringLiteral("A light day: 3 blocks. Done around 2:45 PM, the evening is yours.");
+    earlier.kind = LetterKind::lookahead;
+    earlier.isReadOnly = true;
+    letters.append(earlier);
+
+    h.arch->sealDay({work("a", 9, 30, 60, 0.8, QStringLiteral("Chapter outline")), work("b", 11, 0, 30, 0.3, QStringLiteral("Email"))},
+                    berlin(2026, 3, 10), std::nullopt, true);
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(letters.letters().size(), 1u);
+    EXPECT_EQ(letters.letters().front().id, earlier.id);
+    EXPECT_EQ(letters.letters().front().line, QStringLiteral("One heavy block today: 60 minutes, before noon. The rest stays light."));
+}
+
 }  // namespace
 }  // namespace mirn::test

@@ -657,3 +657,47 @@ TEST_F(WindowPlanningTest, AOneDayWindowHasNoLaterDayToPushToAndListsWhatFits)
     }));
     EXPECT_EQ(composition.weekShortfallSurface->markLine, PlanOverflow::fitMarkLine(reported.supplySeconds));
 }
+
+// A time typed for a task holds its own work: the week's warning neither asks room of the open hours
+// for it nor speaks when the plan meets every due. A week the plan falls short in still warns, counting
+// only the work the days must hold.
+TEST_F(WindowPlanningTest, TheWeeksWarningCountsTypedTimesAsThePlanDoes)
+{
+    const platform::Date tomorrow = berlin(2025, 3, 11);
+    const auto dated = [&](const char* id, double seconds) {
+        return UnifiedTask(test::reminder(QString::fromLatin1(id), tomorrow, false), test::meta(QString::fromLatin1(id), seconds));
+    };
+    auto early = test::meta(QStringLiteral("early"), 2 * 3600.0);
+    early->setTimeSemanticUserRaw(QStringLiteral("done_at"));
+    const UnifiedTask typed(test::reminder(QStringLiteral("early"), berlin(2025, 3, 11, 7, 0)), early);
+    struct Case {
+        const char* name;
+        std::vector<double> hours;  // of the three things due tomorrow
+        bool warns;
+    };
+    for (const Case& c : {Case{"met", {4.0, 3.5, 3.5}, false}, Case{"short", {8.0, 7.0, 5.0}, true}}) {
+        SCOPED_TRACE(c.name);
+        arch->setUnifiedTasks({typed, dated("alpha", c.hours[0] * 3600.0), dated("beta", c.hours[1] * 3600.0),
+                               dated("gamma", c.hours[2] * 3600.0)});
+        const MirnArch::WindowComposition composition = compose(today, 14);
+        EXPECT_EQ(workSeconds(composition.blocks, QStringLiteral("early")), 2 * 3600.0);
+        double owed = 0.0;
+        double inTime = 0.0;
+        for (const char* id : {"alpha", "beta", "gamma"}) {
+            for (const ScheduledBlockRef& block : composition.blocks) {
+                if (block->taskID() == QLatin1String(id) && isWorkBlock(*block))
+                    inTime += std::max(0.0, std::min(block->endTime(), berlin(2025, 3, 12)) - block->scheduledTime());
+            }
+        }
+        for (double hours : c.hours)
+            owed += hours * 3600.0;
+        ASSERT_EQ(inTime >= owed - 1.0, !c.warns) << "the plan's own count decides";
+        ASSERT_EQ(composition.weekShortfallSurface.has_value(), c.warns)
+            << (composition.weekShortfallSurface ? composition.weekShortfallSurface->reported.headline.toStdString() : "");
+        if (c.warns) {
+            const PlanOverflow::WeekShortfall& reported = composition.weekShortfallSurface->reported;
+            EXPECT_EQ(reported.demandSeconds, 20 * 3600.0);
+            EXPECT_EQ(reported.taskIDs, (std::vector<QString>{QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma")}));
+        }
+    }
+}
