@@ -9,15 +9,16 @@
 //
 // A fortnight: meetings in the open hours of every open day, evening appointments on some days
 // (closed days included), tasks of 15-240 minutes, most due on any day of the window (closed days
-// included, some at a time of day), the due work a given share (the load) of the open hours. Only
-// draws a preemptive deadline-first plan meets in full over the open hours are kept.
+// included, some at a time of day), the due work a given share (the load) of the open hours; on one
+// kind, one task in ten already one to three days past its due at the start. Only draws a preemptive
+// deadline-first plan meets in full over the open hours are kept, the overdue work done first.
 //
 // Like for like, a deadline counts as met only by work inside the person's open hours before its
 // due: the hours up to the daylight edge less gaps and events, and the held-back evening (edge to end)
 // only for work due that day or the next, as the edge rule lets it; never a closed day. Baselines:
 // capped EDF (deadline-first, work due in two days or more at most 0.6 of the day's free time) and
 // the best plan under the same limit (a max flow over tasks and stretches of days; breaks not
-// modelled).
+// modelled). Both do overdue work first, as work due soon; an overdue task counts as no deadline.
 
 #include "DeadlineFlow.h"
 #include "support/DeadlineFortnights.h"
@@ -199,26 +200,35 @@ struct BroadFortnight {
         return sum;
     }
 
+    // A task already past its due when the window starts: no plan can meet it, and it is the most urgent
+    // work there is.
+    static bool overdueAtStart(const TaskSpec& task) { return task.dueDay && *task.dueDay < 0; }
+
+    // The tasks with a deadline a plan can meet, by deadline.
     std::vector<const TaskSpec*> datedByDeadline() const
     {
-        std::vector<const TaskSpec*> order;
-        for (const TaskSpec& task : plan.tasks)
-            if (task.dueDay && !lockedPastDue(task))
-                order.push_back(&task);
-        std::stable_sort(order.begin(), order.end(), [&](const TaskSpec* a, const TaskSpec* b) { return *deadline(*a) < *deadline(*b); });
-        return order;
+        return byDeadline([&](const TaskSpec& task) { return task.dueDay && !lockedPastDue(task) && !overdueAtStart(task); });
     }
+    std::vector<const TaskSpec*> overdueByDeadline() const { return byDeadline(&BroadFortnight::overdueAtStart); }
 
-    // Earliest deadline first over the open hours, preemptive, each task worked on until done; with
-    // `limited`, under the daily limit. Answers the ids met.
-    std::set<QString> earliestDeadlineFirst(bool limited) const
+    // A stretch of work a baseline laid for a task.
+    struct Piece {
+        QString taskID;
+        DateInterval span;
+    };
+
+    // Earliest deadline first over the open hours, preemptive, each task worked on until done, overdue
+    // work first; with `limited`, under the daily limit. Answers the ids met; `laid` gets what it laid.
+    std::set<QString> earliestDeadlineFirst(bool limited, std::vector<Piece>* laid = nullptr) const
     {
-        const std::vector<const TaskSpec*> order = datedByDeadline();
+        std::vector<const TaskSpec*> order = overdueByDeadline();
+        const std::vector<const TaskSpec*> dated = datedByDeadline();
+        order.insert(order.end(), dated.begin(), dated.end());
         std::map<QString, double> left;
         std::set<QString> met;
         for (const TaskSpec* task : order) {
             left[task->id] = owedBeyondLock(*task);
-            if (left[task->id] <= 0.5)
+            if (left[task->id] <= 0.5 && !overdueAtStart(*task))
                 met.insert(task->id);
         }
         for (int i = 0; i < kBroadDays; ++i) {
@@ -234,7 +244,7 @@ struct BroadFortnight {
                 while (cursor < interval.end - 0.5) {
                     const TaskSpec* pick = nullptr;
                     for (const TaskSpec* task : order) {
-                        if (left[task->id] <= 0.5 || *deadline(*task) <= cursor + 0.5)
+                        if (left[task->id] <= 0.5 || (!overdueAtStart(*task) && *deadline(*task) <= cursor + 0.5))
                             continue;
                         const bool urgent = urgentOn(*task, i);
                         if ((evening && !urgent) || (!urgent && aheadRoom <= 0.5))
@@ -245,14 +255,18 @@ struct BroadFortnight {
                     if (!pick)
                         break;
                     const bool urgent = urgentOn(*pick, i);
-                    double take = std::min({left[pick->id], interval.end - cursor, *deadline(*pick) - cursor});
+                    double take = std::min(left[pick->id], interval.end - cursor);
+                    if (!overdueAtStart(*pick))
+                        take = std::min(take, *deadline(*pick) - cursor);
                     if (!urgent) {
                         take = std::min(take, aheadRoom);
                         aheadRoom -= take;
                     }
+                    if (laid)
+                        laid->push_back({pick->id, {cursor, cursor + take}});
                     left[pick->id] -= take;
                     cursor = cursor + take;
-                    if (left[pick->id] <= 0.5)
+                    if (left[pick->id] <= 0.5 && !overdueAtStart(*pick))
                         met.insert(pick->id);
                 }
             }
@@ -286,13 +300,14 @@ struct BroadFortnight {
     // hours; a day packed with typed times; typed times running past the daylight edge; a time typed
     // over the end of another task's lock (the lock gives up the overlap); a lock past its task's due; a
     // lock on a task partly done already; two typed times at once (the later kept over the earlier, marked).
+    // Then: nothing fixed but one task in ten overdue at the start; locks on undated tasks with a short rest.
     enum class Fixed {
         none, typedTimes, typedTimesAndLocks, typedEarly, typedEvening, typedLong, lockedDated, lockedLong,
         lockedOnDue, lockedTwice, lockedSameDue, typedClosedDay, typedOverMeeting, mixed,
         typedLate, lockedOutside, packedDay, typedAcrossEdge, typedOverLock, lockedPastDue, lockedPartDone,
-        typedTwiceAtOnce
+        typedTwiceAtOnce, overdue, lockedRest
     };
-    static constexpr int kFixedKinds = 22;
+    static constexpr int kFixedKinds = 24;
     static const char* name(Fixed fixed)
     {
         switch (fixed) {
@@ -318,6 +333,8 @@ struct BroadFortnight {
         case Fixed::lockedPastDue: return "lock past the due";
         case Fixed::lockedPartDone: return "locks, part done";
         case Fixed::typedTwiceAtOnce: return "two typed times at once";
+        case Fixed::overdue: return "overdue tasks";
+        case Fixed::lockedRest: return "locks with a short rest";
         }
         return "";
     }
@@ -404,6 +421,17 @@ private:
     void fixAcrossDays(Fixed fixed, fixtures::DeadlineFortnight::Random& random);
     // The kinds after the mix, on open day `i` with its first open and last regular minute.
     void fixLaterKind(Fixed fixed, int i, int opens, int edge, fixtures::DeadlineFortnight::Random& random);
+
+    template <class Keep>
+    std::vector<const TaskSpec*> byDeadline(Keep keep) const
+    {
+        std::vector<const TaskSpec*> order;
+        for (const TaskSpec& task : plan.tasks)
+            if (keep(task))
+                order.push_back(&task);
+        std::stable_sort(order.begin(), order.end(), [&](const TaskSpec* a, const TaskSpec* b) { return *deadline(*a) < *deadline(*b); });
+        return order;
+    }
 };
 
 struct BroadFortnight::Edited {
@@ -486,7 +514,7 @@ inline std::optional<BroadFortnight> BroadFortnight::make(const SchedulingPrefer
     }
     std::sort(events.begin(), events.end(), [](const DateInterval& a, const DateInterval& b) { return a.start < b.start; });
     f.measureOpenDays(person);
-    if (fixed != Fixed::none) {
+    if (fixed != Fixed::none && fixed != Fixed::overdue) {
         const std::uint64_t fixSeed = seed * 104723 + static_cast<std::uint64_t>(kind) * 7 + static_cast<std::uint64_t>(load * 1000.0);
         if (fixed == Fixed::typedTimes || fixed == Fixed::typedTimesAndLocks)
             f.fixTimes(fixed, fixSeed);
@@ -504,7 +532,13 @@ inline std::optional<BroadFortnight> BroadFortnight::make(const SchedulingPrefer
         const int size = random.below(10);
         const int quarters = size < 6 ? 1 + random.below(4) : size < 9 ? 4 + random.below(5) : 8 + random.below(9);
         task.seconds = quarters * 900.0;
-        if (percent(85) && due < target) {
+        if (fixed == Fixed::overdue && index % 10 == 9) {
+            // Due one to three days before the window, some at a time of day.
+            task.dueDay = -1 - random.below(3);
+            if (percent(30))
+                task.dueMinute = 8 * 60 + 30 * random.below(21);
+            due += task.seconds;
+        } else if (percent(85) && due < target) {
             // Any day of the window, closed days included; some at a time of day from 08:00 to 18:00.
             task.dueDay = random.below(kBroadDays);
             if (percent(30))
@@ -901,6 +935,17 @@ inline void BroadFortnight::fixLaterKind(Fixed fixed, int i, int opens, int edge
         }
         break;
     }
+    case Fixed::lockedRest: {
+        // A block of 30-90 minutes locked in the open hours on about half the days, of an undated task
+        // owing 15-60 minutes more ("60 min locked of a 90-min task"): the rest is work like any other.
+        if (random.below(2) != 0)
+            break;
+        const double seconds = 900.0 * (2 + random.below(5));
+        const double rest = 900.0 * (1 + random.below(4));
+        if (const auto start = quarterStart(i, opens, edge - minutes(seconds), seconds, random))
+            addFixed(i, *start, seconds, true, seconds + rest, std::nullopt);
+        break;
+    }
     case Fixed::typedTwiceAtOnce: {
         // A double booking on about a fifth of the days: a time of 30-60 minutes typed in the open hours, then
         // one of 15-45 minutes typed for another task starting 15-30 minutes after it starts, inside it ("2pm
@@ -932,9 +977,10 @@ inline void BroadFortnight::fixLaterKind(Fixed fixed, int i, int opens, int edge
 
 inline BroadFortnight::Best BroadFortnight::bestUnderLimit(const std::set<QString>& cappedMet) const
 {
-    // Nodes: source, sink, one per dated task, the daily limit's pair per day, one per stretch of open
-    // time between the day's timed deadlines.
+    // Nodes: source, sink, one per dated task, one per overdue task, the daily limit's pair per day, one
+    // per stretch of open time between the day's timed deadlines.
     const std::vector<const TaskSpec*> dated = datedByDeadline();
+    const std::vector<const TaskSpec*> overdue = overdueByDeadline();
     DeadlineFlow flow(2);
     const int source = 0;
     const int sink = 1;
@@ -943,6 +989,12 @@ inline BroadFortnight::Best BroadFortnight::bestUnderLimit(const std::set<QStrin
     for (std::size_t t = 0; t < dated.size(); ++t) {
         taskNode.push_back(flow.addNode());
         sourceEdge.push_back(flow.addEdge(source, taskNode.back(), 0));
+    }
+    std::vector<int> overdueNode;
+    std::vector<int> overdueEdge;
+    for (std::size_t t = 0; t < overdue.size(); ++t) {
+        overdueNode.push_back(flow.addNode());
+        overdueEdge.push_back(flow.addEdge(source, overdueNode.back(), 0));
     }
     constexpr std::int64_t kAll = DeadlineFlow::kUnbounded;
     for (int i = 0; i < kBroadDays; ++i) {
@@ -981,6 +1033,10 @@ inline BroadFortnight::Best BroadFortnight::bestUnderLimit(const std::set<QStrin
         for (const Stretch& stretch : stretches)
             if (!stretch.evening)
                 flow.addEdge(aheadOut, stretch.node, kAll);
+        // Overdue work is due soon on every day: any stretch, the evening too, beside the limit.
+        for (const int node : overdueNode)
+            for (const Stretch& stretch : stretches)
+                flow.addEdge(node, stretch.node, kAll);
         for (std::size_t t = 0; t < dated.size(); ++t) {
             const TaskSpec& task = *dated[t];
             if (*task.dueDay < i)
@@ -1004,9 +1060,18 @@ inline BroadFortnight::Best BroadFortnight::bestUnderLimit(const std::set<QStrin
         flow.setCapacity(sourceEdge[t], 0);
         return false;
     };
+    // The overdue work goes first, as much of it as the hours hold, and keeps what it took.
+    const auto carryOverdue = [&] {
+        for (std::size_t t = 0; t < overdue.size(); ++t)
+            flow.setCapacity(overdueEdge[t], seconds(overdue[t]));
+        flow.augment(source, sink);
+        for (const int edge : overdueEdge)
+            flow.setCapacity(edge, flow.flowOn(edge));
+    };
     const std::vector<std::int64_t> empty = flow.flows();
     Best best;
     std::int64_t total = 0;
+    carryOverdue();
     for (std::size_t t = 0; t < dated.size(); ++t) {
         flow.setCapacity(sourceEdge[t], seconds(dated[t]));
         total += seconds(dated[t]);
@@ -1026,6 +1091,7 @@ inline BroadFortnight::Best BroadFortnight::bestUnderLimit(const std::set<QStrin
         flow.restore(empty);
         for (std::size_t t = 0; t < dated.size(); ++t)
             flow.setCapacity(sourceEdge[t], 0);
+        carryOverdue();
         std::set<QString> kept;
         if (fromCapped) {
             for (std::size_t t = 0; t < dated.size(); ++t) {
@@ -1187,6 +1253,7 @@ struct BroadFigures {
     std::size_t fixedSilent = 0;         // fixed times moved, cut or dropped and not named to the person
     double dueSeconds = 0.0;
     double dueSecondsInTime = 0.0;       // like for like
+    std::set<QString> missedIDs;         // the deadlines missed like for like, of one fortnight (not summed)
 
     BroadFigures& operator+=(const BroadFigures& o)
     {
@@ -1301,7 +1368,7 @@ struct BroadFigures {
         for (const BroadFortnight::TaskSpec& task : f.tasks()) {
             if (planned[task.id] > task.seconds + 1.0)
                 ++figures.overdrawn;
-            if (!task.dueDay || f.lockedPastDue(task))
+            if (!task.dueDay || f.lockedPastDue(task) || BroadFortnight::overdueAtStart(task))
                 continue;
             ++figures.deadlines;
             figures.dueSeconds += task.seconds;
@@ -1315,6 +1382,7 @@ struct BroadFigures {
             figures.timedDue += task.dueMinute ? 1 : 0;
             figures.timedDueMet += task.dueMinute && met ? 1 : 0;
             if (!met) {
+                figures.missedIDs.insert(task.id);
                 const bool inTime = task.seconds - inAnyTime[task.id] < 1.0;
                 figures.missNotInTime += inTime ? 0 : 1;
                 figures.missClosedDay += inTime && times.onClosedDay[task.id] > 0.0 ? 1 : 0;
@@ -1396,13 +1464,16 @@ private:
 };
 
 // The share of the other tasks that move after an edit: a task with work in the first plan moves when
-// the second does not hold its blocks as they were. Also the share of their blocks.
+// the second does not hold its blocks as they were. Also the share of their blocks. With `among`, of
+// those tasks only; `counted` tells whether the first plan gave any of them work.
 struct MovedShares {
     double tasks = 0.0;
     double blocks = 0.0;
+    bool counted = false;
 };
 
-inline MovedShares movedShares(const WindowComposition& before, const WindowComposition& after, const QString& edited)
+inline MovedShares movedShares(const WindowComposition& before, const WindowComposition& after, const QString& edited,
+                               const std::set<QString>* among = nullptr)
 {
     using Placed = std::map<QString, std::multiset<std::pair<qint64, qint64>>>;
     const auto placed = [&](const WindowComposition& plan) {
@@ -1417,6 +1488,8 @@ inline MovedShares movedShares(const WindowComposition& before, const WindowComp
     const Placed now = placed(after);
     std::size_t tasks = 0, movedTasks = 0, blocks = 0, movedBlocks = 0;
     for (const auto& [id, spans] : was) {
+        if (among && !among->contains(id))
+            continue;
         ++tasks;
         const auto found = now.find(id);
         const bool same = found != now.end() && found->second == spans;
@@ -1430,6 +1503,7 @@ inline MovedShares movedShares(const WindowComposition& before, const WindowComp
     MovedShares shares;
     shares.tasks = tasks ? static_cast<double>(movedTasks) / static_cast<double>(tasks) : 0.0;
     shares.blocks = blocks ? static_cast<double>(movedBlocks) / static_cast<double>(blocks) : 0.0;
+    shares.counted = tasks > 0;
     return shares;
 }
 

@@ -7,6 +7,9 @@
 // the open days before the due could have held), in the held-back evening for work the edge rule does
 // not let through, outside the open hours; tasks given more than their estimate; and, after a small
 // edit composed on the plan before it, the share of the other tasks (and of their blocks) that moved.
+// Beside them, what the plan does with the work it owes (BroadOwedFigures.h): overdue work in the first
+// two open days, overdue tasks given nothing, the rests of locked undated tasks, week warnings on fully
+// met fortnights, and misses capped EDF meets while later work sits before the due.
 // Figures only: nothing here fails.
 //
 // MIRN_PQ_FORTNIGHTS: fortnights per kind of week, seed and level (default 50);
@@ -14,6 +17,7 @@
 // level, the other tasks moved by kind (dated or not, reserved before/after, named short before/after, time
 // or place changed), after the edits and after a composition on the plan itself with no edit at all.
 #include "BroadFortnights.h"
+#include "BroadOwedFigures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -166,6 +170,7 @@ std::vector<BroadFortnight> series(int kind, int seed, double load, BroadFortnig
 
 struct Cell {
     BroadFigures figures;
+    OwedFigures owed;
     double movedTasks = 0.0;  // summed over the edits
     double movedBlocks = 0.0;
     int edits = 0;
@@ -180,6 +185,7 @@ struct Cell {
         paleSeconds += o.paleSeconds;
         workSeconds += o.workSeconds;
         figures += o.figures;
+        owed += o.owed;
         movedTasks += o.movedTasks;
         movedBlocks += o.movedBlocks;
         edits += o.edits;
@@ -260,7 +266,9 @@ Cell runSeries(int kind, int seed, double load, BroadFortnight::Fixed fixed)
         const WindowComposition before = p.compose(f);
         cell.composeSeconds += static_cast<double>(timer.nsecsElapsed()) / 1e9;
         ++cell.compositions;
-        cell.figures += BroadFigures::measure(f, before);
+        const BroadFigures measured = BroadFigures::measure(f, before);
+        cell.figures += measured;
+        cell.owed += OwedFigures::measure(f, before, measured);
         countPaleBand(f, before, p.harness.clock.now(), cell.paleSeconds, cell.workSeconds);
         if (!withEdits())
             continue;
@@ -277,6 +285,7 @@ Cell runSeries(int kind, int seed, double load, BroadFortnight::Fixed fixed)
             cell.movedTasks += moved.tasks;
             cell.movedBlocks += moved.blocks;
             ++cell.edits;
+            cell.owed.countOverdueMoved(f, before, after, edit.editedID);
             if (explainMoves())
                 explainMove(edit.fortnight, before, after, edit.editedID);
         }
@@ -308,6 +317,25 @@ void printRow(const char* name, const Cell& c)
                 f.bestExact, pct(f.met - f.closedDueMet, f.deadlines - f.closedDue), pct(f.closedDueMet, f.closedDue), pct(f.timedDueMet, f.timedDue), unreported, f.overMeetings,
                 closed, f.eveningBeyondRule, f.outsideHours, f.overdrawn, kept, f.overFixed, pct(c.movedTasks, c.edits),
                 pct(c.movedBlocks, c.edits), whole, f.fixedSilent, pct(c.paleSeconds, c.workSeconds));
+}
+
+void printOwedHeader(const char* first)
+{
+    std::printf("  %-40s %7s %8s %11s %15s %9s %7s %7s %7s %7s\n", first, "ovd2d%", "capOv2d%", "ovdNone",
+                "lockRest p/n/l", "warnMet", "capMiss", "laterB4", "later2d", "mvOvd%");
+}
+
+void printOwedRow(const char* name, const OwedFigures& o)
+{
+    char none[32];
+    std::snprintf(none, sizeof none, "%zu/%zu", o.overdueUntouched, o.overdueTasks);
+    char rests[48];
+    std::snprintf(rests, sizeof rests, "%zu/%zu/%zu", o.restsPlaced, o.restsNamed, o.restsLost);
+    char warned[32];
+    std::snprintf(warned, sizeof warned, "%zu/%zu", o.fullyMetWarned, o.fullyMet);
+    std::printf("  %-40s %7.2f %8.2f %11s %15s %9s %7zu %7zu %7zu %7.2f\n", name, pct(o.overdueEarly, o.overdueOwed),
+                pct(o.overdueEarlyCapped, o.overdueOwed), none, rests, warned, o.cappedOnlyMisses, o.laterBefore, o.laterNearDue,
+                pct(o.movedOverdue, static_cast<double>(o.overdueEdits)));
 }
 
 void BM_BroadPlanQuality(benchmark::State& state)
@@ -351,6 +379,16 @@ void BM_BroadPlanQuality(benchmark::State& state)
     std::printf("  misses like for like: %zu not planned whole before the due, %zu planned in time but partly on a closed day, "
                 "%zu partly in the evening or outside the open hours\n",
                 all.figures.missNotInTime, all.figures.missClosedDay, all.figures.missOutsideHours);
+    printOwedHeader("owed work, kind of week");
+    for (int kind = 0; kind < kinds; ++kind) {
+        OwedFigures ofKind;
+        for (int seed = 1; seed <= seedCount(); ++seed)
+            ofKind += byCell[{kind, seed}].owed;
+        printOwedRow(weekKinds()[static_cast<std::size_t>(kind)].name, ofKind);
+    }
+    printOwedRow("all kinds", all.owed);
+    if (!all.owed.warningExample.empty())
+        std::printf("  a week warning on a fully met fortnight: %s\n", all.owed.warningExample.c_str());
     std::printf("  draws tried for %zu feasible fortnights: %d; mean composition %.1f ms; fortnights where the flow could not "
                 "carry capped EDF's set (a fault of the baselines): %zu\n",
                 all.figures.fortnights, all.draws, 1000.0 * all.composeSeconds / std::max(1, all.compositions),
@@ -366,12 +404,45 @@ void BM_BroadPlanQuality(benchmark::State& state)
     state.counters["overdrawn"] = static_cast<double>(f.overdrawn);
     state.counters["movedTasksPct"] = pct(all.movedTasks, all.edits);
     state.counters["palePct"] = pct(all.paleSeconds, all.workSeconds);
+    state.counters["overdueEarlyPct"] = pct(all.owed.overdueEarly, all.owed.overdueOwed);
+    state.counters["overdueUntouched"] = static_cast<double>(all.owed.overdueUntouched);
+    state.counters["restsLost"] = static_cast<double>(all.owed.restsLost);
+    state.counters["metWarned"] = static_cast<double>(all.owed.fullyMetWarned);
+    state.counters["laterBeforeMisses"] = static_cast<double>(all.owed.laterBefore);
 }
 // The second argument: what is fixed (BroadFortnight::Fixed).
 BENCHMARK(BM_BroadPlanQuality)
     ->ArgsProduct({{50, 80, 95}, benchmark::CreateDenseRange(0, BroadFortnight::kFixedKinds - 1, 1)})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
+
+// The owed-work figures of each level and kind of fortnight, pooled over the kinds of week.
+void printOwedSummary()
+{
+    std::printf("\nowed work (pooled over the kinds of week)\n");
+    printOwedHeader("load, fixed");
+    std::vector<std::string> examples;
+    for (const auto& [key, byCell] : results()) {
+        const auto& [level, fixed] = key;
+        OwedFigures all;
+        for (const auto& [cellKey, cell] : byCell)
+            all += cell.owed;
+        const std::string name = std::to_string(level) + " %, " + BroadFortnight::name(fixed);
+        printOwedRow(name.c_str(), all);
+        if (!all.warningExample.empty())
+            examples.push_back(std::to_string(level) + " %, " + BroadFortnight::name(fixed) + ": " + all.warningExample);
+    }
+    for (const std::string& example : examples)
+        std::printf("  warned though met at %s\n", example.c_str());
+    std::printf("\ncolumns: ovd2d%% / capOv2d%% overdue minutes laid in the open hours (the held-back evening with them) of the "
+                "first two open days, as a share of what the overdue tasks owe, by the plan / by capped EDF; ovdNone overdue tasks "
+                "given no work at all, of all; lockRest p/n/l undated tasks with a lock and a rest beyond it: planned whole / not, "
+                "but named to the person / neither (lost); warnMet fortnights with every deadline met like for like and their "
+                "overdue work planned whole that the week surface warns of, of all such; capMiss deadlines missed like for like "
+                "that capped EDF meets; laterB4 of them, with work due later or undated (not at a fixed time) in the open hours "
+                "before the due; later2d of those, with it on the due day or the day before; mvOvd%% overdue tasks moved after a "
+                "small edit, of those planned (the other tasks' share is mvTask%% above)\n");
+}
 
 // The levels side by side, like for like, pooled over the kinds, with the range over the seeds.
 void BM_BroadSummary(benchmark::State& state)
@@ -425,6 +496,7 @@ void BM_BroadSummary(benchmark::State& state)
                 "tasks / blocks moved after a small edit composed on the plan before; fixWhole fixed times whose block starts "
                 "at their time and holds their whole length, of all; fixSilent fixed times moved, cut or dropped and not named; pale%% share of the work laid in the held-back "
                 "evening while open time before it stood empty of work and rests for half an hour\n");
+    printOwedSummary();
 }
 BENCHMARK(BM_BroadSummary)->Iterations(1);
 

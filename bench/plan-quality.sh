@@ -5,7 +5,10 @@
 # Figures only; it never fails. Knobs: MIRN_PQ_FORTNIGHTS (fortnights per kind of week, seed and
 # level, default 50), MIRN_PQ_SEEDS (default 3), MIRN_PQ_EDITS=0 (no small edits), MIRN_PQ_JOBS
 # (build jobs, default 2), MIRN_PQ_LOG (a file for the planner's log lines, dropped by default),
-# MIRN_PQ_WHY=1 (what kind of task moved after an edit, and after a composition on the plan itself).
+# MIRN_PQ_WHY=1 (what kind of task moved after an edit, and after a composition on the plan itself),
+# MIRN_PQ_FILTER (a Google Benchmark filter for the broad benchmark's runs, named
+# BM_BroadPlanQuality/<load>/<kind of fortnight, 0-23>, e.g. 'BM_BroadPlanQuality/.*/2[23]/|BM_BroadSummary'
+# for the overdue tasks and the locks with a short rest alone).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 top="$PWD"
@@ -28,7 +31,8 @@ export HOME="$bench_home" XDG_DATA_HOME="$bench_home/data" XDG_CONFIG_HOME="$ben
 {
   echo "plan quality of $(git rev-parse --abbrev-ref HEAD 2>/dev/null) $(git rev-parse --short HEAD 2>/dev/null), $(date -u '+%Y-%m-%d %H:%M UTC'), load:$(uptime | sed 's/.*load average//')"
   start=$(date +%s)
-  build-bench/bench/bench_PlanQualityBroadBench 2>>"${MIRN_PQ_LOG:-/dev/null}" || echo "plan quality: the broad benchmark failed"
+  build-bench/bench/bench_PlanQualityBroadBench ${MIRN_PQ_FILTER:+--benchmark_filter="$MIRN_PQ_FILTER"} \
+    2>>"${MIRN_PQ_LOG:-/dev/null}" || echo "plan quality: the broad benchmark failed"
   if [ "${MIRN_PQ_OLD:-1}" = 1 ]; then
     echo; echo "old figures (one week kind: 09:00-17:00 built by hand, weekends an empty window)"
     build-bench/bench/bench_PlanQualityBench --benchmark_filter='BM_DeadlinesAtLoad|BM_StabilityAfterSmallEdit' \
