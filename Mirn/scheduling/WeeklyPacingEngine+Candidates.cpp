@@ -212,15 +212,6 @@ bool WeeklyPacingEngine::servesClosedDay(Date day, const UnifiedTask& task,
     return due && cal.isSameDay(*due, day);
 }
 
-bool WeeklyPacingEngine::locksPartOfItsTask(const platform::Reminder& reminder, const TaskMeta* meta) const
-{
-    const std::optional<double> held = meta ? meta->heldLockLength() : std::nullopt;
-    if (!held)
-        return false;
-    const double owed = SchedulingEngine::remainingAfterSpent(totalDemandSeconds(reminder, meta), meta->portionCompletedSeconds());
-    return std::isfinite(owed) && owed - *held >= 60.0;
-}
-
 int WeeklyPacingEngine::minimumSittings(const TaskMeta* meta)
 {
     if (!meta)
@@ -301,11 +292,8 @@ std::vector<Date> WeeklyPacingEngine::candidateDays(const UnifiedTask& task, con
     if (!lockedStartTime && meta && meta->isDoneAtByUser())
         lockedStartTime = task.doneAtStart(now(), cal);
     if (useLockedStart && lockedStartTime) {
-        const auto day = lockedStartDay(*this, *lockedStartTime, windowDays, preferences, weekendOverride, setAside, window, cal,
-                                        typedTime);
-        // A lock that holds only part of its task leaves the rest as work like any other, dealt over the
-        // window's days rather than only onto the lock's own.
-        if (day && (typedTime || !locksPartOfItsTask(*task.reminder(), meta)))
+        if (const auto day = lockedStartDay(*this, *lockedStartTime, windowDays, preferences, weekendOverride, setAside, window, cal,
+                                            typedTime))
             return {*day};
     }
 

@@ -79,8 +79,7 @@ PaceFacts readFacts(const UnifiedTask& task, const WeeklyPacingEngine& engine, c
         const double pressure = meta->pressureScore().value_or(0.0);
         facts.pressure = std::isnan(pressure) ? 0.0 : pressure;
         facts.novel = paceIsNovel(meta);
-        // A lock holding only part of its task is laid at its time; the rest is paced as any work.
-        facts.lockedStart = meta->lockedStartTime().has_value() && !engine.locksPartOfItsTask(*facts.reminder, meta);
+        facts.lockedStart = meta->lockedStartTime().has_value();
         facts.pinned = meta->pinnedDay() || meta->pinnedTime();
         facts.cappedToday = meta->todayEffortCapDay().has_value();
         facts.mayCap = facts.cappedToday && meta->todayEffortCapSeconds();

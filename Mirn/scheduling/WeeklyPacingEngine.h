@@ -246,8 +246,6 @@ struct WeeklyPacingEngine {
     // The same, worked out afresh (totalDemandSeconds keeps it for the rest of a run).
     double computeTotalDemandSeconds(const platform::Reminder& reminder, const TaskMeta* meta) const;
     double remainingDemandSeconds(const platform::Reminder& reminder, const TaskMeta* meta) const;
-    // A lock in force holds less than its task still needs: the rest is ordinary work.
-    bool locksPartOfItsTask(const platform::Reminder& reminder, const TaskMeta* meta) const;
     static std::optional<double> farOffShare(std::optional<Date> due, Date windowStart, int dayCount, bool skip,
                                              double remaining);
     static std::optional<PooledSitting> poolFarOffShares(std::vector<FarOffPoolEntry> entries, double step);

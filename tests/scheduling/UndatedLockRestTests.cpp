@@ -46,11 +46,16 @@ TEST_F(UndatedLockRest, TheRestOfALockedUndatedTaskIsLaidOrNamed)
         const char* name;
         Date at;
         bool lockDayFull;  // meetings over every other open hour of the lock's day
+        double minutes = 90;
+        int windowDays = 4;
+        bool named = false;  // no day of the window has room: named, not laid
     };
     for (const Case& c : {Case{"locked today", berlin(2026, 12, 14, 10), false},
                           Case{"locked tomorrow", berlin(2026, 12, 15, 10), false},
                           Case{"locked on the window's last day", berlin(2026, 12, 17, 10), false},
-                          Case{"locked on a day with no other room", berlin(2026, 12, 15, 10), true}}) {
+                          Case{"locked on a day with no other room", berlin(2026, 12, 15, 10), true},
+                          Case{"a long rest after a day with no other room", berlin(2026, 12, 15, 10), true, 210},
+                          Case{"no room after the lock in the window", berlin(2026, 12, 15, 10), true, 90, 2, true}}) {
         SCOPED_TRACE(c.name);
         tasks.clear();
         events.clear();
@@ -59,19 +64,17 @@ TEST_F(UndatedLockRest, TheRestOfALockedUndatedTaskIsLaidOrNamed)
             test::addMeeting(events, day + 8 * 3600.0, c.at);
             test::addMeeting(events, c.at + 3600.0, day + 20 * 3600.0);
         }
-        lockedTask("shelves", 90, c.at, 60);
+        lockedTask("shelves", c.minutes, c.at, 60);
         for (const char* other : {"email", "letters", "plan"})
             tasks.emplace_back(test::reminder(QString::fromLatin1(other), std::nullopt), test::meta(QString::fromLatin1(other), 1800.0));
 
-        const WindowComposition composition = compose(4);
+        const WindowComposition composition = compose(c.windowDays);
 
         const QString id = QStringLiteral("shelves");
         EXPECT_NEAR(test::workWithin(composition, id, c.at, c.at + 3600.0), 3600.0, 1.0) << "the lock stands";
         const double all = test::workWithin(composition, id, berlin(2026, 12, 14), berlin(2026, 12, 18));
-        if (!composition.unplacedIDs.contains(id)) {
-            EXPECT_NEAR(all, 5400.0, 60.0) << "the rest laid";
-        }
-        EXPECT_GE(all, 3600.0 - 1.0);
+        EXPECT_NEAR(all, c.named ? 3600.0 : c.minutes * 60.0, 60.0);
+        EXPECT_EQ(composition.unplacedIDs.contains(id), c.named) << "what no day holds is named";
     }
 }
 
