@@ -539,37 +539,22 @@ std::vector<ScheduledBlockRef> MirnArch::placeOnLaterDays(const std::vector<Sche
                                                           std::map<QString, std::optional<double>>& owed)
 {
     const platform::Calendar current = calendar();
-    const std::map<QString, std::set<platform::Date>> asideDays = setAsideDaysByTask();
     std::vector<ScheduledBlockRef> laid;
-    std::set<QString> waiting;
-    for (const auto& [id, seconds] : owed) {
-        if (findTask(unifiedTasks_, id))
-            waiting.insert(id);
-    }
     std::vector<ScheduledBlockRef> fitInto = plan;
-    for (int offset = 2; offset < kRegenerationWindowDays && !waiting.empty(); ++offset) {
+    for (int offset = 2; offset < kRegenerationWindowDays; ++offset) {
         const platform::Date day = current.startOfDay(current.addingDays(offset, input.today));
         // A settled day keeps its plan.
         if (!day.isFinite() || sealedSchedules.contains(day))
             continue;
-        DayPlacementRequest request = conservationRequest(input, day);
-        for (const ScheduledBlockRef& block : fitInto) {
-            if (current.isSameDay(block->scheduledTime(), day))
-                request.extraBusyIntervals.push_back(DateInterval{block->scheduledTime(), block->endTime()});
-        }
-        for (const UnifiedTask& task : unifiedTasks_) {
-            const auto aside = asideDays.find(task.id());
-            if (!waiting.contains(task.id()) || (aside != asideDays.end() && aside->second.contains(day)))
-                continue;
-            // Work due before the day is not laid after its due: it stays named.
-            if (const std::optional<platform::Date> due = task.dueDate(current); due && current.startOfDay(*due) < day)
-                continue;
-            request.tasks.push_back(task);
-            if (const std::optional<double>& seconds = owed[task.id()])
-                request.horizonPortions[task.id()][day] = *seconds;
-        }
-        if (request.tasks.empty())
+        DayPlacementRequest request = laterDayRequest(input, day, fitInto, owed);
+        if (request.tasks.empty()) {
+            const bool anyOwed = std::any_of(owed.begin(), owed.end(), [](const auto& entry) {
+                return entry.second.value_or(kShortfallFloorSeconds) >= kShortfallFloorSeconds;
+            });
+            if (!anyOwed)
+                break;
             continue;
+        }
         std::vector<CalendarEventSnapshot> events;
         for (const platform::CalendarEvent& event : fetchEvents(input.preferences->daySpan(day, current)))
             events.push_back(CalendarEventSnapshot::of(event));
@@ -579,7 +564,7 @@ std::vector<ScheduledBlockRef> MirnArch::placeOnLaterDays(const std::vector<Sche
             continue;
         std::vector<ScheduledBlockRef> candidates;
         for (const ScheduledBlockRef& block : placeConservedDay(*schedulingEngine_, request, *dayFree, input)) {
-            if (isWorkBlock(*block) && waiting.contains(block->taskID()) && current.isSameDay(block->scheduledTime(), day))
+            if (isWorkBlock(*block) && owed.contains(block->taskID()) && current.isSameDay(block->scheduledTime(), day))
                 candidates.push_back(block);
         }
         for (const ScheduledBlockRef& block : neverVanishFit(candidates, fitInto)) {
@@ -589,16 +574,40 @@ std::vector<ScheduledBlockRef> MirnArch::placeOnLaterDays(const std::vector<Sche
             const ScheduledBlockRef kept = left && block->duration() > *left + kShortfallFloorSeconds ? block->copy(*left) : block;
             laid.push_back(kept);
             fitInto.push_back(kept);
-            if (left)
-                *left = std::max(0.0, *left - kept->duration());
-        }
-        for (const ScheduledBlockRef& block : laid) {
-            const std::optional<double>& left = owed[block->taskID()];
-            if (!left || *left < kShortfallFloorSeconds)
-                waiting.erase(block->taskID());
+            // Work given all it needs asks no later day; work with no amount of its own is home once laid.
+            left = left ? std::optional<double>(std::max(0.0, *left - kept->duration())) : std::optional<double>(0.0);
         }
     }
     return laid;
+}
+
+// One later day's placement of the tasks still owed work: around what the plan holds there, each task
+// given what it is still owed (none: whatever it needs), none after its due or on a day set aside.
+DayPlacementRequest MirnArch::laterDayRequest(const ReplanConservationInput& input, platform::Date day,
+                                              const std::vector<ScheduledBlockRef>& plan,
+                                              const std::map<QString, std::optional<double>>& owed) const
+{
+    const platform::Calendar current = calendar();
+    const std::map<QString, std::set<platform::Date>> asideDays = setAsideDaysByTask();
+    DayPlacementRequest request = conservationRequest(input, day);
+    for (const ScheduledBlockRef& block : plan) {
+        if (current.isSameDay(block->scheduledTime(), day))
+            request.extraBusyIntervals.push_back(DateInterval{block->scheduledTime(), block->endTime()});
+    }
+    for (const UnifiedTask& task : unifiedTasks_) {
+        const auto entry = owed.find(task.id());
+        if (entry == owed.end() || entry->second.value_or(kShortfallFloorSeconds) < kShortfallFloorSeconds)
+            continue;
+        if (const auto aside = asideDays.find(task.id()); aside != asideDays.end() && aside->second.contains(day))
+            continue;
+        // Work due before the day is not laid after its due: it stays named.
+        if (const std::optional<platform::Date> due = task.dueDate(current); due && current.startOfDay(*due) < day)
+            continue;
+        request.tasks.push_back(task);
+        if (entry->second)
+            request.horizonPortions[task.id()][day] = *entry->second;
+    }
+    return request;
 }
 
 void MirnArch::nameTasksWithNoHome(const std::vector<QString>& noHome)
