@@ -589,6 +589,7 @@ DayPlacementRequest MirnArch::laterDayRequest(const ReplanConservationInput& inp
 {
     const platform::Calendar current = calendar();
     const std::map<QString, std::set<platform::Date>> asideDays = setAsideDaysByTask();
+    const LearnedDurationModel* learned = input.learned && *input.learned ? &**input.learned : nullptr;
     DayPlacementRequest request = conservationRequest(input, day);
     for (const ScheduledBlockRef& block : plan) {
         if (current.isSameDay(block->scheduledTime(), day))
@@ -604,8 +605,12 @@ DayPlacementRequest MirnArch::laterDayRequest(const ReplanConservationInput& inp
         if (const std::optional<platform::Date> due = task.dueDate(current); due && current.startOfDay(*due) < day)
             continue;
         request.tasks.push_back(task);
-        if (entry->second)
-            request.horizonPortions[task.id()][day] = *entry->second;
+        if (!entry->second)
+            continue;
+        // As today's refill: the rest of the task counts as planned, so that its shortfall is all it asks.
+        const double remaining = schedulingEngine_->remainingSeconds(*task.reminder(), task.meta().get(), learned);
+        request.windowSecondsByTask[task.id()] = std::max(0.0, remaining - *entry->second);
+        request.horizonPortions[task.id()][day] = *entry->second;
     }
     return request;
 }

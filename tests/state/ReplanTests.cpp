@@ -582,6 +582,24 @@ TEST_F(ReplanTest, PushedWorkRunningPastTheHoursIsNotKeptThere)
     EXPECT_NEAR(plannedSecondsFrom(berlin(2025, 3, 12), "a"), 30 * 60.0, 60.0) << "the next day with room takes it";
 }
 
+// Part of a longer task that today and tomorrow cannot hold goes to the next day with room as that
+// part alone, not held back as a crumb of the whole.
+TEST_F(ReplanTest, PartOfALongerTaskGoesToTheNextDayWithRoom)
+{
+    h.clock.advance(6 * 3600 + 40 * 60);  // 16:40
+    const auto pushed = block("a", berlin(2025, 3, 10, 16, 45), 30);  // to 17:15, past the hours
+    const auto later = block("a", berlin(2025, 3, 13, 9), 90);
+    const auto tomorrowFull = block("t", berlin(2025, 3, 11, 9), 8 * 60);
+    arch.setUnifiedTasks({ArchHarness::task("a", 2 * 3600), ArchHarness::task("t", 8 * 3600)});
+    arch.setGhostBlocks({pushed, later, tomorrowFull});
+
+    replanChecked(ReplanTrigger::staleTodayReflow());
+    EXPECT_NEAR(plannedSecondsFrom(berlin(2025, 3, 12), "a"), 2 * 3600.0, 60.0);
+    const std::vector<ScheduledBlockRef> wednesday = arch.blocks(berlin(2025, 3, 12));
+    EXPECT_NEAR(plannedSeconds(wednesday, "a"), 30 * 60.0, 60.0) << "the next day with room takes the half hour";
+    EXPECT_FALSE(reported("a"));
+}
+
 TEST_F(ReplanTest, EachPassPlansTodayAndTomorrowAroundTheEventsStandingWhenItRuns)
 {
     h.clock.advance(5.5 * 3600);  // 15:30
