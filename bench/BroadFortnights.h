@@ -334,7 +334,7 @@ struct BroadFortnight {
         case Fixed::lockedPartDone: return "locks, part done";
         case Fixed::typedTwiceAtOnce: return "two typed times at once";
         case Fixed::overdue: return "overdue tasks";
-        case Fixed::lockedRest: return "locks with a short rest";
+        case Fixed::lockedRest: return "locks with short rests";
         }
         return "";
     }

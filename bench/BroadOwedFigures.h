@@ -77,7 +77,7 @@ struct OwedFigures {
         return figures;
     }
 
-    // (f) After a small edit: the share of the overdue tasks (other than the edited one) that moved.
+    // After a small edit: the share of the overdue tasks (other than the edited one) that moved.
     void countOverdueMoved(const BroadFortnight& f, const WindowComposition& before, const WindowComposition& after,
                            const QString& edited)
     {
@@ -145,7 +145,7 @@ private:
         return sum;
     }
 
-    // (a) Overdue minutes in the first two open days, of what they owe, for the plan and capped EDF.
+    // Overdue minutes in the first two open days, of what they owe, for the plan and capped EDF.
     void countOverdueEarly(const BroadFortnight& f, const Pieces& planned, const Pieces& cappedPieces)
     {
         const std::vector<DateInterval> early = firstOpenDaysHours(f, 2);
@@ -155,7 +155,7 @@ private:
         overdueEarlyCapped += overdueIn(f, cappedPieces, early);
     }
 
-    // (b) Overdue tasks with no work anywhere in the plan.
+    // Overdue tasks with no work anywhere in the plan.
     void countOverdueUntouched(const BroadFortnight& f, const Pieces& planned)
     {
         const std::map<QString, double> seconds = secondsByTask(planned);
@@ -166,7 +166,7 @@ private:
         }
     }
 
-    // (c) Undated tasks with locked time and a rest beyond it: the task planned whole, else named, else lost.
+    // Undated tasks with locked time and a rest beyond it: the task planned whole, else named, else lost.
     void countLockedRests(const BroadFortnight& f, const Pieces& planned, const std::set<QString>& named)
     {
         const std::map<QString, double> seconds = secondsByTask(planned);
@@ -182,7 +182,7 @@ private:
         }
     }
 
-    // (d) A fortnight with every deadline met like for like and its overdue work planned whole, and
+    // A fortnight with every deadline met like for like and its overdue work planned whole, and
     // whether the week surface, as the composition leaves it for the app, warns all the same.
     void countWarnedWhenMet(const BroadFortnight& f, const WindowComposition& composition, const Pieces& planned,
                             const BroadFigures& likeForLike)
@@ -203,13 +203,19 @@ private:
         QString words = surface->reported.headline;
         if (surface->reported.shortfallLine)
             words += QLatin1Char(' ') + *surface->reported.shortfallLine;
+        // What fits, as the surface lists it below its headline: the first few lines.
+        const std::vector<QString>& fits = surface->reported.fitsLines;
+        for (std::size_t i = 0; i < std::min<std::size_t>(3, fits.size()); ++i)
+            words += QStringLiteral(" / ") + fits[i];
+        if (fits.size() > 3)
+            words += QStringLiteral(" / ...");
         warningExample = QStringLiteral("\"%1\" (%2, draw %3)")
                              .arg(words, QString::fromLatin1(weekKinds()[static_cast<std::size_t>(f.kind)].name))
                              .arg(f.seed)
                              .toStdString();
     }
 
-    // (e) Deadlines missed like for like that capped EDF meets, and of them those where work due later
+    // Deadlines missed like for like that capped EDF meets, and of them those where work due later
     // or undated lies in the open hours before the due (work at a time the person fixed left out), and
     // where it lies there on the due day or the day before.
     void countLaterWorkBeforeMisses(const BroadFortnight& f, const Pieces& planned, const std::set<QString>& capped,

@@ -52,7 +52,6 @@ struct MinuteTickScene {
         store = std::make_unique<platform::EventStore>(folder.path(), options);
         CalendarManager::Environment environment;
         environment.clock = &clock;
-        environment.notifications = &notifications;
         environment.testHost = true;
         environment.calendar = [] { return minuteTickCalendar(); };
         environment.selectedCalendarIDs = [] { return QStringList(); };

@@ -325,6 +325,14 @@ void printOwedHeader(const char* first)
                 "lockRest p/n/l", "warnMet", "capMiss", "laterB4", "later2d", "mvOvd%");
 }
 
+// A share in percent, or a dash where there is nothing to share.
+std::string shareText(double part, double whole)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", pct(part, whole));
+    return whole > 0.0 ? text : "-";
+}
+
 void printOwedRow(const char* name, const OwedFigures& o)
 {
     char none[32];
@@ -333,9 +341,9 @@ void printOwedRow(const char* name, const OwedFigures& o)
     std::snprintf(rests, sizeof rests, "%zu/%zu/%zu", o.restsPlaced, o.restsNamed, o.restsLost);
     char warned[32];
     std::snprintf(warned, sizeof warned, "%zu/%zu", o.fullyMetWarned, o.fullyMet);
-    std::printf("  %-40s %7.2f %8.2f %11s %15s %9s %7zu %7zu %7zu %7.2f\n", name, pct(o.overdueEarly, o.overdueOwed),
-                pct(o.overdueEarlyCapped, o.overdueOwed), none, rests, warned, o.cappedOnlyMisses, o.laterBefore, o.laterNearDue,
-                pct(o.movedOverdue, static_cast<double>(o.overdueEdits)));
+    std::printf("  %-40s %7s %8s %11s %15s %9s %7zu %7zu %7zu %7s\n", name, shareText(o.overdueEarly, o.overdueOwed).c_str(),
+                shareText(o.overdueEarlyCapped, o.overdueOwed).c_str(), none, rests, warned, o.cappedOnlyMisses, o.laterBefore,
+                o.laterNearDue, shareText(o.movedOverdue, static_cast<double>(o.overdueEdits)).c_str());
 }
 
 void BM_BroadPlanQuality(benchmark::State& state)

@@ -251,7 +251,6 @@ void BM_ReadAndHandOver(benchmark::State& state)
         DefaultsStore defaults(QStringLiteral("reading-memory"), home.path() + QStringLiteral("/defaults.json"));
         NotificationCenter notifications;
         CalendarManager::Environment environment;
-        environment.notifications = &notifications;
         environment.testHost = true;
         environment.calendar = [] { return Calendar(QTimeZone("Europe/Berlin")); };
         environment.selectedCalendarIDs = [] { return QStringList(); };

@@ -197,7 +197,6 @@ struct Fortnight {
 
         CalendarManager::Environment environment;
         environment.clock = &clock;
-        environment.notifications = &notifications;
         environment.testHost = true;
         environment.calendar = [] { return benchCalendar(); };
         environment.selectedCalendarIDs = [this] { return preferences.selectedCalendarIDs; };

@@ -132,7 +132,6 @@ struct TypedTaskScene {
 
         CalendarManager::Environment environment;
         environment.clock = &clock;
-        environment.notifications = &notifications;
         environment.testHost = true;
         environment.reads = StoreReadExecutor::background();
         environment.calendar = [] { return typedTaskCalendar(); };
@@ -476,9 +475,7 @@ void BM_OutsideRewriteNoticed(benchmark::State& state)
         const UnifiedTask own = tasks[static_cast<std::size_t>(round)];
         arch.completeTask(own);
         bool noticed = false;
-        const auto watch = QObject::connect(&scene.notifications, &platform::NotificationCenter::posted, [&noticed](const platform::Notification& n) {
-            noticed = noticed || n.name == QString::fromLatin1(CalendarManager::kCalendarDidChangeNotification);
-        });
+        const auto watch = QObject::connect(scene.calendarManager.get(), &CalendarManager::calendarDidChange, [&noticed] { noticed = true; });
         const int replansBefore = arch.replanCount();
         QElapsedTimer since;
         since.start();

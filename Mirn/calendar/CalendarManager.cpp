@@ -70,7 +70,6 @@ CalendarManagerEnvironment CalendarManagerEnvironment::current(platform::Default
 {
     CalendarManagerEnvironment environment;
     environment.clock = &platform::Clock::system();
-    environment.notifications = &platform::NotificationCenter::defaultCenter();
     environment.testHost = platform::isTestHost();
     environment.applicationIsActive = [] {
         auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
@@ -94,8 +93,7 @@ CalendarManager::CalendarManager(platform::EventStore& store, platform::Defaults
       store_(store),
       defaults_(defaults),
       environment_(std::move(environment)),
-      clock_(environment_.clock ? *environment_.clock : platform::Clock::system()),
-      notifications_(environment_.notifications ? *environment_.notifications : platform::NotificationCenter::defaultCenter())
+      clock_(environment_.clock ? *environment_.clock : platform::Clock::system())
 {
     if (!environment_.applicationIsActive)
         environment_.applicationIsActive = [] { return true; };
@@ -385,7 +383,7 @@ void CalendarManager::registerStoreChangeObserver()
 
 void CalendarManager::handleStoreChange()
 {
-    notifications_.post(QString::fromLatin1(kCalendarDidChangeNotification));
+    Q_EMIT calendarDidChange();
 }
 
 // ---- Events ----------------------------------------------------------------------------------

@@ -11,7 +11,6 @@
 #include "platform/DefaultsStore.h"
 #include "platform/EventStore.h"
 #include "platform/EventStoreItems.h"
-#include "platform/NotificationCenter.h"
 
 #include <QHash>
 #include <QObject>
@@ -39,7 +38,6 @@ public:
 // What the manager takes from its surroundings; `current` gives the program's own.
 struct CalendarManagerEnvironment {
     platform::Clock* clock = nullptr;                        // the system clock when none
-    platform::NotificationCenter* notifications = nullptr;  // the default center when none
     // Under a test host the manager starts nothing and observes nothing on its own.
     bool testHost = false;
     // Whether the application is the active one; access requests wait up to 2 s for it.
@@ -51,15 +49,15 @@ struct CalendarManagerEnvironment {
     // reads on a worker thread.
     std::shared_ptr<StoreReadExecutor> reads;
 
-    // The system clock and zone, the default notification center, the application's state, the
-    // selection as stored in `defaults`, and reads on a worker thread.
+    // The system clock and zone, the application's state, the selection as stored in `defaults`, and
+    // reads on a worker thread.
     static CalendarManagerEnvironment current(platform::DefaultsStore& defaults);
 };
 
 // The program's one gateway to the reminders and calendar store: it owns the store, publishes whether
 // full access to events and to reminders is granted, asks for it, re-reads it when the application
 // becomes active or the store changes, keeps the program's own calendar ("Mirn"), reads the events of
-// the person's calendars, and turns outside changes of the store into "com.mirn.calendarDidChange".
+// the person's calendars, and tells of outside changes of the store (`calendarDidChange`).
 // Main thread only.
 class CalendarManager final : public QObject, public LaunchAccessRequesting {
     Q_OBJECT
@@ -68,7 +66,6 @@ public:
 
     static constexpr const char* kRemindersAccessEverGrantedKey = "mirn.remindersAccessEverGranted";
     static constexpr const char* kCalendarIDKey = "mirn.calendarID";
-    static constexpr const char* kCalendarDidChangeNotification = "com.mirn.calendarDidChange";
     static constexpr const char* kFocusCalendarTitle = "Mirn";
     static constexpr const char* kLegacyFocusCalendarTitle = "Mirn Focus";
     static constexpr const char* kJustCompletedRemindersKey = "mirn.justCompletedReminders";
@@ -143,8 +140,8 @@ public:
     static bool isMirnFocusEvent(const platform::CalendarEvent& event);
 
     // ---- Outside changes ----
-    // Starts turning the store's outside changes into "com.mirn.calendarDidChange"; once. The
-    // program's own writes coming back are not outside changes (the store tells them by identity).
+    // Starts telling of the store's outside changes through `calendarDidChange`; once. The program's
+    // own writes coming back are not outside changes (the store tells them by identity).
     void registerStoreChangeObserver();
     void handleStoreChange();
 
@@ -237,6 +234,8 @@ Q_SIGNALS:
     void smartCountsChanged();
     void justCompletedTodayChanged();
     void itemFilesRefused(const std::vector<platform::RefusedItemFile>& files);
+    // Reminders or events changed outside the program (its own writes coming back are not told).
+    void calendarDidChange();
 
 private:
     void waitUntilActive(int sleeps, std::function<void()> then);
@@ -259,7 +258,6 @@ private:
     platform::DefaultsStore& defaults_;
     Environment environment_;
     platform::Clock& clock_;
-    platform::NotificationCenter& notifications_;
 
     bool isAuthorized_ = false;
     bool isCalendarAuthorized_ = false;

@@ -17,7 +17,7 @@ struct Notification {
     QVariantMap userInfo;
 };
 
-// In-process notifications by name ("mirn.preferences.didChange", "com.mirn.calendarDidChange", ...).
+// In-process notifications by name ("mirn.preferences.didChange", "mirn.openSettings", ...).
 // Delivery is synchronous on the posting thread, in the order observers were added. Observers may be
 // added and removed from any thread and from inside a handler: an observer removed during a post is
 // not called after its removal, one added during a post first hears the next post.

@@ -1165,7 +1165,6 @@ std::vector<std::shared_ptr<const VdirStore::ParsedFile>> VdirStore::readNewFile
 
 VdirStore::Snapshot VdirStore::scanTree(QTimeZone zone, bool compareEverything)
 {
-    Snapshot snapshot;
     ScanState& state = *scanState_;
     if (zone != scanZone_ || zoneGeneration_ == 0) {
         scanZone_ = std::move(zone);
@@ -1175,51 +1174,59 @@ VdirStore::Snapshot VdirStore::scanTree(QTimeZone zone, bool compareEverything)
         state.folders.clear();
         state.rootWatched = false;
         state.last.reset();
-        return snapshot;
+        return {};
     }
-    if (state.shedPending) {
-        state.shedPending = false;
-        for (FolderState& folder : state.folders) {
-            if (!std::exchange(folder.shedPending, false))
-                continue;
-            for (const std::shared_ptr<const ParsedFile>& parsed : folder.parsed) {
-                if (parsed)
-                    parsed->shed();
-            }
+    shedLastScansFiles();
+    const VdirChangeJournal::Changes changes = takeChanges(compareEverything);
+    const QSet<QString> rootChanges = changes.folders.value(rootPath_);
+    const bool rootRelisted = relistRootIfChanged(rootChanges);
+    if (!rootRelisted && state.last && !anyFolderChanged(changes))
+        return *state.last;
+
+    QSet<QString> released = forgetGoneFolders();
+    const std::vector<FolderState*> ordered = folderStatesInOrder();
+    const QString root = canonicalRoot();
+    Snapshot snapshot;
+    for (qsizetype at = 0; at < state.folderNames.size(); ++at) {
+        const QString& name = state.folderNames[at];
+        const QString folderPath = rootPath_ + QLatin1Char('/') + name;
+        FolderState& known = *ordered[static_cast<std::size_t>(at)];
+        lookAtFolder(known, name, folderPath, changes, rootChanges, root);
+        // Listed again when what it holds changed, or when an identifier one of its items holds or
+        // asked for was claimed or let go by a folder before it.
+        const auto meets = [&released](const QSet<QString>& names) {
+            return !released.isEmpty() && !names.isEmpty() && released.intersects(names);
+        };
+        if (!known.built || known.dirty || meets(known.identifiers) || meets(known.renamedUids))
+            listFolder(known, name, folderPath, {ordered.data(), static_cast<std::size_t>(at)}, released);
+        snapshot.folders.push_back(*known.built);
+    }
+    closeScan(snapshot);
+    return snapshot;
+}
+
+void VdirStore::shedLastScansFiles()
+{
+    ScanState& state = *scanState_;
+    if (!std::exchange(state.shedPending, false))
+        return;
+    for (FolderState& folder : state.folders) {
+        if (!std::exchange(folder.shedPending, false))
+            continue;
+        for (const std::shared_ptr<const ParsedFile>& parsed : folder.parsed) {
+            if (parsed)
+                parsed->shed();
         }
     }
+}
+
+VdirChangeJournal::Changes VdirStore::takeChanges(bool compareEverything)
+{
+    ScanState& state = *scanState_;
     // What changed since the last scan, by the watch; everything now and then, for what a watch cannot
     // see (a file changed through a hard link elsewhere, a network folder changed by another machine).
     VdirChangeJournal::Changes changes = state.journal ? state.journal->drain() : VdirChangeJournal::Changes{true, {}};
-    if (!state.ownWrites.isEmpty()) {
-        // Our own writes were taken in when made. The hidden temporaries they went through are not
-        // part of the tree; a file changed again since is looked at as usual.
-        for (auto folder = changes.folders.begin(); folder != changes.folders.end();) {
-            const QString prefix = folder.key() + QLatin1Char('/');
-            const bool ours = folder.key() != rootPath_ && std::any_of(folder->cbegin(), folder->cend(), [&](const QString& name) {
-                return state.ownWrites.contains(prefix + name);
-            });
-            if (ours) {
-                folder->removeIf([&](const QString& name) {
-                    if (name.startsWith(QLatin1Char('.')))
-                        return true;
-                    const auto own = state.ownWrites.constFind(prefix + name);
-                    if (own == state.ownWrites.cend())
-                        return false;
-                    struct stat info {};
-                    if (::lstat(QFile::encodeName(prefix + name).constData(), &info) != 0)
-                        return errno == ENOENT && !own->has_value();
-                    return S_ISREG(info.st_mode) && own->has_value()
-                        && **own == FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
-                });
-            }
-            if (ours && folder->isEmpty())
-                folder = changes.folders.erase(folder);
-            else
-                ++folder;
-        }
-        state.ownWrites.clear();
-    }
+    dropOwnWrites(changes);
     for (auto slice = state.sliceNames.cbegin(); slice != state.sliceNames.cend(); ++slice)
         changes.folders[slice.key()].unite(slice.value());
     state.sliceNames.clear();
@@ -1232,264 +1239,312 @@ VdirStore::Snapshot VdirStore::scanTree(QTimeZone zone, bool compareEverything)
         state.rootWatched = false;
         state.lastFullCheck = now;
     }
-    const QSet<QString> rootChanges = changes.folders.value(rootPath_);
-    bool anyChange = !state.last;
-    if (!state.rootWatched || !rootChanges.isEmpty()) {
-        // Watched before it is listed, so that nothing done in between goes unseen.
-        state.rootWatched = state.journal && state.journal->watch(rootPath_);
-        if (!rootCleaned_) {
-            rootCleaned_ = true;
-            removeStalePartialCalendars();
-        }
-        state.folderNames = sortedEntries(rootPath_, QDir::Dirs);
-        anyChange = true;
-    }
-    // Nothing changed while every folder is still watched and unchanged and no linked file changed:
-    // the last result stands.
-    if (!anyChange) {
-        for (const QString& name : std::as_const(state.folderNames)) {
-            const QString path = rootPath_ + QLatin1Char('/') + name;
-            const auto known = state.folders.find(path);
-            if (known == state.folders.end() || !known->watched || !state.journal->isWatched(path)
-                || changes.folders.contains(path)) {
-                anyChange = true;
-                break;
-            }
-            for (const QString& link : std::as_const(known->links)) {
-                auto& slot = known->parsed[static_cast<std::size_t>(known->files.indexOf(link))];
-                const std::shared_ptr<const ParsedFile> before = slot;
-                slot = load(-1, path, link, before);
-                known->shedPending = state.shedPending = true;
-                if (slot != before) {
-                    known->dirty = true;
-                    anyChange = true;
-                }
-            }
-            if (anyChange)
-                break;
-        }
-        if (!anyChange)
-            return *state.last;
-    }
+    return changes;
+}
 
-    // Folders that are gone are forgotten; what their items were named by is free again.
+void VdirStore::dropOwnWrites(VdirChangeJournal::Changes& changes)
+{
+    ScanState& state = *scanState_;
+    if (state.ownWrites.isEmpty())
+        return;
+    // Our own writes were taken in when made. The hidden temporaries they went through are not part of
+    // the tree; a file changed again since is looked at as usual.
+    for (auto folder = changes.folders.begin(); folder != changes.folders.end();) {
+        const QString prefix = folder.key() + QLatin1Char('/');
+        const bool ours = folder.key() != rootPath_ && std::any_of(folder->cbegin(), folder->cend(), [&](const QString& name) {
+            return state.ownWrites.contains(prefix + name);
+        });
+        if (ours) {
+            folder->removeIf([&](const QString& name) {
+                if (name.startsWith(QLatin1Char('.')))
+                    return true;
+                const auto own = state.ownWrites.constFind(prefix + name);
+                if (own == state.ownWrites.cend())
+                    return false;
+                struct stat info {};
+                if (::lstat(QFile::encodeName(prefix + name).constData(), &info) != 0)
+                    return errno == ENOENT && !own->has_value();
+                return S_ISREG(info.st_mode) && own->has_value()
+                    && **own == FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+            });
+        }
+        if (ours && folder->isEmpty())
+            folder = changes.folders.erase(folder);
+        else
+            ++folder;
+    }
+    state.ownWrites.clear();
+}
+
+bool VdirStore::relistRootIfChanged(const QSet<QString>& rootChanges)
+{
+    ScanState& state = *scanState_;
+    if (state.rootWatched && rootChanges.isEmpty())
+        return false;
+    // Watched before it is listed, so that nothing done in between goes unseen.
+    state.rootWatched = state.journal && state.journal->watch(rootPath_);
+    if (!rootCleaned_) {
+        rootCleaned_ = true;
+        removeStalePartialCalendars();
+    }
+    state.folderNames = sortedEntries(rootPath_, QDir::Dirs);
+    return true;
+}
+
+bool VdirStore::anyFolderChanged(const VdirChangeJournal::Changes& changes)
+{
+    // Nothing changed while every folder is still watched and unchanged and no linked file changed.
+    ScanState& state = *scanState_;
+    for (const QString& name : std::as_const(state.folderNames)) {
+        const QString path = rootPath_ + QLatin1Char('/') + name;
+        const auto known = state.folders.find(path);
+        if (known == state.folders.end() || !known->watched || !state.journal->isWatched(path)
+            || changes.folders.contains(path))
+            return true;
+        if (reloadLinks(*known, path))
+            return true;
+    }
+    return false;
+}
+
+bool VdirStore::reloadLinks(FolderState& known, const QString& folderPath)
+{
+    // The watch does not see a link's target: each is read again by its stamp.
+    bool changed = false;
+    for (const QString& link : std::as_const(known.links)) {
+        auto& slot = known.parsed[static_cast<std::size_t>(known.files.indexOf(link))];
+        const std::shared_ptr<const ParsedFile> before = slot;
+        slot = load(-1, folderPath, link, before);
+        known.shedPending = scanState_->shedPending = true;
+        changed = changed || slot != before;
+    }
+    known.dirty = known.dirty || changed;
+    return changed;
+}
+
+QSet<QString> VdirStore::forgetGoneFolders()
+{
+    // Folders that are gone are forgotten; what their items were named by is free again. By name, not
+    // by count: a folder may go as another comes.
+    ScanState& state = *scanState_;
     QSet<QString> released;
-    {
-        // By name, not by count: a folder may go as another comes.
-        const QSet<QString> present(state.folderNames.begin(), state.folderNames.end());
-        for (auto it = state.folders.begin(); it != state.folders.end();) {
-            if (!present.contains(QFileInfo(it.key()).fileName())) {
-                released.unite(it->identifiers);
-                it = state.folders.erase(it);
-            } else {
-                ++it;
-            }
+    const QSet<QString> present(state.folderNames.begin(), state.folderNames.end());
+    for (auto it = state.folders.begin(); it != state.folders.end();) {
+        if (!present.contains(QFileInfo(it.key()).fileName())) {
+            released.unite(it->identifiers);
+            it = state.folders.erase(it);
+        } else {
+            ++it;
         }
     }
+    return released;
+}
+
+std::vector<VdirStore::FolderState*> VdirStore::folderStatesInOrder()
+{
     // Every folder's state made before any is held by address: adding to the table moves them.
+    ScanState& state = *scanState_;
     std::vector<FolderState*> ordered;
     ordered.reserve(static_cast<std::size_t>(state.folderNames.size()));
     for (const QString& name : std::as_const(state.folderNames))
         state.folders[rootPath_ + QLatin1Char('/') + name];
     for (const QString& name : std::as_const(state.folderNames))
         ordered.push_back(&state.folders[rootPath_ + QLatin1Char('/') + name]);
+    return ordered;
+}
 
-    const QString root = canonicalRoot();
-    for (qsizetype at = 0; at < state.folderNames.size(); ++at) {
-        const QString& name = state.folderNames[at];
-        const QString folderPath = rootPath_ + QLatin1Char('/') + name;
-        FolderState& known = *ordered[static_cast<std::size_t>(at)];
-        const auto folderChanges = changes.folders.constFind(folderPath);
-        const bool changed = !known.watched || !state.journal || !state.journal->isWatched(folderPath)
-            || rootChanges.contains(name) || folderChanges != changes.folders.cend();
-        if (changed) {
-            const QString wasTitle = known.title;
-            const std::optional<CalendarColor> wasColor = known.color;
-            const QString wasKind = known.kind;
-            const bool wasListable = known.listable;
-            const bool wasWritable = known.writable;
-            const QStringList wasFiles = known.files;
-            const std::vector<std::shared_ptr<const ParsedFile>> wasParsed = std::move(known.parsed);
-            const QSet<QString> wasLinks = std::move(known.links);
-            // The watch names what changed: a folder whose metadata files and the folder itself (the
-            // empty name) are not among it keeps its title, colour, kind and permissions as read.
-            const bool itemsAlone = known.watched && folderChanges != changes.folders.cend() && !rootChanges.contains(name)
-                && std::none_of(folderChanges->cbegin(), folderChanges->cend(), [](const QString& entry) {
-                       return entry.isEmpty() || entry == QLatin1String(kDisplayNameFile) || entry == QLatin1String(kColorFile)
-                           || entry == QLatin1String(kKindFile);
-                   });
-            known.watched = state.journal && state.journal->watch(folderPath);
-            if (!itemsAlone) {
-                known.title = metadata(folderPath + QLatin1Char('/') + QLatin1String(kDisplayNameFile)).value_or(QString());
-                const std::optional<QString> color = metadata(folderPath + QLatin1Char('/') + QLatin1String(kColorFile));
-                known.color = color ? CalendarColor::fromHex(*color) : std::nullopt;
-                known.kind = metadata(folderPath + QLatin1Char('/') + QLatin1String(kKindFile)).value_or(QString());
-                const QFileInfo info(folderPath);
-                known.listable = info.isReadable() && info.isExecutable();
-                known.writable = known.listable && info.isWritable() && insideTree(folderPath, root);
-            }
-
-            // Files the watch named, new files and links are looked at; the others are as last read.
-            // Without word from the watch every file is compared by its stamp.
-            const bool fromWatch = folderChanges != changes.folders.cend();
-            // The watch named a few item files of a folder without links: those alone are looked at, in
-            // the listing as it was. Listing a folder of thirty thousand files again for one write held
-            // whoever read next (the window, often) tens of milliseconds.
-            if (itemsAlone && wasLinks.isEmpty() && known.listable && openedFolders_.contains(folderPath)
-                && lookAtNamedFilesAlone(known, folderPath, *folderChanges, wasFiles, wasParsed)) {
-                known.shedPending = true;
-                state.shedPending = true;
-            } else {
-            QHash<QString, std::shared_ptr<const ParsedFile>> before;
-            before.reserve(known.files.size());
-            for (qsizetype i = 0; i < wasFiles.size(); ++i)
-                before.insert(wasFiles[i], wasParsed[static_cast<std::size_t>(i)]);
-            known.links.clear();
-            known.files = known.listable ? itemFiles(folderPath, &known.links) : QStringList();
-            known.parsed.assign(static_cast<std::size_t>(known.files.size()), nullptr);
-            const int folderFd = known.files.isEmpty() ? -1 : ::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            const std::vector<std::shared_ptr<const ParsedFile>> readAlready = readNewFiles(folderFd, known.files, before);
-            for (qsizetype i = 0; i < known.files.size(); ++i) {
-                QString& fileName = known.files[i];
-                std::shared_ptr<const ParsedFile> previous;
-                if (const auto was = before.constFind(fileName); was != before.cend()) {
-                    // The name as listed before, which the folder's items hold: a folder listed again
-                    // keeps one copy of each name, not two.
-                    fileName = was.key();
-                    previous = was.value();
-                }
-                const bool trusted = fromWatch && previous && !folderChanges->contains(fileName) && !wasLinks.contains(fileName)
-                    && !known.links.contains(fileName);
-                std::shared_ptr<const ParsedFile> read = readAlready.empty() ? nullptr : readAlready[static_cast<std::size_t>(i)];
-                known.parsed[static_cast<std::size_t>(i)] =
-                    trusted ? previous : read ? std::move(read) : load(folderFd, folderPath, fileName, previous);
-            }
-            if (folderFd >= 0)
-                ::close(folderFd);
-            known.shedPending = true;
-            state.shedPending = true;
-            // A look that found everything as it was (the periodic comparison, a write that was undone)
-            // keeps the folder's listing.
-            if (known.files != wasFiles || known.parsed != wasParsed)
-                known.dirty = true;
-            }
-            if (known.title != wasTitle || known.color != wasColor || known.kind != wasKind || known.listable != wasListable
-                || known.writable != wasWritable)
-                known.dirty = true;
-        } else {
-            for (const QString& link : std::as_const(known.links)) {
-                const qsizetype i = known.files.indexOf(link);
-                auto& slot = known.parsed[static_cast<std::size_t>(i)];
-                const std::shared_ptr<const ParsedFile> before = slot;
-                slot = load(-1, folderPath, link, before);
-                known.dirty = known.dirty || slot != before;
-                known.shedPending = state.shedPending = true;
-            }
-        }
-
-        // Listed again when what it holds changed, or when an identifier one of its items holds or
-        // asked for was claimed or let go by a folder before it.
-        const auto meets = [&released](const QSet<QString>& names) {
-            return !released.isEmpty() && !names.isEmpty() && released.intersects(names);
-        };
-        if (!known.built || known.dirty || meets(known.identifiers) || meets(known.renamedUids)) {
-            const QSet<QString> previousIdentifiers = std::exchange(known.identifiers, {});
-            known.renamedUids.clear();
-            const auto takenBefore = [&ordered, at](const QString& identifier) {
-                for (qsizetype earlier = 0; earlier < at; ++earlier) {
-                    if (ordered[static_cast<std::size_t>(earlier)]->identifiers.contains(identifier))
-                        return true;
-                }
-                return false;
-            };
-            Folder folder;
-            folder.path = folderPath;
-            StoreCalendar& calendar = folder.calendar;
-            calendar.calendarIdentifier = name;
-            calendar.title = known.title.isEmpty() ? name : known.title;
-            calendar.color = known.color;
-            folder.listable = known.listable;
-            calendar.allowsContentModifications = known.writable;
-
-            // Exact room: a folder of thousands of items otherwise keeps up to half its list unused.
-            std::size_t todoCount = 0;
-            std::size_t itemCount = 0;
-            for (const std::shared_ptr<const ParsedFile>& parsed : known.parsed) {
-                if (!parsed)
-                    continue;
-                itemCount += parsed->itemCount();
-                for (std::size_t i = 0; i < parsed->itemCount(); ++i)
-                    todoCount += parsed->kind(i) == ICAL_VTODO_COMPONENT ? 1 : 0;
-            }
-            std::vector<Item> todos;
-            std::vector<Item> events;
-            todos.reserve(todoCount);
-            events.reserve(itemCount - todoCount);
-            QSet<QString>& taken = known.identifiers;
-            taken.reserve(static_cast<qsizetype>(known.parsed.size()));
-            for (qsizetype f = 0; f < known.files.size(); ++f) {
-                const std::shared_ptr<const ParsedFile>& parsed = known.parsed[static_cast<std::size_t>(f)];
-                if (!parsed)
-                    continue;
-                const QString& fileName = known.files[f];
-                for (std::size_t i = 0; i < parsed->itemCount(); ++i) {
-                    const QString& uid = parsed->uid(i);
-                    QString identifier = uid;
-                    // One look-up for the usual case: the UID is new and names the item.
-                    const qsizetype before = taken.size();
-                    if (!identifier.isEmpty() && !takenBefore(identifier))
-                        taken.insert(identifier);
-                    if (taken.size() == before) {
-                        if (!uid.isEmpty())
-                            known.renamedUids.insert(uid);
-                        const QString place = name + QLatin1Char('/') + fileName + QLatin1Char('#') + QString::number(i);
-                        identifier = uid.isEmpty() ? QUuid::createUuidV5(kPlaceNamespace, place).toString(QUuid::WithoutBraces)
-                                                   : uid + QLatin1Char('#') + placeHash(place);
-                        taken.insert(identifier);
-                    }
-                    Item item{identifier, folder.path, fileName, parsed, i};
-                    (parsed->kind(i) == ICAL_VTODO_COMPONENT ? todos : events).push_back(std::move(item));
-                }
-            }
-
-            if (known.kind == QLatin1String("events")) {
-                calendar.allowsEvents = true;
-                calendar.allowsReminders = false;
-            } else if (known.kind == QLatin1String("reminders")) {
-                calendar.allowsEvents = false;
-                calendar.allowsReminders = true;
-            } else {
-                const bool empty = todos.empty() && events.empty();
-                calendar.allowsEvents = empty || !events.empty();
-                calendar.allowsReminders = empty || !todos.empty();
-            }
-            if (calendar.allowsReminders)
-                folder.reminders = ItemList(std::move(todos));
-            if (calendar.allowsEvents)
-                folder.events = ItemList(std::move(events));
-            known.built = std::move(folder);
-            known.dirty = false;
-
-            // What this folder now claims or no longer claims decides the names of the folders after it.
-            for (const QString& identifier : previousIdentifiers) {
-                if (!known.identifiers.contains(identifier))
-                    released.insert(identifier);
-            }
-            for (const QString& identifier : std::as_const(known.identifiers)) {
-                if (!previousIdentifiers.contains(identifier))
-                    released.insert(identifier);
-            }
-        }
-        snapshot.folders.push_back(*known.built);
+void VdirStore::lookAtFolder(FolderState& known, const QString& name, const QString& folderPath,
+                             const VdirChangeJournal::Changes& changes, const QSet<QString>& rootChanges, const QString& root)
+{
+    ScanState& state = *scanState_;
+    const auto folderChanges = changes.folders.constFind(folderPath);
+    const bool fromWatch = folderChanges != changes.folders.cend();
+    const bool changed = !known.watched || !state.journal || !state.journal->isWatched(folderPath)
+        || rootChanges.contains(name) || fromWatch;
+    if (!changed) {
+        reloadLinks(known, folderPath);
+        return;
     }
+    const QString wasTitle = known.title;
+    const std::optional<CalendarColor> wasColor = known.color;
+    const QString wasKind = known.kind;
+    const bool wasListable = known.listable;
+    const bool wasWritable = known.writable;
+    // The watch names what changed: a folder whose metadata files and the folder itself (the empty
+    // name) are not among it keeps its title, colour, kind and permissions as read.
+    const bool itemsAlone = known.watched && fromWatch && !rootChanges.contains(name)
+        && std::none_of(folderChanges->cbegin(), folderChanges->cend(), [](const QString& entry) {
+               return entry.isEmpty() || entry == QLatin1String(kDisplayNameFile) || entry == QLatin1String(kColorFile)
+                   || entry == QLatin1String(kKindFile);
+           });
+    known.watched = state.journal && state.journal->watch(folderPath);
+    if (!itemsAlone)
+        readFolderMetadata(known, folderPath, root);
+    lookAtFolderFiles(known, folderPath, fromWatch ? &*folderChanges : nullptr, itemsAlone);
+    if (known.title != wasTitle || known.color != wasColor || known.kind != wasKind || known.listable != wasListable
+        || known.writable != wasWritable)
+        known.dirty = true;
+}
+
+void VdirStore::readFolderMetadata(FolderState& known, const QString& folderPath, const QString& root)
+{
+    known.title = metadata(folderPath + QLatin1Char('/') + QLatin1String(kDisplayNameFile)).value_or(QString());
+    const std::optional<QString> color = metadata(folderPath + QLatin1Char('/') + QLatin1String(kColorFile));
+    known.color = color ? CalendarColor::fromHex(*color) : std::nullopt;
+    known.kind = metadata(folderPath + QLatin1Char('/') + QLatin1String(kKindFile)).value_or(QString());
+    const QFileInfo info(folderPath);
+    known.listable = info.isReadable() && info.isExecutable();
+    known.writable = known.listable && info.isWritable() && insideTree(folderPath, root);
+}
+
+void VdirStore::lookAtFolderFiles(FolderState& known, const QString& folderPath, const QSet<QString>* named, bool itemsAlone)
+{
+    const QStringList wasFiles = known.files;
+    const std::vector<std::shared_ptr<const ParsedFile>> wasParsed = std::move(known.parsed);
+    const QSet<QString> wasLinks = std::move(known.links);
+    known.shedPending = scanState_->shedPending = true;
+    // The watch named a few item files of a folder without links: those alone are looked at, in the
+    // listing as it was. Listing a folder of thirty thousand files again for one write held whoever
+    // read next (the window, often) tens of milliseconds.
+    if (itemsAlone && wasLinks.isEmpty() && known.listable && openedFolders_.contains(folderPath)
+        && lookAtNamedFilesAlone(known, folderPath, *named, wasFiles, wasParsed))
+        return;
+    // Files the watch named, new files and links are looked at; the others are as last read. Without
+    // word from the watch every file is compared by its stamp.
+    QHash<QString, std::shared_ptr<const ParsedFile>> before;
+    before.reserve(wasFiles.size());
+    for (qsizetype i = 0; i < wasFiles.size(); ++i)
+        before.insert(wasFiles[i], wasParsed[static_cast<std::size_t>(i)]);
+    known.links.clear();
+    known.files = known.listable ? itemFiles(folderPath, &known.links) : QStringList();
+    known.parsed.assign(static_cast<std::size_t>(known.files.size()), nullptr);
+    const int folderFd = known.files.isEmpty() ? -1 : ::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::vector<std::shared_ptr<const ParsedFile>> readAlready = readNewFiles(folderFd, known.files, before);
+    for (qsizetype i = 0; i < known.files.size(); ++i) {
+        QString& fileName = known.files[i];
+        std::shared_ptr<const ParsedFile> previous;
+        if (const auto was = before.constFind(fileName); was != before.cend()) {
+            // The name as listed before, which the folder's items hold: a folder listed again keeps one
+            // copy of each name, not two.
+            fileName = was.key();
+            previous = was.value();
+        }
+        const bool trusted = named && previous && !named->contains(fileName) && !wasLinks.contains(fileName)
+            && !known.links.contains(fileName);
+        std::shared_ptr<const ParsedFile> read = readAlready.empty() ? nullptr : readAlready[static_cast<std::size_t>(i)];
+        known.parsed[static_cast<std::size_t>(i)] =
+            trusted ? previous : read ? std::move(read) : load(folderFd, folderPath, fileName, previous);
+    }
+    if (folderFd >= 0)
+        ::close(folderFd);
+    // A look that found everything as it was (the periodic comparison, a write that was undone) keeps
+    // the folder's listing.
+    if (known.files != wasFiles || known.parsed != wasParsed)
+        known.dirty = true;
+}
+
+void VdirStore::listFolder(FolderState& known, const QString& name, const QString& folderPath,
+                           std::span<FolderState* const> foldersBefore, QSet<QString>& released)
+{
+    const QSet<QString> previousIdentifiers = std::exchange(known.identifiers, {});
+    known.renamedUids.clear();
+    Folder folder;
+    folder.path = folderPath;
+    StoreCalendar& calendar = folder.calendar;
+    calendar.calendarIdentifier = name;
+    calendar.title = known.title.isEmpty() ? name : known.title;
+    calendar.color = known.color;
+    folder.listable = known.listable;
+    calendar.allowsContentModifications = known.writable;
+
+    std::vector<Item> todos;
+    std::vector<Item> events;
+    claimIdentifiers(known, name, folderPath, foldersBefore, todos, events);
+    if (known.kind == QLatin1String("events")) {
+        calendar.allowsEvents = true;
+        calendar.allowsReminders = false;
+    } else if (known.kind == QLatin1String("reminders")) {
+        calendar.allowsEvents = false;
+        calendar.allowsReminders = true;
+    } else {
+        const bool empty = todos.empty() && events.empty();
+        calendar.allowsEvents = empty || !events.empty();
+        calendar.allowsReminders = empty || !todos.empty();
+    }
+    if (calendar.allowsReminders)
+        folder.reminders = ItemList(std::move(todos));
+    if (calendar.allowsEvents)
+        folder.events = ItemList(std::move(events));
+    known.built = std::move(folder);
+    known.dirty = false;
+
+    // What this folder now claims or no longer claims decides the names of the folders after it.
+    for (const QString& identifier : previousIdentifiers) {
+        if (!known.identifiers.contains(identifier))
+            released.insert(identifier);
+    }
+    for (const QString& identifier : std::as_const(known.identifiers)) {
+        if (!previousIdentifiers.contains(identifier))
+            released.insert(identifier);
+    }
+}
+
+void VdirStore::claimIdentifiers(FolderState& known, const QString& name, const QString& folderPath,
+                                 std::span<FolderState* const> foldersBefore, std::vector<Item>& todos, std::vector<Item>& events)
+{
+    const auto takenBefore = [foldersBefore](const QString& identifier) {
+        return std::any_of(foldersBefore.begin(), foldersBefore.end(),
+                           [&identifier](const FolderState* earlier) { return earlier->identifiers.contains(identifier); });
+    };
+    // Exact room: a folder of thousands of items otherwise keeps up to half its list unused.
+    std::size_t todoCount = 0;
+    std::size_t itemCount = 0;
+    for (const std::shared_ptr<const ParsedFile>& parsed : known.parsed) {
+        if (!parsed)
+            continue;
+        itemCount += parsed->itemCount();
+        for (std::size_t i = 0; i < parsed->itemCount(); ++i)
+            todoCount += parsed->kind(i) == ICAL_VTODO_COMPONENT ? 1 : 0;
+    }
+    todos.reserve(todoCount);
+    events.reserve(itemCount - todoCount);
+    QSet<QString>& taken = known.identifiers;
+    taken.reserve(static_cast<qsizetype>(known.parsed.size()));
+    for (qsizetype f = 0; f < known.files.size(); ++f) {
+        const std::shared_ptr<const ParsedFile>& parsed = known.parsed[static_cast<std::size_t>(f)];
+        if (!parsed)
+            continue;
+        const QString& fileName = known.files[f];
+        for (std::size_t i = 0; i < parsed->itemCount(); ++i) {
+            const QString& uid = parsed->uid(i);
+            QString identifier = uid;
+            // One look-up for the usual case: the UID is new and names the item.
+            const qsizetype before = taken.size();
+            if (!identifier.isEmpty() && !takenBefore(identifier))
+                taken.insert(identifier);
+            if (taken.size() == before) {
+                if (!uid.isEmpty())
+                    known.renamedUids.insert(uid);
+                const QString place = name + QLatin1Char('/') + fileName + QLatin1Char('#') + QString::number(i);
+                identifier = uid.isEmpty() ? QUuid::createUuidV5(kPlaceNamespace, place).toString(QUuid::WithoutBraces)
+                                           : uid + QLatin1Char('#') + placeHash(place);
+                taken.insert(identifier);
+            }
+            Item item{identifier, folderPath, fileName, parsed, i};
+            (parsed->kind(i) == ICAL_VTODO_COMPONENT ? todos : events).push_back(std::move(item));
+        }
+    }
+}
+
+void VdirStore::closeScan(const Snapshot& snapshot)
+{
     if (filesWithoutCalendar_ > 0) {
         vdirStoreLog().notice("scan: no calendar in files=%{public}ld first=%{public}s", filesWithoutCalendar_, firstFileWithoutCalendar_);
         filesWithoutCalendar_ = 0;
     }
     // Only a watched tree can vouch that nothing changed until the next scan.
-    if (state.journal)
-        state.last = snapshot;
-    return snapshot;
+    if (scanState_->journal)
+        scanState_->last = snapshot;
 }
 
 bool VdirStore::mayHold(const Folder& folder, const QString& identifier) const

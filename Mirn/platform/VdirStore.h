@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/EventStoreItems.h"
+#include "platform/VdirChangeJournal.h"
 
 #include <QHash>
 #include <QSet>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace mirn::platform {
@@ -361,6 +363,25 @@ private:
     // again tells: a name another item holds or held, or a folder that changes what it lists.
     bool relistWrittenFile(FolderState& known, const QString& fileName, const std::shared_ptr<const ParsedFile>& was,
                            const std::shared_ptr<const ParsedFile>& now);
+    // The stages of a scan, in the order scanTree runs them.
+    void shedLastScansFiles();
+    VdirChangeJournal::Changes takeChanges(bool compareEverything);
+    void dropOwnWrites(VdirChangeJournal::Changes& changes);
+    bool relistRootIfChanged(const QSet<QString>& rootChanges);  // true when the root was listed again
+    bool anyFolderChanged(const VdirChangeJournal::Changes& changes);
+    bool reloadLinks(FolderState& known, const QString& folderPath);  // true when a link's target changed
+    QSet<QString> forgetGoneFolders();  // the identifiers their items held
+    std::vector<FolderState*> folderStatesInOrder();
+    void lookAtFolder(FolderState& known, const QString& name, const QString& folderPath,
+                      const VdirChangeJournal::Changes& changes, const QSet<QString>& rootChanges, const QString& root);
+    void readFolderMetadata(FolderState& known, const QString& folderPath, const QString& root);
+    // `named`: the files the watch named, or none when it vouches for nothing in the folder.
+    void lookAtFolderFiles(FolderState& known, const QString& folderPath, const QSet<QString>* named, bool itemsAlone);
+    void listFolder(FolderState& known, const QString& name, const QString& folderPath,
+                    std::span<FolderState* const> foldersBefore, QSet<QString>& released);
+    void claimIdentifiers(FolderState& known, const QString& name, const QString& folderPath,
+                          std::span<FolderState* const> foldersBefore, std::vector<Item>& todos, std::vector<Item>& events);
+    void closeScan(const Snapshot& snapshot);
     std::unique_ptr<ScanState> scanState_;
 };
 

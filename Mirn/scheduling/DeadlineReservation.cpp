@@ -140,6 +140,7 @@ public:
             listOf(state_[d], Room::evening) = days[d].evening;
             refreshLongest(state_[d]);
         }
+        firstOpenDaysEnd_ = endOfOpenDays(days, 2);
         for (std::size_t t = 0; t < tasks.size(); ++t) {
             need_[t] = std::max(0.0, tasks[t].owedSeconds);
             dueIndex_.push_back(dueIndexOf(tasks[t]));
@@ -150,7 +151,7 @@ public:
     {
         std::vector<std::size_t> order(tasks_.size());
         std::iota(order.begin(), order.end(), std::size_t{0});
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return tasks_[a].deadline < tasks_[b].deadline; });
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return dueFirst(a, b); });
         // The plan on screen first: each task keeps what of its time there is still free, so that an
         // edit moves no more than it must.
         for (const std::size_t t : order)
@@ -160,7 +161,7 @@ public:
             const std::size_t t = order[k];
             if (!(need_[t] > kSliver)) {
                 if (!held_[t].empty())
-                    heldByOwed_.insert({tasks_[t].owedSeconds, t});
+                    noteHeld(t);
                 continue;
             }
             holdEverywhereOpen(t);
@@ -174,6 +175,8 @@ public:
                 holdEverywhereOpen(t);
             }
             if (mayMoveOthers && need_[t] > kSliver)
+                overdueMakesRoom(order, k);
+            if (mayMoveOthers && need_[t] > kSliver)
                 packBefore(order, k);
             if (mayMoveOthers && need_[t] > kSliver) {
                 if (const std::optional<std::size_t> dropped = makeRoomFor(t))
@@ -184,12 +187,12 @@ public:
                 release(t);
                 letGo.push_back(t);
             } else {
-                heldByOwed_.insert({tasks_[t].owedSeconds, t});
+                noteHeld(t);
             }
         }
         // What was let go still gets what time is left before its deadline, the longest owed last.
         // Each first where the plan on screen had it, so that the order they were let go in moves none.
-        std::stable_sort(letGo.begin(), letGo.end(), [&](std::size_t a, std::size_t b) { return tasks_[a].deadline < tasks_[b].deadline; });
+        std::stable_sort(letGo.begin(), letGo.end(), [&](std::size_t a, std::size_t b) { return dueFirst(a, b); });
         for (const std::size_t t : letGo)
             keepPrevious(t);
         for (const std::size_t t : letGo)
@@ -198,6 +201,21 @@ public:
     }
 
 private:
+    // Overdue work first, by when it was due; then by deadline.
+    bool dueFirst(std::size_t a, std::size_t b) const
+    {
+        const Task& x = tasks_[a];
+        const Task& y = tasks_[b];
+        return std::make_tuple(!x.pastDue, x.pastDue.value_or(x.deadline)) < std::make_tuple(!y.pastDue, y.pastDue.value_or(y.deadline));
+    }
+
+    // A held task later work may make room from. Overdue work is never let go for work due later.
+    void noteHeld(std::size_t t)
+    {
+        if (!tasks_[t].pastDue)
+            heldByOwed_.insert({tasks_[t].owedSeconds, t});
+    }
+
     // The open hours under the limit, then past it (work that no longer fits under the limits of the
     // days before its due passes them), then the held-back evening.
     void holdEverywhereOpen(std::size_t t)
@@ -317,6 +335,72 @@ private:
         return !holding.empty();
     }
 
+    // Overdue work holds the first open time, and the rests after its sittings with it: a deadline that
+    // can still be met may then miss by minutes. The overdue work holding time before this task's due
+    // moves on to the next free time, when this task is met that way and the overdue work still gets all
+    // it owes, as much of it in the first two open days as before; else all stays as it was.
+    void overdueMakesRoom(const std::vector<std::size_t>& order, std::size_t k)
+    {
+        const std::size_t t = order[k];
+        if (tasks_[t].pastDue)
+            return;
+        std::vector<std::size_t> overdue;
+        for (std::size_t at = 0; at < k && tasks_[order[at]].pastDue; ++at) {
+            const std::size_t u = order[at];
+            if (std::any_of(held_[u].begin(), held_[u].end(),
+                            [&](const HeldSitting& sitting) { return sitting.sitting.span.start < tasks_[t].deadline; }))
+                overdue.push_back(u);
+        }
+        if (overdue.empty())
+            return;
+        std::vector<std::vector<HeldSitting>> was;
+        std::vector<double> soon;
+        for (const std::size_t u : overdue) {
+            was.push_back(held_[u]);
+            soon.push_back(heldBefore(u, firstOpenDaysEnd_));
+        }
+        const std::vector<HeldSitting> own = held_[t];
+        for (const std::size_t u : overdue)
+            release(u);
+        // Laid as late as its due lets it, so that the overdue work moves as little as it must.
+        release(t);
+        packed_ = Packing::latest;
+        holdEverywhereOpen(t);
+        packed_ = Packing::none;
+        bool allMet = !(need_[t] > kSliver);
+        for (std::size_t i = 0; allMet && i < overdue.size(); ++i) {
+            holdEverywhereOpen(overdue[i]);
+            allMet = !(need_[overdue[i]] > kSliver) && heldBefore(overdue[i], firstOpenDaysEnd_) + kSliver >= soon[i];
+        }
+        if (allMet)
+            return;
+        for (const std::size_t u : overdue)
+            release(u);
+        release(t);
+        for (std::size_t i = 0; i < overdue.size(); ++i)
+            retake(overdue[i], was[i]);
+        retake(t, own);
+    }
+
+    double heldBefore(std::size_t t, Date end) const
+    {
+        double seconds = 0.0;
+        for (const HeldSitting& sitting : held_[t])
+            seconds += std::max(0.0, std::min(sitting.sitting.span.end, end) - sitting.sitting.span.start);
+        return seconds;
+    }
+
+    // The end of the second day with open time (of the last one when fewer have any).
+    static Date endOfOpenDays(const std::vector<DeadlineReservation::Day>& days, int count)
+    {
+        Date end = days.empty() ? Date() : days.back().end;
+        for (const DeadlineReservation::Day& day : days) {
+            if (!day.open.empty() && --count == 0)
+                return day.end;
+        }
+        return end;
+    }
+
     // Index of the day holding the deadline (a deadline at midnight belongs to the day before); the
     // number of days when it lies beyond them.
     std::size_t dueIndexOf(const Task& task) const
@@ -330,6 +414,8 @@ private:
     std::size_t dueIndex(const Task& task) const { return dueIndex_[static_cast<std::size_t>(&task - tasks_.data())]; }
     bool urgentOn(const Task& task, std::size_t d) const
     {
+        if (task.pastDue)
+            return true;
         const std::size_t due = dueIndex(task);
         return due < days_.size() && due <= d + 1;
     }
@@ -496,7 +582,7 @@ private:
             // none or a whole one, while a day does: those last minutes would find no place of their own.
             if (std::any_of(candidates.begin(), candidates.end(), [](const Candidate& c) { return !c.strands; }))
                 std::erase_if(candidates, [](const Candidate& c) { return c.strands; });
-            const Candidate* best = chosenDay(candidates);
+            const Candidate* best = chosenDay(task, candidates);
             if (!best)
                 return;
             placeOn(t, best->day, room, best->length);
@@ -515,8 +601,11 @@ private:
     // fiftieth of the least count as alike, the earliest first, so that a due day a few minutes roomier (today's
     // limit is clipped to now) does not take sitting after sitting while the open day before it stands empty.
     // A wider band sends too much ahead onto the first days and costs other deadlines their room.
-    const Candidate* chosenDay(const std::vector<Candidate>& candidates) const
+    // Overdue work takes the earliest day that holds it.
+    const Candidate* chosenDay(const Task& task, const std::vector<Candidate>& candidates) const
     {
+        if (task.pastDue && packed_ != Packing::latest)
+            return candidates.empty() ? nullptr : &candidates.front();
         if (packed_ == Packing::earliest || packed_ == Packing::latest)
             return candidates.empty() ? nullptr : packed_ == Packing::earliest ? &candidates.front() : &candidates.back();
         constexpr double kAlikeShare = 0.02;
@@ -542,8 +631,9 @@ private:
         }
         if (holding.empty())
             return;
+        // Overdue work takes the first open time.
         Date start = holding.front().start;
-        if (choose_ && packed_ == Packing::none) {
+        if (choose_ && packed_ == Packing::none && !task.pastDue) {
             if (const std::optional<Date> chosen = choose_(task, length, holding)) {
                 const bool fits = std::any_of(holding.begin(), holding.end(), [&](const DateInterval& stretch) {
                     return stretch.start <= *chosen && *chosen + length <= stretch.end + kSliver;
@@ -578,11 +668,13 @@ private:
     {
         // On a list far longer than the days hold, most tasks are let go whatever the packing: after a
         // few packings that met nobody, no more are tried.
-        if (failedPackings_ >= kFailedPackings)
+        // Overdue work comes first in the order: there is nothing held before it to lay again.
+        if (failedPackings_ >= kFailedPackings || tasks_[order[k]].pastDue)
             return;
         std::vector<std::size_t> held;
         for (std::size_t at = 0; at < k; ++at) {
-            if (held_[order[at]].empty())
+            // Overdue work keeps the first open time it took.
+            if (held_[order[at]].empty() || tasks_[order[at]].pastDue)
                 continue;
             // Beyond a few dozen, laying all again costs more than the rare deadline it saves.
             if (held.size() == kPackedTasks)
@@ -682,6 +774,7 @@ private:
     std::vector<std::vector<HeldSitting>> held_;
     std::vector<double> need_;
     std::vector<std::size_t> dueIndex_;
+    Date firstOpenDaysEnd_;  // overdue work is owed there: it gives time up to a deadline only within them
     std::multimap<double, std::size_t> heldByOwed_;
     std::vector<std::size_t> keptAt_;  // places in the order of later work holding kept time (see releaseKeptAfter)
     bool keptListed_ = false;

@@ -36,6 +36,8 @@ public:
     struct Task {
         QString id;
         Date deadline;                        // the work is done by then
+        std::optional<Date> pastDue;          // when it was due, if that has passed: owed now, it comes before all
+                                              // other work and takes the first open time (its deadline: the window's end)
         double owedSeconds = 0.0;
         double minimumPiece = 900.0;          // shortest sitting for work not due that day or the next
         double longestSitting = 5400.0;

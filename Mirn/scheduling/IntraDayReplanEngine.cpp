@@ -38,13 +38,14 @@ IntraDayReplanEngine::Result IntraDayReplanEngine::replanRestOfDay(
     const std::vector<ScheduledBlockRef>& blocks, const std::vector<UnifiedTask>& tasks, const ReplanTrigger& trigger,
     const DayFreeTime& today, platform::Date now, const SchedulingPreferencesSnapshot& preferences,
     const std::optional<LearnedDurationModel>& learnedModel,
-    const std::map<QString, SchedulingEngine::PinnedPortion>& pinnedPortions, const std::map<QString, double>& heldElsewhere)
+    const std::map<QString, SchedulingEngine::PinnedPortion>& pinnedPortions, const std::map<QString, double>& heldElsewhere,
+    const std::optional<QUuid>& underWay)
 {
     // An edited task is placed afresh: its untouched blocks go wherever they were held.
     std::optional<QString> edited;
     if (const auto* edit = std::get_if<ReplanTrigger::TaskMetaEdited>(&trigger.value); edit && edit->scheduleRelevantChanged)
         edited = edit->taskID;
-    const Kept kept = keptBlocks(blocks, now, edited);
+    const Kept kept = keptBlocks(blocks, now, edited, underWay);
     DayPlacementRequest request = placementAround(kept, tasks, now, preferences, learnedModel, pinnedPortions);
     for (const auto& [taskID, seconds] : heldElsewhere)
         request.windowSecondsByTask[taskID] += seconds;
@@ -85,8 +86,10 @@ double IntraDayReplanEngine::Kept::underWaySeconds(const QString& taskID) const
 // Finished, pinned, started, high-pressure and practice blocks stay, in that order, less the edited
 // task's untouched work; the pinned and high-pressure ones keep their tasks out of placement.
 IntraDayReplanEngine::Kept IntraDayReplanEngine::keptBlocks(const std::vector<ScheduledBlockRef>& blocks, platform::Date now,
-                                                            const std::optional<QString>& edited) const
+                                                            const std::optional<QString>& edited,
+                                                            const std::optional<QUuid>& underWay) const
 {
+    const auto isUnderWay = [&underWay](const ScheduledBlock& block) { return underWay && block.id() == *underWay; };
     std::vector<ScheduledBlockRef> finishedOrPinned;
     std::vector<ScheduledBlockRef> started;
     std::vector<ScheduledBlockRef> anchored;
@@ -97,7 +100,7 @@ IntraDayReplanEngine::Kept IntraDayReplanEngine::keptBlocks(const std::vector<Sc
             continue;
         if (block->isCompleted || block->isPinned) {
             finishedOrPinned.push_back(block);
-        } else if (block->scheduledTime() < now) {
+        } else if (block->scheduledTime() < now || isUnderWay(*block)) {
             // Breathing room is the day's slack, not work under way: it holds no time against a lock
             // or new work once it has begun.
             if (block->isBreathingRoom != true)
@@ -113,8 +116,9 @@ IntraDayReplanEngine::Kept IntraDayReplanEngine::keptBlocks(const std::vector<Sc
     for (const std::vector<ScheduledBlockRef>* group : {&started, &anchored, &practice})
         kept.blocks.insert(kept.blocks.end(), group->begin(), group->end());
     if (edited) {
-        std::erase_if(kept.blocks, [&edited](const ScheduledBlockRef& block) {
-            return block->taskID() == *edited && !block->isCompleted && isReplanWorkBlock(*block) && block->timerProgressLogged == 0.0;
+        std::erase_if(kept.blocks, [&](const ScheduledBlockRef& block) {
+            return block->taskID() == *edited && !block->isCompleted && isReplanWorkBlock(*block) && block->timerProgressLogged == 0.0
+                && !isUnderWay(*block);
         });
     }
     if (!anchored.empty()) {

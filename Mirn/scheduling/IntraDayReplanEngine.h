@@ -49,13 +49,15 @@ public:
     // Keeps finished, pinned, started, high-pressure and practice blocks, places the tasks again from
     // `now` around them, within today's free time as `today` holds it, and explains the surprising
     // placements. `heldElsewhere` is each task's work the plan keeps on other days: today is given
-    // only the rest. Never fails.
+    // only the rest. `underWay` names the block the focus timer is on: started work wherever its start
+    // lies, kept where it stands until the person ends it, an edit of its task too. Never fails.
     virtual Result replanRestOfDay(const std::vector<ScheduledBlockRef>& blocks, const std::vector<UnifiedTask>& tasks,
                                    const ReplanTrigger& trigger, const DayFreeTime& today,
                                    platform::Date now, const SchedulingPreferencesSnapshot& preferences,
                                    const std::optional<LearnedDurationModel>& learnedModel,
                                    const std::map<QString, SchedulingEngine::PinnedPortion>& pinnedPortions,
-                                   const std::map<QString, double>& heldElsewhere);
+                                   const std::map<QString, double>& heldElsewhere,
+                                   const std::optional<QUuid>& underWay = std::nullopt);
 
     // The placements of `placed` that would surprise the person, block by block, then the priority
     // inversions.
@@ -74,7 +76,8 @@ private:
         // The task's work kept and not yet done: under way, or held where it stands.
         double underWaySeconds(const QString& taskID) const;
     };
-    Kept keptBlocks(const std::vector<ScheduledBlockRef>& blocks, platform::Date now, const std::optional<QString>& edited) const;
+    Kept keptBlocks(const std::vector<ScheduledBlockRef>& blocks, platform::Date now, const std::optional<QString>& edited,
+                    const std::optional<QUuid>& underWay) const;
     DayPlacementRequest placementAround(const Kept& kept, const std::vector<UnifiedTask>& tasks, platform::Date now,
                                         const SchedulingPreferencesSnapshot& preferences,
                                         const std::optional<LearnedDurationModel>& learnedModel,

@@ -97,9 +97,14 @@ DatedWorkReading readDatedWork(const WindowCompositionInput& input, const std::v
     return read;
 }
 
-// When the task's work is due, if that is in the window and still ahead. Work not due in the window is
-// none of the reservation's: it is passed over before its title is read.
-std::optional<Date> deadlineInWindow(const UnifiedTask& task, const DatedWorkReading& read)
+// When the task's work is due, if that is in the window. Work not due in the window is none of the
+// reservation's: it is passed over before its title is read.
+struct DueInWindow {
+    Date deadline;
+    std::optional<Date> pastDue;  // the due has passed: the work is owed now, by the window's end at the latest
+};
+
+std::optional<DueInWindow> dueInWindow(const UnifiedTask& task, const DatedWorkReading& read)
 {
     const auto& components = task.reminder()->dueDateComponents;
     const std::optional<Date> due = components ? task.dueDate(read.calendar) : std::nullopt;
@@ -108,9 +113,11 @@ std::optional<Date> deadlineInWindow(const UnifiedTask& task, const DatedWorkRea
     // A date without a time holds until the end of that day.
     const Date deadline =
         components->components.hour ? *due : read.calendar.startOfDay(read.calendar.addingDays(1, read.calendar.startOfDay(*due)));
-    if (!(deadline > read.now) || deadline > read.windowEnd)
+    if (!(deadline > read.now))
+        return DueInWindow{read.windowEnd, deadline};
+    if (deadline > read.windowEnd)
         return std::nullopt;
-    return deadline;
+    return DueInWindow{deadline, std::nullopt};
 }
 
 // What the task owes in the window beyond its work planned outside it and its fixed times.
@@ -132,13 +139,14 @@ bool leftOutOfReservation(const UnifiedTask& task, const DatedWorkReading& read)
                                           : keepsItsOwnPlace(task, read.input, read.engine, read.now, read.calendar);
 }
 
-DeadlineReservation::Task reservedTask(const UnifiedTask& task, Date deadline, double owed, bool chosen,
+DeadlineReservation::Task reservedTask(const UnifiedTask& task, const DueInWindow& due, double owed, bool chosen,
                                        const DatedWorkReading& read)
 {
     const double load = SchedulingEngine::clampedLoad(task.meta().get());
     DeadlineReservation::Task reserved;
     reserved.id = task.id();
-    reserved.deadline = deadline;
+    reserved.deadline = due.deadline;
+    reserved.pastDue = due.pastDue;
     reserved.owedSeconds = owed;
     reserved.minimumPiece = std::min(DayPlacer::minimumPiece(load), owed);
     // Cut as the day placer cuts it, into even sittings, so that a sitting moved by hand keeps the
@@ -174,14 +182,14 @@ DatedWorkDue datedWorkDue(const DatedWorkReading& read)
 {
     DatedWorkDue due;
     for (const UnifiedTask& task : read.input.tasks) {
-        const std::optional<Date> deadline = deadlineInWindow(task, read);
-        if (!deadline)
+        const std::optional<DueInWindow> dueHere = dueInWindow(task, read);
+        if (!dueHere)
             continue;
         const double owed = owedInWindow(task, read);
         if (!(owed > 0.0) || leftOutOfReservation(task, read))
             continue;
         const bool chosen = read.input.extraMustDoIDs.contains(task.id()) || read.input.mustDoTaskIDs.contains(task.id());
-        due.tasks.push_back(reservedTask(task, *deadline, owed, chosen, read));
+        due.tasks.push_back(reservedTask(task, *dueHere, owed, chosen, read));
         due.owners.push_back(&task);
         if (chosen)
             due.chosenIDs.insert(task.id());

@@ -4,8 +4,7 @@
 
 #include <QSet>
 #include <QStringList>
-#include <cmath>
-#include <limits>
+#include <algorithm>
 
 namespace mirn {
 
@@ -38,16 +37,32 @@ QString reminderChangeSignature(const QString& title, const std::optional<platfo
     return reminderFingerprint(due, title, isCompleted);
 }
 
+TaskChangeFacts taskChangeFacts(const platform::Reminder& reminder)
+{
+    return {reminder.calendarItemIdentifier, reminder.calendar ? reminder.calendar->calendarIdentifier : QString(), reminder.title,
+            reminder.dueDateComponents, reminder.isCompleted};
+}
+
 std::vector<TaskChangeFacts> taskChangeFacts(const std::vector<UnifiedTask>& tasks)
 {
     std::vector<TaskChangeFacts> facts;
     facts.reserve(tasks.size());
-    for (const UnifiedTask& task : tasks) {
-        const platform::Reminder& reminder = *task.reminder();
-        facts.push_back({reminder.calendarItemIdentifier, task.listIdentifier(), reminder.title, reminder.dueDateComponents,
-                         reminder.isCompleted});
-    }
+    for (const UnifiedTask& task : tasks)
+        facts.push_back(taskChangeFacts(*task.reminder()));
     return facts;
+}
+
+void applyOwnWrite(std::vector<TaskChangeFacts>& facts, const QString& id, const std::optional<TaskChangeFacts>& written)
+{
+    const auto first = std::find_if(facts.begin(), facts.end(), [&id](const TaskChangeFacts& task) { return task.id == id; });
+    if (!written) {
+        std::erase_if(facts, [&id](const TaskChangeFacts& task) { return task.id == id; });
+        return;
+    }
+    if (first == facts.end())
+        facts.push_back(*written);
+    else
+        *first = *written;
 }
 
 QHash<QString, QString> workTaskSignatures(const std::vector<TaskChangeFacts>& tasks, const std::set<QString>& excluding)
@@ -121,21 +136,6 @@ QString describeExternalChange(const std::vector<ExternalChangeAction>& actions)
     for (const ExternalChangeAction& action : actions)
         parts.push_back(action.description());
     return parts.join(QStringLiteral(", "));
-}
-
-QString ownWriteFingerprint(const std::optional<platform::DateComponents>& due, std::optional<double> estimate)
-{
-    auto part = [&due](std::optional<int> platform::DateComponents::*field) {
-        return QString::number(due ? ((*due).*field).value_or(-1) : -1);
-    };
-    // 2^63 itself does not fit; every double below it truncates into range.
-    constexpr double kLimit = 9223372036854775808.0;
-    QString seconds = QStringLiteral("-1");
-    if (estimate && std::isfinite(*estimate) && *estimate > -kLimit && *estimate < kLimit)
-        seconds = QString::number(static_cast<qint64>(std::trunc(*estimate)));
-    return part(&platform::DateComponents::year) + QLatin1Char('-') + part(&platform::DateComponents::month) + QLatin1Char('-')
-        + part(&platform::DateComponents::day) + QLatin1Char('T') + part(&platform::DateComponents::hour) + QLatin1Char(':')
-        + part(&platform::DateComponents::minute) + QLatin1Char('|') + seconds;
 }
 
 bool eventChangeTouchesPlan(const std::vector<ScheduledBlockRef>& blocks, const std::vector<platform::CalendarEvent>& events)

@@ -15,7 +15,8 @@
 
 // Pure pieces of the central state's reaction to changes made to reminders and events by other
 // programs: the change signature of a reminder, the comparison of the work tasks before and after a
-// refetch, the own-write fingerprint, and the test whether changed events touch the plan.
+// refetch, the program's own writes laid over the list compared with, and the test whether changed
+// events touch the plan.
 namespace mirn {
 
 // Reminder identifier → its due-date components as they were (absent: no due date).
@@ -34,8 +35,13 @@ struct TaskChangeFacts {
     bool isCompleted = false;
 };
 
-// The facts of every task of the list, in list order.
+// The facts of one reminder, and of every task of the list in list order.
+TaskChangeFacts taskChangeFacts(const platform::Reminder& reminder);
 std::vector<TaskChangeFacts> taskChangeFacts(const std::vector<UnifiedTask>& tasks);
+
+// The facts with the task `id` as one of the program's own writes left it: in the place of its first
+// entry, or added at the end; none (a removal) takes every entry of it out.
+void applyOwnWrite(std::vector<TaskChangeFacts>& facts, const QString& id, const std::optional<TaskChangeFacts>& written);
 
 // The change signatures of the tasks of work lists (lists not in `excluding`), by identifier; of two
 // tasks with one identifier the first in list order counts.
@@ -66,11 +72,6 @@ ExternalChangeJudgement judgeExternalChange(const std::vector<TaskChangeFacts>& 
 
 // The actions for the "external-change" log line, separated by ", ".
 QString describeExternalChange(const std::vector<ExternalChangeAction>& actions);
-
-// "<year>-<month>-<day>T<hour>:<minute>|<estimate>": -1 for each missing due component (all five
-// without components) and for a missing estimate; the estimate in whole seconds, truncated toward
-// zero. An estimate that is not finite or does not fit 64 bits is written as missing.
-QString ownWriteFingerprint(const std::optional<platform::DateComponents>& due, std::optional<double> estimate);
 
 // Whether the events ask for the plan to be rebuilt: some timed event overlaps an open work block
 // strictly, or (with at least one timed event) the plan holds no calendar-event block yet. No timed

@@ -240,13 +240,13 @@ void MirnArch::keepRunningBlockInPlan()
     const ScheduledBlockRef running = activeTimerBlock_;
     if (!running || !isWorkBlock(*running) || running->isCompleted)
         return;
-    const platform::Date now = clock().now();
-    if (!calendar().isSameDay(running->scheduledTime(), now) || !(running->endTime() > now))
+    // Under way until the person ends it, past its planned end too.
+    if (!calendar().isSameDay(running->scheduledTime(), clock().now()))
         return;
     for (const ScheduledBlockRef& block : ghostBlocks_) {
         if (block == running)
             return;
-        if (isRunningTimerBlock(*block, running)) {
+        if (isRunningTimerBlock(*block, running) && std::abs(block->duration() - running->duration()) < 1.0) {
             // Today's plan was taken over as copies: the timer follows the copy at its place.
             setActiveTimerBlock(block);
             return;

@@ -2,6 +2,7 @@
 
 #include "model/TaskMeta.h"
 #include "reading/TaskParseResult.h"
+#include "state/ExternalChange.h"
 
 #include <QRegularExpression>
 
@@ -52,10 +53,18 @@ bool isProgramsEvent(const platform::CalendarEvent& event, const CalendarManager
 void MirnArch::commitStoreWrite(platform::Reminder& reminder, StoreWriteOperation operation)
 {
     platform::EventStore& store = calendarManager().store();
-    if (operation == StoreWriteOperation::save)
-        store.saveReminder(reminder);
-    else
+    if (operation == StoreWriteOperation::remove) {
         store.removeReminder(reminder);
+        moveStoreChangeBaseline(reminder.calendarItemIdentifier, std::nullopt);
+        return;
+    }
+    store.saveReminder(reminder);
+    // A repeating reminder saved done stays open on its next occurrence: the store holds that one,
+    // while the value shows the occurrence done.
+    std::optional<platform::Reminder> stored;
+    if (reminder.isCompleted && reminder.hasRecurrenceRules())
+        stored = store.reminder(reminder.calendarItemIdentifier);
+    moveStoreChangeBaseline(reminder.calendarItemIdentifier, taskChangeFacts(stored ? *stored : reminder));
 }
 
 bool MirnArch::saveReminder(platform::Reminder& reminder, bool replanAfterSave)
@@ -65,33 +74,14 @@ bool MirnArch::saveReminder(platform::Reminder& reminder, bool replanAfterSave)
         reminder.notes = notesWithLink(reminder.notes, reminder.url);
         reminder.url = QUrl();
     }
-
-    // The write is the program's own until the store refuses it.
-    const QString id = reminder.calendarItemIdentifier;
-    std::optional<std::pair<QString, platform::Date>> earlierRecord;
-    if (const auto found = ownScheduleWrites.find(id); found != ownScheduleWrites.end())
-        earlierRecord = found->second;
-    if (!id.isEmpty()) {
-        const UnifiedTask* task = findTask(unifiedTasks_, id);
-        recordOwnScheduleWrite(reminder, task ? task->meta().get() : nullptr);
-    }
-
     try {
         commitStoreWrite(reminder, StoreWriteOperation::save);
     } catch (const platform::EventStoreError& error) {
         tasksLogger().error("failed to save reminder: %{public}s", error.message());
-        if (!id.isEmpty()) {
-            if (earlierRecord)
-                ownScheduleWrites[id] = *earlierRecord;
-            else
-                ownScheduleWrites.erase(id);
-        }
         handedIn.apply(reminder);
         showWriteFailureToast(QString::fromLatin1(kWriteFailureMessage), true);
         return false;
     }
-    if (id.isEmpty())
-        recordOwnScheduleWrite(reminder, nullptr);  // a new reminder is named by the save
     if (replanAfterSave)
         replan(ReplanTrigger::taskMetaEdited(reminder.calendarItemIdentifier, true), true, true);
     return true;

@@ -32,25 +32,13 @@ QString shortID(const QString& taskID)
     return taskID.left(8);
 }
 
-std::optional<platform::DateComponents> componentsOf(const std::optional<platform::DueDateComponents>& due)
-{
-    return due ? std::optional<platform::DateComponents>(due->components) : std::nullopt;
-}
-
-std::optional<double> estimateOf(const TaskMeta* meta)
-{
-    return meta ? std::optional<double>(meta->estimatedDuration()) : std::nullopt;
-}
-
 }  // namespace
 
 // ---- Observation and the change pass --------------------------------------------------------
 
 void MirnArch::observeStoreChanges()
 {
-    platform::NotificationCenter& center = *services_.notifications;
-    if (calendarChangeObserver)
-        center.removeObserver(*calendarChangeObserver);
+    disconnect(calendarChangeObserver);
     calendarChangeThrottle = std::make_unique<platform::Throttler>(
         clock(), kStoreChangeThrottleSeconds, [this] { platform::postTo(this, [this] { runStoreChangePass(); }); }, this);
     // The list as first read is what the first pass compares with.
@@ -58,17 +46,32 @@ void MirnArch::observeStoreChanges()
     const auto takeBaseline = [this] {
         if (storeChangeBaseline_ || unifiedTasksRevision == 0)
             return;
-        storeChangeBaseline_ = std::make_shared<const std::vector<TaskChangeFacts>>(taskChangeFacts(unifiedTasks_));
+        storeChangeBaseline_ = std::make_shared<std::vector<TaskChangeFacts>>(taskChangeFacts(unifiedTasks_));
         disconnect(storeChangeBaselineWatch_);
     };
     takeBaseline();
     if (!storeChangeBaseline_)
         storeChangeBaselineWatch_ = connect(this, &MirnArch::unifiedTasksChanged, this, takeBaseline);
-    calendarChangeObserver = center.addObserver(QString::fromLatin1(CalendarManager::kCalendarDidChangeNotification), this,
-                                                [this](const platform::Notification&) {
-                                                    Q_EMIT calendarStoreChanged();
-                                                    calendarChangeThrottle->trigger();
-                                                });
+    calendarChangeObserver = connect(&calendarManager(), &CalendarManager::calendarDidChange, this, [this] {
+        Q_EMIT calendarStoreChanged();
+        calendarChangeThrottle->trigger();
+    });
+}
+
+void MirnArch::moveStoreChangeBaseline(const QString& taskID, const std::optional<TaskChangeFacts>& written)
+{
+    if (taskID.isEmpty())
+        return;
+    if (storeChangeBaseline_)
+        applyOwnWrite(*storeChangeBaseline_, taskID, written);
+    std::erase_if(storeChangePassesReading_, [](const auto& reading) { return reading.expired(); });
+    for (const std::weak_ptr<std::vector<TaskChangeFacts>>& reading : storeChangePassesReading_) {
+        if (const std::shared_ptr<std::vector<TaskChangeFacts>> before = reading.lock())
+            applyOwnWrite(*before, taskID, written);
+    }
+    // A read under way may have gone by before the write: the pass waits for one after it.
+    if (!storeChangePassesReading_.empty())
+        fetchUnifiedTasks();
 }
 
 void MirnArch::runStoreChangePass(std::function<void()> done)
@@ -84,13 +87,16 @@ void MirnArch::runStoreChangePass(std::function<void()> done)
     nonWork.insert(current.hiddenTasksPageListIDs.begin(), current.hiddenTasksPageListIDs.end());
 
     // What the comparison needs is copied here, in one turn; the list itself (its reminders and records)
-    // is kept for the gone tasks. Held once and shared: the read's callback is copied on its way.
+    // is kept for the gone tasks. Held once and shared: the read's callback is copied on its way. The
+    // program's own writes while the read runs are laid over the facts as they are made.
     struct ListBefore {
-        std::vector<TaskChangeFacts> facts;
+        std::shared_ptr<std::vector<TaskChangeFacts>> facts;
         std::vector<UnifiedTask> tasks;
     };
-    const auto listBefore = std::make_shared<ListBefore>(
-        ListBefore{storeChangeBaseline_ ? *storeChangeBaseline_ : taskChangeFacts(unifiedTasks_), unifiedTasks_});
+    const auto listBefore = std::make_shared<ListBefore>(ListBefore{
+        std::make_shared<std::vector<TaskChangeFacts>>(storeChangeBaseline_ ? *storeChangeBaseline_ : taskChangeFacts(unifiedTasks_)),
+        unifiedTasks_});
+    storeChangePassesReading_.push_back(listBefore->facts);
 
     QPointer<MirnArch> self(this);
     fetchUnifiedTasks([self, nonWork, listBefore, done = std::move(done)]() mutable {
@@ -100,9 +106,12 @@ void MirnArch::runStoreChangePass(std::function<void()> done)
             return;
         }
         MirnArch& arch = *self;
+        std::erase_if(arch.storeChangePassesReading_, [&listBefore](const auto& reading) {
+            return reading.expired() || reading.lock() == listBefore->facts;
+        });
         auto facts = std::make_shared<std::pair<std::vector<TaskChangeFacts>, std::vector<TaskChangeFacts>>>(
-            std::move(listBefore->facts), taskChangeFacts(arch.unifiedTasks_));
-        arch.storeChangeBaseline_ = std::make_shared<const std::vector<TaskChangeFacts>>(facts->second);
+            std::move(*listBefore->facts), taskChangeFacts(arch.unifiedTasks_));
+        arch.storeChangeBaseline_ = std::make_shared<std::vector<TaskChangeFacts>>(facts->second);
         arch.judgeStoreChange(facts, nonWork,
                               [self, listBefore, afterTasks = arch.unifiedTasks_, done = std::move(done)](
                                   const ExternalChangeJudgement& judgement) mutable {
@@ -213,37 +222,17 @@ void MirnArch::carryOutStoreChange(const ExternalChangeJudgement& judgement, con
     runInOrder(steps, 0, std::move(done));
 }
 
-// ---- Outside edits and the own-write record -------------------------------------------------
-
-void MirnArch::recordOwnScheduleWrite(const platform::Reminder& reminder, const TaskMeta* meta)
-{
-    const platform::Date now = clock().now();
-    std::erase_if(ownScheduleWrites, [now](const auto& entry) { return now - entry.second.second >= kOwnWriteMemorySeconds; });
-    ownScheduleWrites[reminder.calendarItemIdentifier] = {ownWriteFingerprint(componentsOf(reminder.dueDateComponents), estimateOf(meta)),
-                                                         now};
-}
+// ---- Outside edits ---------------------------------------------------------------------------
 
 std::vector<QString> MirnArch::handleExternalEdits(const std::vector<QString>& taskIDs, const DueDatesByTask& dueBefore,
                                                    const std::vector<UnifiedTask>& tasks)
 {
-    const platform::Date now = clock().now();
-    std::vector<QString> outside;
-    for (const QString& id : taskIDs) {
-        const auto written = ownScheduleWrites.find(id);
-        const UnifiedTask* task = findTask(tasks, id);
-        const bool ownWrite = written != ownScheduleWrites.end() && now - written->second.second < kOwnWriteMemorySeconds
-            && task
-            && ownWriteFingerprint(task->dueDateComponents(), estimateOf(task->meta().get())) == written->second.first;
-        if (ownWrite) {
-            schedulingLogger().notice("external-edit: skipped Mirn's own write task=%{public}s", shortID(id));
-            continue;
-        }
-        outside.push_back(id);
-    }
-    if (outside.empty())
+    // The list compared with holds the program's own writes: every edit named is another program's.
+    if (taskIDs.empty())
         return {};
+    const platform::Date now = clock().now();
 
-    const DueDatesByTask dueAfter = dueDatesByTask(tasks, outside);
+    const DueDatesByTask dueAfter = dueDatesByTask(tasks, taskIDs);
     const platform::Calendar current = calendar();
     auto dateOf = [&current](const DueDatesByTask& dues, const QString& id) -> std::optional<platform::Date> {
         const auto found = dues.find(id);
@@ -256,7 +245,7 @@ std::vector<QString> MirnArch::handleExternalEdits(const std::vector<QString>& t
     // lock's with it): today's replans never reach it, and a closed day it took for the old due keeps it no longer.
     bool freedLater = false;
     const platform::Date today = current.startOfDay(now);
-    for (const QString& id : outside) {
+    for (const QString& id : taskIDs) {
         const std::optional<platform::Date> oldDue = dateOf(dueBefore, id);
         const std::optional<platform::Date> newDue = dateOf(dueAfter, id);
         if ((!oldDue && !newDue) || (oldDue && newDue && current.isSameDay(*oldDue, *newDue)))
@@ -273,16 +262,16 @@ std::vector<QString> MirnArch::handleExternalEdits(const std::vector<QString>& t
             schedulingLogger().notice("external-edit: stale lock cleared task=%{public}s", shortID(id));
     }
 
-    schedulingLogger().notice("external-edit: replan n=%{public}ld", static_cast<qint64>(outside.size()));
+    schedulingLogger().notice("external-edit: replan n=%{public}ld", static_cast<qint64>(taskIDs.size()));
     QPointer<MirnArch> self(this);
-    for (const QString& id : outside) {
+    for (const QString& id : taskIDs) {
         if (!self)
             break;
         replan(ReplanTrigger::taskMetaEdited(id, true), false, true);
     }
     if (self && freedLater)
         forceRegenerateSchedule({});
-    return outside;
+    return taskIDs;
 }
 
 bool MirnArch::clearStaleLock(const QString& taskID)

@@ -53,7 +53,6 @@ void commitTaskEditPass(MirnArch& arch, platform::Reminder& given, const std::sh
         arch.requestTaskChangeFollowUp(TaskChange{TaskChange::Edited{id, false}});
         return;
     }
-    arch.recordOwnScheduleWrite(*reminder, meta.get());
     const std::optional<platform::Date> newDue = arch.reminderDueDate(*reminder);
     // A list marked as just reminders, or hidden from the Tasks page, is not a work list.
     const UserPreferences prefs = arch.preferences();

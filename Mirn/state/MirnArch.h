@@ -470,11 +470,14 @@ public:
     // The change passes waiting for the worker's judgement, by serial.
     std::map<quint64, std::function<void(const ExternalChangeJudgement&)>> storeChangeJudgementsAwaited_;
     quint64 storeChangeJudgementSerial_ = 0;
-    // The work tasks as the last change pass left them (or as first listed): the next pass compares
-    // with these, so that another program's edit a list read took in between (a capture's, an
-    // edit's) is still judged as that program's edit. None until the list is first read.
-    std::shared_ptr<const std::vector<TaskChangeFacts>> storeChangeBaseline_;
+    // The tasks as the last change pass left them (or as first listed), moved on by every write of the
+    // program's own since: the next pass compares with these, so that another program's edit a list
+    // read took in between (a capture's, an edit's) is still judged as that program's edit, and what
+    // the program wrote itself is never judged as another's. None until the list is first read.
+    std::shared_ptr<std::vector<TaskChangeFacts>> storeChangeBaseline_;
     QMetaObject::Connection storeChangeBaselineWatch_;
+    // The lists the change passes under way compare with, while their reads of the task list run.
+    std::vector<std::weak_ptr<std::vector<TaskChangeFacts>>> storeChangePassesReading_;
     // Tells the day plans on the worker to stop (quitting).
     std::shared_ptr<std::atomic<bool>> dayPlansAbandon_;
 
@@ -505,8 +508,7 @@ public:
     // Mirror into the program's own calendar.
     std::optional<platform::Clock::TimerId> focusCalendarSyncTask;
     std::set<platform::Date> pendingFocusCalendarSyncDays;
-    std::optional<platform::NotificationCenter::ObserverId> calendarChangeObserver;
-    std::map<QString, std::pair<QString, platform::Date>> ownScheduleWrites;
+    QMetaObject::Connection calendarChangeObserver;
 
     // Replanning during the day.
     std::optional<platform::Clock::TimerId> staleRescheduleTimer;
@@ -1239,11 +1241,9 @@ public:
 
     // Store changes start at most one change pass per this many seconds (the latest one wins).
     static constexpr platform::TimeInterval kStoreChangeThrottleSeconds = 2.0;
-    // How long the program's own schedule write answers for the store change it causes.
-    static constexpr platform::TimeInterval kOwnWriteMemorySeconds = 120.0;
 
-    // Listens to "com.mirn.calendarDidChange", throttled to one change pass per 2 s; a second call
-    // replaces the first subscription.
+    // Listens to the calendar manager's outside changes, throttled to one change pass per 2 s; a
+    // second call replaces the first subscription.
     void observeStoreChanges();
     // One change pass: refetches the tasks, compares the work tasks before and after, logs the
     // outcome and carries out every reaction it found (events-only checks run on their own later).
@@ -1257,11 +1257,11 @@ public:
     void carryOutStoreChange(const ExternalChangeJudgement& judgement, const std::vector<UnifiedTask>& beforeTasks,
                              const std::vector<UnifiedTask>& afterTasks, std::function<void()> done);
 
-    // Remembers the program's own schedule-relevant write of the reminder, so that its echo is not
-    // taken for an outside edit.
-    void recordOwnScheduleWrite(const platform::Reminder& reminder, const TaskMeta* meta);
-    // Replans today for the given edited tasks that are not the echo of an own write, clearing time
-    // locks that the new due day left stale. Gives the identifiers treated as outside edits.
+    // The lists the change passes compare with take in a write of the program's own: the task as
+    // written (none: removed). A pass reading the list meanwhile reads it again after the write.
+    void moveStoreChangeBaseline(const QString& taskID, const std::optional<TaskChangeFacts>& written);
+    // Replans today for the given tasks another program edited, clearing time locks that the new due
+    // day left stale. Gives the identifiers replanned.
     std::vector<QString> handleExternalEdits(const std::vector<QString>& taskIDs,
                                              const std::map<QString, std::optional<platform::DueDateComponents>>& dueBefore,
                                              const std::vector<UnifiedTask>& tasks);
@@ -1304,10 +1304,11 @@ public:
     // ---- Reminder writes (MirnArch+ReminderWrites.cpp)
 
     enum class StoreWriteOperation { save, remove };
-    // The one commit point of reminder writes: saves or removes at once. Throws the store's
-    // platform::EventStoreError unchanged.
+    // The one commit point of reminder writes: saves or removes at once, and moves the list the change
+    // passes compare with by what it wrote, so that a write of the program's own is never judged as
+    // another program's. Throws the store's platform::EventStoreError unchanged.
     void commitStoreWrite(platform::Reminder& reminder, StoreWriteOperation operation);
-    // Folds a link into the notes, records the write as the program's own and commits. A refused
+    // Folds a link into the notes and commits. A refused
     // write is logged, puts the reminder's fields back as they were handed in, shows the write-failure
     // toast and answers false.
     bool saveReminder(platform::Reminder& reminder, bool replanAfterSave);
@@ -1705,8 +1706,8 @@ Q_SIGNALS:
     void authRegenTrigger(const QString& reason);
     // The system time zone differs from the one last seen (checked on activation and every minute).
     void systemTimeZoneDidChange();
-    // Another program changed the calendars or task lists ("com.mirn.calendarDidChange": never the
-    // program's own writes coming back), as soon as heard, ahead of the change pass's throttle.
+    // Another program changed the calendars or task lists (the calendar manager's `calendarDidChange`:
+    // never the program's own writes coming back), as soon as heard, ahead of the change pass's throttle.
     void calendarStoreChanged();
     // Sent before any published property changes.
     void objectWillChange();

@@ -357,8 +357,9 @@ std::map<QString, double> MirnArch::ReplanPass::heldOnLaterDays() const
 void MirnArch::ReplanPass::placeRestOfToday()
 {
     arch.replanEngine_->setComposeRuns(composeRunsEnabled());
+    const std::optional<QUuid> underWay = arch.activeTimerBlock_ ? std::optional<QUuid>(arch.activeTimerBlock_->id()) : std::nullopt;
     answer = arch.replanEngine_->replanRestOfDay(todayBlocks, handed, trigger, *freeTime.day(today), now, snapshot, learned,
-                                                 pinnedPortions, heldOnLaterDays());
+                                                 pinnedPortions, heldOnLaterDays(), underWay);
     for (const ScheduledBlockRef& block : answer.blocks) {
         const auto share = weekShares.find(block->taskID());
         if (share != weekShares.end() && isWorkBlock(*block) && current.isSameDay(block->scheduledTime(), today))

@@ -5,7 +5,6 @@
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Logger.h"
-#include "platform/NotificationCenter.h"
 #include "support/HeldStoreReads.h"
 #include "support/TestSupport.h"
 
@@ -43,12 +42,11 @@ QByteArray ownEvent(const char* uid, const char* title, const char* start, const
     return text;
 }
 
-// A manager over a real store in a temporary tree, with the clock, defaults and notifications its own.
+// A manager over a real store in a temporary tree, with the clock and defaults its own.
 struct Harness {
     VdirTree tree;
     ManualClock clock{berlin(2025, 3, 10, 12)};
     DefaultsStore defaults{QStringLiteral("calendar-manager-tests")};
-    NotificationCenter notifications;
     bool active = true;
     QStringList selection;
     std::vector<EntityType> asked;
@@ -68,15 +66,12 @@ struct Harness {
             asked.push_back(type);
             return answer.value_or(EventStoreAccessAnswer{AuthorizationStatus::fullAccess, std::nullopt});
         });
-        notifications.addObserver(QString::fromLatin1(CalendarManager::kCalendarDidChangeNotification), nullptr,
-                                  [this](const Notification&) { ++posts; });
     }
 
     CalendarManager::Environment environment(bool testHost = true, Clock* managerClock = nullptr)
     {
         CalendarManager::Environment environment;
         environment.clock = managerClock ? managerClock : &clock;
-        environment.notifications = &notifications;
         environment.testHost = testHost;
         environment.applicationIsActive = [this] { return active; };
         environment.calendar = [] { return mirn::test::calendarIn("Europe/Berlin"); };
@@ -87,6 +82,7 @@ struct Harness {
     CalendarManager& make(bool testHost = true, Clock* managerClock = nullptr)
     {
         manager = std::make_unique<CalendarManager>(*store, defaults, environment(testHost, managerClock));
+        QObject::connect(manager.get(), &CalendarManager::calendarDidChange, [this] { ++posts; });
         return *manager;
     }
 
@@ -379,7 +375,7 @@ TEST(CalendarManagerChanges, AnotherProgramsWriteIsPostedHoweverSoonItFollowsAnO
     h.tree.folder("work");
 
     h.tree.item("work/meeting.ics", event("m", "Meeting", "20250310T100000", "20250310T110000"));
-    ASSERT_TRUE(mirn::test::waitForSignal(&h.notifications, &NotificationCenter::posted));
+    ASSERT_TRUE(mirn::test::waitForSignal(h.manager.get(), &CalendarManager::calendarDidChange));
     int outside = h.posts;
     EXPECT_GE(outside, 1);
 
@@ -408,7 +404,7 @@ TEST(CalendarManagerChanges, AnotherProgramsWriteIsPostedHoweverSoonItFollowsAnO
         ASSERT_TRUE(!c.sameFile || QFile::exists(h.tree.root() + "/" + path)) << c.name;
         // In place: the same file, truncated and written.
         h.tree.item(path, event(uid.constData(), "Changed elsewhere", "20250310T140000", "20250310T160000"));
-        ASSERT_TRUE(mirn::test::waitForSignal(&h.notifications, &NotificationCenter::posted)) << c.name;
+        ASSERT_TRUE(mirn::test::waitForSignal(h.manager.get(), &CalendarManager::calendarDidChange)) << c.name;
         EXPECT_EQ(h.posts, outside + 1) << c.name;
         outside = h.posts;
     }

@@ -5,7 +5,6 @@
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Logger.h"
-#include "platform/NotificationCenter.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +34,6 @@ struct OwnCalendarHarness {
     VdirTree tree;
     ManualClock clock{berlinAt(10, 12)};
     DefaultsStore defaults{QStringLiteral("own-calendar-tests")};
-    NotificationCenter notifications;
     std::unique_ptr<EventStore> store;
     std::unique_ptr<CalendarManager> manager;
     int posts = 0;
@@ -46,15 +44,13 @@ struct OwnCalendarHarness {
         store = tree.store(&clock);
         store->setAuthorizationStatus(EntityType::event, AuthorizationStatus::fullAccess);
         store->setAuthorizationStatus(EntityType::reminder, AuthorizationStatus::fullAccess);
-        notifications.addObserver(QString::fromLatin1(CalendarManager::kCalendarDidChangeNotification), nullptr,
-                                  [this](const Notification&) { ++posts; });
         CalendarManager::Environment environment;
         environment.clock = &clock;
-        environment.notifications = &notifications;
         environment.testHost = true;
         environment.calendar = [] { return mirn::test::calendarIn("Europe/Berlin"); };
         environment.selectedCalendarIDs = [] { return QStringList(); };
         manager = std::make_unique<CalendarManager>(*store, defaults, environment);
+        QObject::connect(manager.get(), &CalendarManager::calendarDidChange, [this] { ++posts; });
     }
 
     std::vector<StoreCalendar> eventCalendars() const { return store->calendars(EntityType::event); }

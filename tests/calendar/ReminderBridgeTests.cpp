@@ -5,7 +5,6 @@
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Logger.h"
-#include "platform/NotificationCenter.h"
 #include "support/HeldStoreReads.h"
 #include "support/TestSupport.h"
 
@@ -71,7 +70,6 @@ struct BridgeHarness {
     VdirTree tree;
     ManualClock clock{bridgeBerlin(2025, 3, 10, 12)};
     DefaultsStore defaults{QStringLiteral("reminder-bridge-tests")};
-    NotificationCenter notifications;
     QStringList selection;
     std::unique_ptr<EventStore> store;
     std::unique_ptr<CalendarManager> manager;
@@ -81,8 +79,6 @@ struct BridgeHarness {
     {
         QDir().mkpath(tree.root());
         store = tree.store(&clock);
-        notifications.addObserver(QString::fromLatin1(CalendarManager::kCalendarDidChangeNotification), nullptr,
-                                  [this](const Notification&) { ++posts; });
         make(std::move(reads));
     }
 
@@ -90,12 +86,12 @@ struct BridgeHarness {
     {
         CalendarManager::Environment environment;
         environment.clock = &clock;
-        environment.notifications = &notifications;
         environment.testHost = true;
         environment.calendar = [] { return mirn::test::calendarIn("Europe/Berlin"); };
         environment.selectedCalendarIDs = [this] { return selection; };
         environment.reads = std::move(reads);
         manager = std::make_unique<CalendarManager>(*store, defaults, environment);
+        QObject::connect(manager.get(), &CalendarManager::calendarDidChange, [this] { ++posts; });
         return *manager;
     }
 };

@@ -3,7 +3,6 @@
 
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
-#include "platform/NotificationCenter.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,20 +19,17 @@ struct ObserverHarness {
     {
         QDir().mkpath(tree.root());
         store = tree.store(&clock);
-        notifications.addObserver(QString::fromLatin1(CalendarManager::kCalendarDidChangeNotification), nullptr,
-                                  [this](const Notification&) { ++posts; });
         CalendarManager::Environment environment;
         environment.clock = &clock;
-        environment.notifications = &notifications;
         environment.testHost = true;
         environment.calendar = [] { return mirn::test::calendarIn("Europe/Berlin"); };
         manager = std::make_unique<CalendarManager>(*store, defaults, environment);
+        QObject::connect(manager.get(), &CalendarManager::calendarDidChange, [this] { ++posts; });
     }
 
     mirn::test::VdirTree tree;
     ManualClock clock{mirn::test::dateIn("Europe/Berlin", 2025, 3, 10, 12)};
     DefaultsStore defaults{QStringLiteral("store-change-observer-tests")};
-    NotificationCenter notifications;
     std::unique_ptr<EventStore> store;
     std::unique_ptr<CalendarManager> manager;
     int posts = 0;

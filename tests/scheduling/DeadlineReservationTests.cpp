@@ -443,3 +443,46 @@ TEST(DeadlineReservation, ANearTieGoesToTheEarlierOpenDay)
     expectSittingsApartAndInside(result, days);
 }
 
+
+// Overdue work is owed now: it comes before work due that day and takes the first open time of the
+// earliest day, not a share of each day before the window's end. Where the rests after its sittings
+// would make work due today miss by minutes, it moves on within the first two open days.
+TEST(DeadlineReservation, OverdueWorkTakesTheFirstOpenTimeAndLetsTodaysDueBeMet)
+{
+    std::vector<Reservation::Day> days;
+    for (int d = 10; d <= 14; ++d)
+        days.push_back(reservationDay(d, 8, 16));
+    const Date windowEnd = berlin(2025, 3, 15);
+    const auto overdue = [&](const char* id, double minutes, int dueDay) {
+        Reservation::Task task = owing(id, windowEnd, minutes);
+        task.pastDue = berlin(2025, 3, dueDay);
+        task.restAfter = [](double seconds) { return seconds >= 3600.0 ? 600.0 : 0.0; };
+        return task;
+    };
+
+    // Nothing else due soon: each overdue task at the first free time, the one due first first.
+    Reservation::Task report = owing("report", berlin(2025, 3, 14, 12), 120);
+    const Reservation::Result calm = Reservation::reserve(days, {report, overdue("claim", 120, 8), overdue("tax form", 90, 7)});
+    const auto firstStart = [](const Reservation::Result& result, const char* id) {
+        for (const Reservation::Sitting& sitting : result.sittings) {
+            if (sitting.taskID == QString::fromLatin1(id))
+                return sitting.span.start;
+        }
+        return Date::distantFuture();
+    };
+    EXPECT_EQ(firstStart(calm, "tax form"), berlin(2025, 3, 10, 8));
+    EXPECT_EQ(firstStart(calm, "claim"), berlin(2025, 3, 10, 9, 40));
+    EXPECT_DOUBLE_EQ(reservedBefore(calm, "claim", berlin(2025, 3, 11)), 120 * 60.0);
+    EXPECT_TRUE(calm.shortSeconds.empty());
+
+    // Monday holds 375 minutes: 105 and 60 overdue, their rests, and 195 due Monday night do not all fit.
+    days[0].open = {{berlin(2025, 3, 10, 8), berlin(2025, 3, 10, 14, 15)}};
+    Reservation::Task today = owing("essay", berlin(2025, 3, 11), 195);
+    today.restAfter = overdue("", 0, 7).restAfter;
+    const Reservation::Result tight = Reservation::reserve(days, {today, overdue("fine", 60, 9), overdue("refund", 105, 7)});
+    EXPECT_DOUBLE_EQ(reservedBefore(tight, QStringLiteral("essay"), berlin(2025, 3, 11)), 195 * 60.0);
+    EXPECT_DOUBLE_EQ(reservedBefore(tight, QStringLiteral("fine"), berlin(2025, 3, 12)), 60 * 60.0);
+    EXPECT_DOUBLE_EQ(reservedBefore(tight, QStringLiteral("refund"), berlin(2025, 3, 12)), 105 * 60.0);
+    EXPECT_TRUE(tight.shortSeconds.empty());
+    expectSittingsApartAndInside(tight, days);
+}

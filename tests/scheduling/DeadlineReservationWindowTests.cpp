@@ -305,5 +305,30 @@ TEST_F(ReservedWindow, APlanComposedOnItselfWithWorkLetGoStaysAsItWas)
     expectNothingOverlaps(again);
 }
 
+// Overdue work waited behind everything else: three tasks of 120, 120 and 55 minutes one to three days
+// past their due got nothing while Monday and Tuesday (four free hours each) went to work due a week
+// later and undated work. Owed now, they take the first open time.
+TEST_F(ReservedWindow, OverdueWorkTakesTheFirstOpenTime)
+{
+    for (int d = 14; d <= 18; ++d)
+        onlyFree(2026, 12, d, {{540, 780}});
+    add("tax form", 120, berlin(2026, 12, 11), false);
+    add("insurance claim", 120, berlin(2026, 12, 12, 15), true);
+    add("library fine", 55, berlin(2026, 12, 13), false);
+    add("quarterly report", 200, berlin(2026, 12, 21), false);
+    tasks.emplace_back(test::reminder(QStringLiteral("sort photos"), std::nullopt), test::meta(QStringLiteral("sort photos"), 180 * 60.0));
+
+    const WindowComposition composition = compose(berlin(2026, 12, 14), 7);
+
+    const std::map<const char*, double> owed{{"tax form", 120}, {"insurance claim", 120}, {"library fine", 55}};
+    for (const auto& [id, minutes] : owed) {
+        EXPECT_NEAR(work(composition, id, berlin(2026, 12, 14), berlin(2026, 12, 16)), minutes * 60.0, 1.0) << id;
+        EXPECT_FALSE(composition.unplacedIDs.contains(QString::fromLatin1(id))) << id;
+    }
+    // The longest overdue first: it was due first.
+    EXPECT_NEAR(work(composition, "tax form", berlin(2026, 12, 14, 9), berlin(2026, 12, 14, 11, 30)), 120 * 60.0, 1.0);
+    expectNothingOverlaps(composition);
+}
+
 }  // namespace
 }  // namespace mirn

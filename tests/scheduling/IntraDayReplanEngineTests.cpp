@@ -61,6 +61,34 @@ protected:
 
 }  // namespace
 
+// The block the timer is on is started work wherever its start lies (the person may start the next
+// block early), and an edit of its task leaves it where it stands; other blocks of that task move.
+TEST_F(IntraDayReplanEngineTest, TheBlockUnderWayStaysWhereItIsThroughAnEditOfItsTask)
+{
+    for (const auto& [name, trigger] : std::vector<std::pair<const char*, ReplanTrigger>>{
+             {"a reflow", ReplanTrigger::staleTodayReflow()}, {"an edit of its task", ReplanTrigger::taskMetaEdited("text", true)}}) {
+        const auto early = block("text", berlin(2025, 3, 10, 10, 6), 30);
+        const auto later = block("text", berlin(2025, 3, 10, 15), 30);
+        const std::vector<ScheduledBlockRef> plan{early, later};
+        const auto kept = replanner.replanRestOfDay(plan, {task("text", 3600)}, trigger, DayFreeTime{}, now, preferences, std::nullopt,
+                                                    {}, {}, early->id());
+        EXPECT_TRUE(holds(kept.blocks, early)) << name;
+        EXPECT_FALSE(kept.newlyPlacedTaskIDs.contains("text")) << name;
+        double planned = 0.0;
+        for (const ScheduledBlockRef& each : kept.blocks) {
+            if (each->taskID() == "text") {
+                planned += each->duration();
+                if (each != early) {
+                    EXPECT_FALSE(each->scheduledTime() < early->endTime() && early->scheduledTime() < each->endTime()) << name;
+                }
+            }
+        }
+        EXPECT_EQ(planned, 3600.0) << name << ": the rest of the task is placed around it";
+        // Not under way, the same early block is placed afresh.
+        EXPECT_FALSE(holds(replan(plan, {task("text", 3600)}, trigger).blocks, early)) << name;
+    }
+}
+
 TEST_F(IntraDayReplanEngineTest, KeepsWhatMustStayAndPlacesTheRestAroundIt)
 {
     const auto done = block("done", berlin(2025, 3, 10, 11), 30);

@@ -72,7 +72,6 @@ public:
 
         CalendarManager::Environment environment;
         environment.clock = &clock;
-        environment.notifications = &notifications;
         environment.testHost = true;
         environment.calendar = [] { return calendarIn(kZone); };
         environment.selectedCalendarIDs = [] { return QStringList(); };

@@ -13,7 +13,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <limits>
+
+#include <functional>
 
 using namespace mirn;
 using test::ArchHarness;
@@ -103,33 +104,6 @@ TEST(ExternalChangeClassification, EveryAddedGoneAndEditedTaskIsActedOn)
     EXPECT_EQ(firstHidden.value("y"), QStringLiteral("-1--1--1T-1:-1|Y|false"));
 }
 
-TEST(ExternalChangeClassification, OwnWriteFingerprint)
-{
-    platform::DateComponents dayOnly;
-    dayOnly.year = 2025;
-    dayOnly.month = 3;
-    dayOnly.day = 7;
-    platform::DateComponents timed = dayOnly;
-    timed.hour = 9;
-    timed.minute = 5;
-    struct Case {
-        std::optional<platform::DateComponents> due;
-        std::optional<double> estimate;
-        const char* expected;
-    };
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const Case& c : std::vector<Case>{
-             {timed, 5400.9, "2025-3-7T9:5|5400"},
-             {dayOnly, -0.5, "2025-3-7T-1:-1|0"},
-             {std::nullopt, std::nullopt, "-1--1--1T-1:-1|-1"},
-             {timed, nan, "2025-3-7T9:5|-1"},
-             {timed, 1e30, "2025-3-7T9:5|-1"},
-             {timed, std::numeric_limits<double>::infinity(), "2025-3-7T9:5|-1"},
-         }) {
-        EXPECT_EQ(ownWriteFingerprint(c.due, c.estimate), QString::fromLatin1(c.expected)) << c.expected;
-    }
-}
-
 TEST(ExternalChangeClassification, EventsTouchThePlanOnlyWhenTheyOverlapWorkOrThePlanHasNoEvents)
 {
     auto event = [](platform::Date start, platform::Date end, bool allDay = false) {
@@ -193,6 +167,20 @@ protected:
             reminder.dueDateComponents = test::reminder(QString(), due)->dueDateComponents;
         h.store->saveReminder(reminder);
         return reminder;
+    }
+
+    // Lets the folder watch report, then the store settle and the change pass run over `seconds` of
+    // the clock.
+    void settleThroughTheWatch(double seconds)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 100)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        for (double moved = 0.0; moved < seconds; moved += 0.5) {
+            h.clock.advance(0.5);
+            QCoreApplication::processEvents();
+        }
     }
 
     std::vector<QString> passLines() const
@@ -373,16 +361,14 @@ TEST_F(StoreChangeOnWorkerTest, TheChangeIsJudgedOnTheWorkerFromTheListAsItStood
                          }));
 }
 
-TEST_F(StoreChangeTest, NotificationsStartAtMostOnePassEveryTwoSeconds)
+TEST_F(StoreChangeTest, OutsideChangesStartAtMostOnePassEveryTwoSeconds)
 {
     add("Essay");
     arch.fetchUnifiedTasks();
     arch.observeStoreChanges();
     arch.observeStoreChanges();  // replaces, never doubles
-    const QString name = QString::fromLatin1(CalendarManager::kCalendarDidChangeNotification);
-
     for (int i = 0; i < 10; ++i)
-        h.notifications.post(name);
+        Q_EMIT h.calendarManager->calendarDidChange();
     QCoreApplication::processEvents();
     EXPECT_EQ(passLines().size(), 1u) << "the first notification starts a pass at once";
 
@@ -404,17 +390,7 @@ TEST_F(StoreChangeTest, AnotherProgramsEditRightAfterAnOwnWriteIsNoticedAndRepla
     arch.fetchUnifiedTasks();
     h.calendarManager->registerStoreChangeObserver();
     arch.observeStoreChanges();
-    // Lets the folder watch report, then the store settle and the change pass run.
-    const auto settle = [this] {
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 100)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        for (int i = 0; i < 6; ++i) {
-            h.clock.advance(0.5);
-            QCoreApplication::processEvents();
-        }
-    };
+    const auto settle = [this] { settleThroughTheWatch(3.0); };
     settle();
     clearReplans();
     const std::size_t passesBefore = passLines().size();
@@ -426,16 +402,7 @@ TEST_F(StoreChangeTest, AnotherProgramsEditRightAfterAnOwnWriteIsNoticedAndRepla
     ASSERT_TRUE(arch.captureTask(typed));
     const QString file = h.store->rootPath() + QLatin1Char('/') + work.calendarIdentifier + QLatin1Char('/')
         + essay.calendarItemIdentifier + QStringLiteral(".ics");
-    QFile theirs(file);
-    ASSERT_TRUE(theirs.open(QIODevice::ReadOnly)) << file.toStdString();
-    QByteArray text = theirs.readAll();
-    theirs.close();
-    const qsizetype due = text.indexOf("DUE");
-    ASSERT_GE(due, 0);
-    text.replace(due, text.indexOf("\r\n", due) - due, "DUE;VALUE=DATE:20250313");
-    ASSERT_TRUE(theirs.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    theirs.write(text);
-    theirs.close();
+    ASSERT_TRUE(test::rewriteDueLine(file, "DUE;VALUE=DATE:20250313")) << file.toStdString();
     settle();
 
     ASSERT_GT(passLines().size(), passesBefore) << "the change was not noticed";
@@ -446,7 +413,92 @@ TEST_F(StoreChangeTest, AnotherProgramsEditRightAfterAnOwnWriteIsNoticedAndRepla
         << "no replan of the edited task";
 }
 
-TEST_F(StoreChangeTest, OwnWritesAreToldFromOutsideEditsAndStaleLocksCleared)
+// The program's own writes (a capture, a due moved here, a deletion here) are in the list the next
+// change pass compares with: another program's change to another task minutes later is the only
+// change that pass names.
+TEST_F(StoreChangeTest, MinutesAfterAnOwnWriteThePassNamesOnlyTheOtherProgramsChange)
+{
+    const platform::Reminder essay = add("Essay", berlin(2025, 3, 11, 9));
+    const platform::Reminder report = add("Report", berlin(2025, 3, 12, 9));
+    const platform::Reminder draft = add("Old draft");
+    const auto settle = [this] { settleThroughTheWatch(6.0); };
+    arch.fetchUnifiedTasks();
+    settle();
+    ASSERT_EQ(arch.unifiedTasks().size(), 3u);
+    h.calendarManager->registerStoreChangeObserver();
+    arch.observeStoreChanges();
+    const QString folder = h.store->rootPath() + QLatin1Char('/') + work.calendarIdentifier + QLatin1Char('/');
+    // Another program moves the essay's due in place.
+    const auto theyMoveTheEssay = [&](const char* due) {
+        ASSERT_TRUE(test::rewriteDueLine(folder + essay.calendarItemIdentifier + QStringLiteral(".ics"), QByteArray("DUE;VALUE=DATE:") + due));
+    };
+    settle();
+
+    struct Case {
+        const char* name;
+        std::function<void()> ours;
+        std::function<void()> theirs;
+        QString named;  // the one action the pass after theirs names
+    };
+    const QString theirTask = QStringLiteral("their-task@example.org");
+    const std::vector<Case> cases{
+        {"a capture",
+         [&] {
+             TaskParseResult typed;
+             typed.cleanTitle = QStringLiteral("Call the bank");
+             typed.destinationCalendarIdentifier = work.calendarIdentifier;
+             ASSERT_TRUE(arch.captureTask(typed));
+         },
+         [&] { theyMoveTheEssay("20250313"); }, QStringLiteral("replanEdited(%1)").arg(essay.calendarItemIdentifier)},
+        {"a due moved here",
+         [&] {
+             const UnifiedTask* task = findTask(arch.unifiedTasks(), report.calendarItemIdentifier);
+             ASSERT_NE(task, nullptr);
+             platform::Reminder edited = *task->reminder();
+             arch.commitTaskEdit(edited, task->meta(), true, [](platform::Reminder& reminder) {
+                 reminder.dueDateComponents = test::reminder(QString(), berlin(2025, 3, 14, 9))->dueDateComponents;
+             });
+             ASSERT_EQ(h.store->reminder(report.calendarItemIdentifier)->dueDateComponents,
+                       test::reminder(QString(), berlin(2025, 3, 14, 9))->dueDateComponents);
+         },
+         [&] { theyMoveTheEssay("20250314"); }, QStringLiteral("replanEdited(%1)").arg(essay.calendarItemIdentifier)},
+        {"a deletion here",
+         [&] {
+             arch.deleteTaskWithUndo(draft.calendarItemIdentifier);
+             for (int i = 0; i < 12; ++i) {
+                 h.clock.advance(0.5);
+                 QCoreApplication::processEvents();
+             }
+             ASSERT_FALSE(h.store->reminder(draft.calendarItemIdentifier));
+         },
+         [&] {
+             QFile file(folder + QStringLiteral("their-task.ics"));
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Command Line Tasks//EN\r\nBEGIN:VTODO\r\n"
+                        "UID:their-task@example.org\r\nDTSTAMP:20250301T100000Z\r\nSUMMARY:Their task\r\n"
+                        "STATUS:NEEDS-ACTION\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+         },
+         QStringLiteral("placeAdded(%1)").arg(theirTask)},
+    };
+    for (const Case& c : cases) {
+        const std::size_t passesBefore = passLines().size();
+        c.ours();
+        settle();
+        // Minutes go by before the other program writes.
+        for (int minute = 0; minute < 3; ++minute) {
+            h.clock.advance(60.0);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(passLines().size(), passesBefore) << c.name << ": the program's own write started a pass";
+        c.theirs();
+        settle();
+        const std::vector<QString> lines = passLines();
+        ASSERT_EQ(lines.size(), passesBefore + 1) << c.name << ": the other program's change was not noticed";
+        EXPECT_EQ(lines.back().section(QStringLiteral("action="), 1).toStdString(), c.named.toStdString()) << c.name;
+    }
+}
+
+TEST_F(StoreChangeTest, OutsideEditsAreReplannedAndStaleLocksCleared)
 {
     const platform::Date tuesday10 = berlin(2025, 3, 11, 10);
     auto lockedTask = [&](const QString& id, std::optional<platform::Date> due) {
@@ -488,21 +540,6 @@ TEST_F(StoreChangeTest, OwnWritesAreToldFromOutsideEditsAndStaleLocksCleared)
         EXPECT_EQ(replans(), std::vector<QString>{QStringLiteral("taskMetaEdited(taskID: locked-task, scheduleRelevantChanged: true)")});
     }
 
-    // The program writes a due date at 10:00:00; its echo is skipped for 120 s, whatever the title does.
-    clearReplans();
-    const UnifiedTask written = ArchHarness::task(QStringLiteral("own-write"), 1800, berlin(2025, 3, 12, 9));
-    arch.recordOwnScheduleWrite(*written.reminder(), written.meta().get());
-    h.clock.advance(40);
-    written.reminder()->title = QStringLiteral("Renamed elsewhere");
-    EXPECT_TRUE(arch.handleExternalEdits({written.id()}, {}, {written}).empty());
-    EXPECT_TRUE(log.contains(QStringLiteral("external-edit: skipped Mirn's own write task=own-writ")));
-    EXPECT_EQ(countStartingWith(log.messages(), QStringLiteral("external-edit: replan")), 4) << "nothing more after the skip";
-
-    UnifiedTask movedElsewhere = ArchHarness::task(QStringLiteral("own-write"), 1800, berlin(2025, 3, 12, 11));
-    EXPECT_EQ(arch.handleExternalEdits({written.id()}, {}, {movedElsewhere}).size(), 1u) << "a different due date is an outside edit";
-    h.clock.advance(90);
-    EXPECT_EQ(arch.handleExternalEdits({written.id()}, {}, {written}).size(), 1u) << "after 120 s the write no longer answers";
-    EXPECT_EQ(replans().size(), 2u);
 }
 
 TEST_F(StoreChangeTest, GoneTasksAreCreditedOrTakenOutOfThePlan)

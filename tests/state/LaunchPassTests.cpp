@@ -43,7 +43,6 @@ protected:
 
         CalendarManager::Environment environment;
         environment.clock = &h.clock;
-        environment.notifications = &h.notifications;
         environment.testHost = true;
         environment.calendar = [] { return test::calendarIn(test::kZone); };
         environment.selectedCalendarIDs = [] { return QStringList(); };

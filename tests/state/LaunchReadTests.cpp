@@ -27,7 +27,6 @@ TEST(LaunchRead, TheLaunchSweepsFollowTheStoresFirstReadOfTheTree)
     platform::EventStore store(h.store->rootPath(), options);
     CalendarManager::Environment environment;
     environment.clock = &h.clock;
-    environment.notifications = &h.notifications;
     environment.testHost = true;
     environment.calendar = [] { return test::calendarIn(test::kZone); };
     environment.selectedCalendarIDs = [] { return QStringList(); };

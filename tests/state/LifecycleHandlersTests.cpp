@@ -191,7 +191,7 @@ TEST_F(LifecycleHandlersTest, TheLaunchBootstrapRestoresStoredStateAndFollowsOut
     EXPECT_EQ(arch().storedTimerProgress().value_or(std::map<QString, double>{}).size(), 1u);
 
     h.clock.advance(0);  // the launch task
-    h.notifications.post(QStringLiteral("com.mirn.calendarDidChange"));
+    Q_EMIT h.calendarManager->calendarDidChange();
     h.clock.advance(2.5);
     QCoreApplication::processEvents();
     const auto lines = log.messages("Scheduling");

@@ -113,7 +113,6 @@ TEST_F(ReminderWriteTest, ASaveKeepsWhatAnotherProgramWroteAndFoldsTheLinkIntoTh
     ASSERT_TRUE(reread);
     EXPECT_EQ(reread->notes, reminder.notes);
     EXPECT_EQ(reread->title, QString::fromUtf8("Stra\xC3\x9F" "e kehren"));
-    EXPECT_EQ(arch.ownScheduleWrites.count(QStringLiteral("neighbour-1")), 1u) << "recorded as the program's own write";
 
     // A second save finds no link and leaves the notes as they are.
     ASSERT_TRUE(arch.saveReminder(reminder, false));
@@ -137,7 +136,6 @@ TEST_F(ReminderWriteTest, ARefusedWriteIsReportedAndLosesNothing)
     EXPECT_EQ(reminder.notes, "Bring the broom");
     EXPECT_TRUE(reminder.isCompleted) << "the caller's change stays for the caller to undo";
     EXPECT_EQ(read(work, QStringLiteral("neighbour.ics")), onDisk);
-    EXPECT_EQ(arch.ownScheduleWrites.count(QStringLiteral("neighbour-1")), 0u) << "a refused write is not the program's";
     EXPECT_TRUE(log.contains(QStringLiteral("failed to save reminder: no access to reminders")));
 }
 

@@ -498,7 +498,6 @@ TEST(SoftDeleteDuringARead, ATaskDeletedWhileAReadIsUnderWayStaysOutOfTheListAnd
     auto reads = std::make_shared<test::HeldStoreReads>();
     CalendarManager::Environment environment;
     environment.clock = &h.clock;
-    environment.notifications = &h.notifications;
     environment.testHost = true;
     environment.calendar = [] { return test::calendarIn(test::kZone); };
     environment.selectedCalendarIDs = [] { return QStringList(); };

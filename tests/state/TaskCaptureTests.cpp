@@ -166,8 +166,7 @@ TEST_F(TaskCaptureTest, TheStoresEchoOfATypedTaskIsNotTakenForAnOutsideChange)
 {
     // The capture reads the list again itself; the echo of its own write would read it all once more.
     int passedOn = 0;
-    h.notifications.addObserver(QString::fromLatin1(CalendarManager::kCalendarDidChangeNotification), nullptr,
-                                [&passedOn](const platform::Notification&) { ++passedOn; });
+    QObject::connect(h.calendarManager.get(), &CalendarManager::calendarDidChange, [&passedOn] { ++passedOn; });
     h.calendarManager->registerStoreChangeObserver();
     const auto settleWatch = [this] {
         QElapsedTimer waited;

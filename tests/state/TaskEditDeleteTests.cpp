@@ -195,7 +195,6 @@ TEST_F(TaskEditDeleteTest, EditCommitsChooseTheirFollowUp)
     arch.commitTaskEdit(handedIn, nullptr, false, [](platform::Reminder& r) { r.title = QStringLiteral("Report v2"); });
     EXPECT_EQ(task.reminder()->title, QStringLiteral("Report v2")) << "the live task of the list is the one edited";
     EXPECT_EQ(h.store->reminder(id)->title, QStringLiteral("Report v2"));
-    EXPECT_EQ(arch.ownScheduleWrites.count(id), 1u) << "the save itself notes the own write";
     QCoreApplication::processEvents();
     EXPECT_TRUE(replans().empty()) << "an edit that changes nothing of the placement runs no pass";
     EXPECT_GT(arch.lastScheduleRefresh, before);

@@ -65,7 +65,6 @@ public:
 
         CalendarManager::Environment environment;
         environment.clock = &clock;
-        environment.notifications = &notifications;
         environment.testHost = true;
         environment.applicationIsActive = [] { return true; };
         environment.calendar = [zoneId] { return calendarOf(zoneId); };

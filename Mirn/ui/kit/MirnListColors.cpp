@@ -83,14 +83,21 @@ std::map<QString, Tone> MirnListColors::assignDistinctColors(const std::vector<L
                < second.id.normalized(QString::NormalizationForm_C).toUcs4();
     });
     std::map<QString, Tone> result;
-    // The taken colours as compared, each converted once, and the first one taken.
+    // The taken colours as compared, each converted once, and the first one taken. A colour taken again
+    // changes neither a clash nor the farthest swatch, so each is kept once: a thousand lists share a
+    // handful of colours, and comparing each with every list before it held the window a second.
     std::vector<std::optional<LabComponents>> taken;
     std::optional<Tone> firstTaken;
     const auto take = [&](const QString& id, const Tone& colour, std::optional<LabComponents> lab) {
         result[id] = colour;
-        taken.push_back(lab);
         if (!firstTaken)
             firstTaken = colour;
+        const bool known = std::any_of(taken.begin(), taken.end(), [&lab](const std::optional<LabComponents>& other) {
+            return other.has_value() == lab.has_value()
+                && (!lab || (other->L == lab->L && other->a == lab->a && other->b == lab->b));
+        });
+        if (!known)
+            taken.push_back(lab);
     };
     for (const ListColour& option : sorted) {
         if (overrides.count(option.id))

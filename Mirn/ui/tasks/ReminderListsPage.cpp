@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace mirn {
@@ -46,6 +47,13 @@ public:
     }
     bool raised = false;
     bool lifted = false;
+    void setTone(Tone tone)
+    {
+        if (tone_ != tone) {
+            tone_ = tone;
+            update();
+        }
+    }
     void setDimmed(bool dimmed)
     {
         if (dimmed_ != dimmed) {
@@ -123,6 +131,13 @@ public:
         dot->setDimmed(state == ReminderListState::off);
     }
 
+    // The colour of a row that stays, and the hint that names it.
+    void setColor(Tone color)
+    {
+        dot->setTone(color);
+        setAccessibleDescription(page_.colorHint(id_));
+    }
+
     ReminderListsPage& page() const { return page_; }
     const QString& id() const { return id_; }
     const QString& title() const { return title_; }
@@ -155,6 +170,11 @@ private:
     ReminderListState state_;
     bool isLast_;
 };
+
+// Rows past the first screenfuls are made a batch a turn: two thousand lists made at once held the
+// window most of a second.
+constexpr std::size_t kRowsAtOnce = 60;
+constexpr std::size_t kRowsPerTurn = 100;
 
 const QString kChangeColorAction = QStringLiteral("Change color");
 const QString kScheduleAction = QStringLiteral("Let Mirn schedule this list");
@@ -386,31 +406,27 @@ void ReminderListsPage::rebuild()
     const std::vector<TasksListVisibility::ListRow> fresh = rows();
     const bool authorized = arch_.calendarManager().isRemindersAuthorized();
     notice_->setVisible(!authorized);
-    // Rows whose list set is unchanged keep their widgets, so a control keeps its pending choice.
+    // Rows whose list set is unchanged keep their widgets, so a control keeps its pending choice; a
+    // colour picked for one list repaints the dots whose colour moved, not a thousand rows made anew.
     bool sameLists = fresh.size() == shownRows_.size();
     for (std::size_t i = 0; sameLists && i < fresh.size(); ++i)
         sameLists = fresh[i].id == shownRows_[i].id && fresh[i].title == shownRows_[i].title
-            && fresh[i].color == shownRows_[i].color && fresh[i].openCount == shownRows_[i].openCount;
+            && fresh[i].openCount == shownRows_[i].openCount;
     if (sameLists) {
-        for (std::size_t i = 0; i < fresh.size(); ++i)
-            static_cast<ReminderListRowWidget*>(rowWidgets_[i])->setState(fresh[i].state);
-        if (fresh != shownRows_) {
-            for (std::size_t i = 0; i < fresh.size(); ++i)
-                rowWidgets_[i]->update();
+        for (std::size_t i = 0; i < rowWidgets_.size(); ++i) {
+            auto* row = static_cast<ReminderListRowWidget*>(rowWidgets_[i]);
+            row->setState(fresh[i].state);
+            row->setColor(fresh[i].color);
         }
         shownRows_ = fresh;
     } else {
-        for (QWidget* widget : rowWidgets_)
-            delete widget;
+        for (QWidget* batch : rowBatches_)
+            delete batch;
+        rowBatches_.clear();
         rowWidgets_.clear();
-        for (std::size_t i = 0; i < fresh.size(); ++i) {
-            auto* widget = new ReminderListRowWidget(*this, fresh[i], i + 1 == fresh.size(), this);
-            rowsLayout_->addWidget(widget);
-            widget->show();
-            rowWidgets_.push_back(widget);
-        }
-        layout()->activate();
         shownRows_ = fresh;
+        makeRows(kRowsAtOnce);
+        layout()->activate();
         if (openListID_ && std::none_of(fresh.begin(), fresh.end(), [&](const auto& r) { return r.id == *openListID_; }))
             openListID_.reset();
     }
@@ -419,6 +435,36 @@ void ReminderListsPage::rebuild()
                                    : QStringLiteral("Mirn will list them here once it can read your task lists."));
     paintInk(emptyText_, MirnPalette::inkSecondary);
     placeCard();
+}
+
+void ReminderListsPage::makeRows(std::size_t count)
+{
+    const std::size_t upTo = std::min(shownRows_.size(), rowWidgets_.size() + count);
+    if (rowWidgets_.size() < upTo) {
+        // A batch is laid out once, hidden, and shown whole: a row shown on its own lays out every row
+        // before it again.
+        auto* batch = new QWidget(rowsLayout_->parentWidget());
+        auto* batchLayout = new QVBoxLayout(batch);
+        batchLayout->setContentsMargins(0, 0, 0, 0);
+        batchLayout->setSpacing(0);
+        for (std::size_t i = rowWidgets_.size(); i < upTo; ++i) {
+            auto* widget = new ReminderListRowWidget(*this, shownRows_[i], i + 1 == shownRows_.size(), batch);
+            batchLayout->addWidget(widget);
+            rowWidgets_.push_back(widget);
+        }
+        rowsLayout_->addWidget(batch);
+        batch->show();
+        rowBatches_.push_back(batch);
+    }
+    if (rowWidgets_.size() < shownRows_.size() && !moreRowsPending_) {
+        moreRowsPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            moreRowsPending_ = false;
+            makeRows(kRowsPerTurn);
+            if (openListID_ && !card_)
+                placeCard();  // its row may have come only now
+        });
+    }
 }
 
 void ReminderListsPage::setState(ReminderListState state, const QString& listID)

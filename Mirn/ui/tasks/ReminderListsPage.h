@@ -59,6 +59,8 @@ protected:
 
 private:
     void rebuild();
+    // Makes up to `count` more of the shown rows; the rest follow on later turns.
+    void makeRows(std::size_t count);
     void placeCard();
     // The card comes in with a fade and (motion allowed) a scale from 0.92 about the corner nearest its
     // dot; it leaves with a fade.
@@ -76,9 +78,11 @@ private:
     QWidget* notice_ = nullptr;
     QLabel* emptyText_ = nullptr;
     std::vector<QWidget*> rowWidgets_;
+    std::vector<QWidget*> rowBatches_;  // the rows' holders, a batch of rows each
     std::vector<TasksListVisibility::ListRow> shownRows_;
     ListColourCard* card_ = nullptr;
     bool cardAbove_ = false;
+    bool moreRowsPending_ = false;
     QPointer<QWidget> cardEntering_;
 };
 

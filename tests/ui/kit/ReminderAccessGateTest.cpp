@@ -42,7 +42,6 @@ public:
         store = std::make_unique<platform::EventStore>(root, options);
         CalendarManager::Environment environment;
         environment.clock = &clock;
-        environment.notifications = &notifications;
         environment.testHost = true;
         environment.applicationIsActive = [] { return true; };
         environment.calendar = [] { return test::calendarIn("Europe/Berlin"); };

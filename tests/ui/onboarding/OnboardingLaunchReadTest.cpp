@@ -34,7 +34,6 @@ TEST(OnboardingLaunchRead, TheCalendarChoicesFollowTheStoresFirstReadInsteadOfWa
     platform::EventStore store(h.store->rootPath(), storeOptions);
     CalendarManager::Environment environment;
     environment.clock = &h.clock;
-    environment.notifications = &h.notifications;
     environment.testHost = true;
     environment.applicationIsActive = [] { return true; };
     environment.calendar = [&h] { return h.calendar(); };

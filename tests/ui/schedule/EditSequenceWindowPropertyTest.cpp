@@ -98,6 +98,10 @@ public:
         return std::nullopt;
     }
 
+    // From now on a sitting from the Now screen stays under way through the steps after its start,
+    // until a later sitting or finish step ends it (or the evening does).
+    void keepSittingsRunning() { keepsSittings_ = true; }
+
 private:
     int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
     platform::Calendar calendar() const { return h.calendar(); }
@@ -334,6 +338,82 @@ private:
         said << (finishTask ? "finish " : "sit on ") << id.toStdString() << " from Now for " << minutes << " min";
     }
 
+    // ---- A sitting left running through other edits
+
+    // Starts a sitting on one of today's blocks and leaves it running; one under way is ended with
+    // "enough for now" after a further stretch of work.
+    void sittingLeftRunning(std::ostringstream& said)
+    {
+        if (underWay_) {
+            endSittingUnderWay(false, said);
+            return;
+        }
+        const std::vector<ScheduledBlockRef> today = futureWork(true);
+        if (today.empty() || h.state->activeTimerBlock()) {
+            said << "sitting left running: nothing today";
+            return;
+        }
+        const ScheduledBlockRef block = anyOf(today);
+        h.state->startTimer(block);
+        advance(1.0);
+        const ScheduledBlockRef& running = h.state->activeTimerBlock();
+        if (!running) {
+            said << "sitting left running on " << block->taskID().toStdString() << ": the timer did not start";
+            return;
+        }
+        underWay_ = UnderWay{running->taskID(), running->scheduledTime(), running->duration()};
+        pins_.erase(running->taskID());
+        undoable_ = false;
+        said << "start " << describe(*running) << " from Now and leave it running";
+    }
+
+    // The person ends the sitting under way: the task finished, or "enough for now".
+    void endSittingUnderWay(bool finishTask, std::ostringstream& said)
+    {
+        const QString id = underWay_->taskID;
+        underWay_.reset();
+        if (!h.state->activeTimerBlock()) {
+            said << "end the sitting on " << id.toStdString() << ": no timer";
+            return;
+        }
+        advance(pick(1, 20) * 60.0);
+        if (finishTask)
+            h.state->completeFromTimer();
+        else
+            h.state->completePartial();
+        advance(1.0);
+        const std::optional<platform::Reminder> reminder = h.store->reminder(id);
+        if (finishTask && reminder && reminder->isCompleted)
+            finishedHere_[id] = calendar().startOfDay(now());
+        undoable_ = false;
+        said << (finishTask ? "finish " : "enough for now on ") << id.toStdString() << " from Now";
+    }
+
+    // A block under way stands where it stood when its timer started, at its length, until the person
+    // ends it: the timer is still on it, and the day's plan holds it there.
+    std::optional<std::string> underWayMoved()
+    {
+        if (!underWay_ || !findTask(openTasks(), underWay_->taskID))
+            return std::nullopt;
+        const UnderWay& was = *underWay_;
+        const std::string where = was.taskID.left(8).toStdString() + " " + stamp(was.start) + "+" + std::to_string(int(was.seconds / 60)) + "m";
+        const ScheduledBlockRef& running = h.state->activeTimerBlock();
+        if (!running || running->taskID() != was.taskID)
+            return "the timer on the block under way " + where + " ended by itself";
+        const auto standsThere = [&](const ScheduledBlock& block) {
+            return block.taskID() == was.taskID && std::abs(block.scheduledTime() - was.start) < 1.0
+                && std::abs(block.duration() - was.seconds) < 1.0;
+        };
+        if (!standsThere(*running))
+            return "the block under way " + where + " moved to " + describe(*running);
+        const std::vector<ScheduledBlockRef> shown = h.state->blocks(was.start);
+        for (const std::vector<ScheduledBlockRef>* blocks : {&h.state->ghostBlocks(), &shown}) {
+            if (std::none_of(blocks->begin(), blocks->end(), [&](const ScheduledBlockRef& block) { return standsThere(*block); }))
+                return "the plan no longer holds the block under way " + where + "; that day:" + dayOf(was.start);
+        }
+        return std::nullopt;
+    }
+
     void lockInTomorrow(std::ostringstream& said)
     {
         const Date evening = calendar().startOfDay(now()) + 18 * 3600.0;
@@ -492,11 +572,17 @@ private:
             kind = "pin";
             break;
         case 7:
-            sitting(true, said);
+            if (underWay_)
+                endSittingUnderWay(true, said);
+            else
+                sitting(true, said);
             kind = "finish-from-now";
             break;
         case 8:
-            sitting(false, said);
+            if (keepsSittings_)
+                sittingLeftRunning(said);
+            else
+                sitting(false, said);
             kind = "sitting";
             break;
         case 9:
@@ -511,8 +597,13 @@ private:
         case 12: {
             // Evenings pass into the next working morning.
             const Date morning = calendar().addingDays(1, calendar().startOfDay(now())) + 8.5 * 3600.0;
-            const int minutes = now() >= calendar().startOfDay(now()) + 18 * 3600.0 ? int((morning - now()) / 60.0) + pick(0, 90)
-                                                                                   : pick(10, 150);
+            const bool overnight = now() >= calendar().startOfDay(now()) + 18 * 3600.0;
+            const int minutes = overnight ? int((morning - now()) / 60.0) + pick(0, 90) : pick(10, 150);
+            // The person ends the day's sitting before the night.
+            if (overnight && underWay_) {
+                endSittingUnderWay(false, said);
+                said << "; ";
+            }
             advance(minutes * 60.0);
             h.state->replan(ReplanTrigger::staleTodayReflow(), false, false);
             advance(1.0);
@@ -624,6 +715,8 @@ private:
     {
         if (!unseen_.empty())
             return unseen_;
+        if (std::optional<std::string> moved = underWayMoved())
+            return moved;
         for (const platform::LogEntry& entry : log_.entries()) {
             if (entry.message.contains(QLatin1String("unaccounted")) || entry.message.contains(QLatin1String("over-allocation"))) {
                 std::string named;
@@ -775,6 +868,14 @@ private:
     std::mt19937 random_;
     bool followDrags_ = false;
     bool dropped_ = false;
+    // The sitting left running, as its block stood when the timer started.
+    struct UnderWay {
+        QString taskID;
+        Date start;
+        double seconds = 0.0;
+    };
+    bool keepsSittings_ = false;
+    std::optional<UnderWay> underWay_;
     MainWindowHarness h;
     platform::StoreCalendar list_;
     platform::StoreCalendar meetingsCalendar_;
@@ -816,6 +917,18 @@ TEST(EditSequenceWindowProperty, ThePlanKeepsItsPromisesThroughSeededEditsInTheC
 {
     for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 8u, 9u, 10u, 11u, 15u, 19u, 30u, 45u, 48u, 52u, 55u, 59u, 60u, 65u, 69u, 70u, 74u, 98u, 110u, 112u, 113u, 117u, 131u, 151u, 160u, 297u, 313u, 332u, 337u, 348u, 414u, 443u, 464u, 466u, 470u, 520u, 585u, 738u, 1159u})) {
         WindowEditSequence sequence(seed);
+        if (const std::optional<std::string> broken = sequence.run(40))
+            ADD_FAILURE() << "seed " << seed << ": " << *broken;
+    }
+}
+
+// A sitting started from the Now screen stays under way through the edits after it until the person
+// ends it; its block never moves meanwhile.
+TEST(EditSequenceWindowProperty, ABlockUnderWayStaysWhereItIsThroughTheEditsWhileItRuns)
+{
+    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u})) {
+        WindowEditSequence sequence(seed);
+        sequence.keepSittingsRunning();
         if (const std::optional<std::string> broken = sequence.run(40))
             ADD_FAILURE() << "seed " << seed << ": " << *broken;
     }
