@@ -130,6 +130,9 @@ struct WindowComposer::Run {
     double owedOf(const UnifiedTask& task, Reading& read);
     bool listNew(DayPass& day, const UnifiedTask& task, Reading& read);
     void noteFirst(int i, std::size_t list, const QStringList& dayIDs, bool capDeferred);
+    void readLockRests();
+    void listLockRests(DayPass& day);
+    void nameLockRestsLeft();
     void giveBack();
 
     WindowComposer& composer;
@@ -148,6 +151,16 @@ struct WindowComposer::Run {
     // only what a task owes beyond them.
     std::map<QString, const UnifiedTask*> fixedTasks;
     std::map<QString, double> fixedSeconds;
+    // Undated work a lock holds only part of: what it owes beyond its locks, and what the days laid of
+    // it. The rest is work like any other; what its own days leave goes on to the next day with room.
+    struct LockRest {
+        const UnifiedTask* task = nullptr;
+        Date lockDay;
+        double owed = 0.0;
+        double laid = 0.0;
+        double left() const { return owed - laid; }
+    };
+    std::map<QString, LockRest> lockRests;
     // The dated work held before anything else is dealt, and the capacities it leaves to pacing.
     WindowReservation reservation;
     WeeklyPacingEngine::DayCapacities capacitiesLeft;
@@ -249,6 +262,57 @@ void WindowComposer::Run::readFreeTime()
         if (fixedSeconds.contains(task.id()))
             fixedTasks.emplace(task.id(), &task);
     }
+    readLockRests();
+}
+
+constexpr double kLockRestSittingSeconds = 3600.0;
+
+void WindowComposer::Run::readLockRests()
+{
+    for (const DayFreeTime& day : freeTime.days()) {
+        for (const HardReservation& fixed : day.reservations) {
+            const auto task = fixedTasks.find(fixed.taskID);
+            if (fixed.kind != HardReservation::Kind::lock || task == fixedTasks.end() || task->second->reminder()->dueDateComponents)
+                continue;
+            const TaskMeta* meta = task->second->meta().get();
+            const auto outside = input.plannedOutsideWindow.find(fixed.taskID);
+            const double owed = engine.remainingWork(*task->second->reminder(), meta, {}) - fixedSeconds.at(fixed.taskID)
+                                - (outside == input.plannedOutsideWindow.end() ? 0.0 : outside->second);
+            if (owed >= 60.0) {
+                LockRest& rest = lockRests[fixed.taskID];
+                rest.task = task->second;
+                rest.lockDay = std::max(rest.lockDay, day.day);
+                rest.owed = owed;
+            }
+        }
+    }
+}
+
+// A lock's rest its own days left goes to this day when the lock's day has passed, held there as a
+// pinned portion is: the budget has no say, a slot still has to hold it.
+void WindowComposer::Run::listLockRests(DayPass& day)
+{
+    for (const auto& [id, rest] : lockRests) {
+        if (!(rest.lockDay < day.dayStart) || rest.left() < 60.0)
+            continue;
+        listNew(day, *rest.task, dayLoopFacts->reading(*rest.task));
+        // At most an hour a day: a long rest goes on in sittings, not waiting for a stretch to hold it whole.
+        day.request.pinnedPortions[id] = SchedulingEngine::PinnedPortion{std::min(rest.left(), kLockRestSittingSeconds), false};
+    }
+}
+
+// A rest no day of the window could hold is named, as work that found no room is.
+void WindowComposer::Run::nameLockRestsLeft()
+{
+    QStringList left;
+    for (const auto& [id, rest] : lockRests) {
+        if (rest.left() >= 60.0)
+            left.append(id);
+    }
+    if (left.isEmpty())
+        return;
+    unplacedByDay.add(left);
+    noteFirst(days - 1, 0, left, false);
 }
 
 // Dated work first: the time it owes before its due is held, and everything else is dealt around it.
@@ -339,6 +403,7 @@ bool WindowComposer::Run::placeDays()
         if (windowDays[static_cast<std::size_t>(i)])
             placeOneDay(i);
     }
+    nameLockRestsLeft();
     unplacedByDay.joinInto(composition.engineUnplacedIDs);
     edgeDeferredByDay.joinInto(composition.engineEdgeDeferredIDs);
     capDeferredByDay.joinInto(composition.engineCapDeferredIDs);
@@ -487,6 +552,7 @@ void WindowComposer::Run::listDayTasks(DayPass& day)
         if (const auto task = fixedTasks.find(fixed.taskID); task != fixedTasks.end())
             listNew(day, *task->second, facts.reading(*task->second));
     }
+    listLockRests(day);
     if (i == 0 && !input.extraMustDoIDs.empty()) {
         for (const UnifiedTask& task : input.tasks) {
             if (input.extraMustDoIDs.contains(task.id()))
@@ -627,10 +693,16 @@ void WindowComposer::Run::recordPlaced(DayPass& day)
     for (const ScheduledBlockRef& block : day.blocks) {
         if (!isWorkBlock(*block))
             continue;
+        // A fixed time was counted on its task before the loop: counted again, the days after it would
+        // find the task planned beyond what it owes and lay nothing more of it.
+        const bool countedBefore = (block->isLockedToTime || block->isAppointment) && fixedSeconds.contains(block->taskID());
+        if (const auto rest = lockRests.find(block->taskID()); rest != lockRests.end() && !countedBefore)
+            rest->second.laid += block->duration();
         // A task's entry, once known, is read through its facts rather than searched for by id text.
         TaskFact* fact = facts.find(block->taskID());
         double& planned = fact && fact->plannedEntry ? *fact->plannedEntry : plannedSecondsByTask[block->taskID()];
-        planned += block->duration();
+        if (!countedBefore)
+            planned += block->duration();
         if (fact) {
             fact->plannedEntry = &planned;
             if (fact->placedOn != day.i) {

@@ -395,6 +395,14 @@ MirnArch::ReplanConservation MirnArch::conserveReplan(std::vector<ScheduledBlock
     }
     if (!shortfall.empty())
         conserveShortfall(plan, input, shortfall, tomorrowPlaced, learned ? &*learned : nullptr, outcome);
+    // Work no plan held before (a task just added) that neither today nor tomorrow could take: the
+    // next day with room takes it.
+    std::map<QString, std::optional<double>> unhomed;
+    for (const QString& id : handedWithoutWork(plan, outcome.unplaceable)) {
+        if (!rehome.refused.contains(id))
+            unhomed[id] = std::nullopt;
+    }
+    appendConserved(plan, placeOnLaterDays(plan, input, unhomed));
 
     // 12. A sealed tomorrow follows the new plan only for the tasks it held or that are locked there.
     if (followSealedTomorrow(plan, tomorrow))
@@ -458,10 +466,19 @@ void MirnArch::conserveShortfall(std::vector<ScheduledBlockRef>& plan, const Rep
     const std::vector<ScheduledBlockRef> keptInPlace = keptInPlaceWithinShortfall(plan, input, shortfall, handled);
     appendConserved(plan, keptInPlace);
 
-    // 10. What is left with no home.
-    const std::vector<QString> noHome = shortWithNoHome(shortfall, handled, keptInPlace);
+    // 10. What has no home yet goes to the next day with room; what none takes is left with no home.
+    std::map<QString, std::optional<double>> owed;
+    for (const QString& id : shortWithNoHome(shortfall, handled, keptInPlace))
+        owed[id] = shortfall[id];
+    const std::vector<ScheduledBlockRef> later = placeOnLaterDays(plan, input, owed);
+    appendConserved(plan, later);
+    std::vector<QString> noHome;
+    for (const auto& [id, left] : owed) {
+        if (left.value_or(0.0) >= kShortfallFloorSeconds)
+            noHome.push_back(id);
+    }
     for (const std::vector<ScheduledBlockRef>* list :
-         std::initializer_list<const std::vector<ScheduledBlockRef>*>{&rehomedTomorrow, &refilled, &keptInPlace})
+         std::initializer_list<const std::vector<ScheduledBlockRef>*>{&rehomedTomorrow, &refilled, &keptInPlace, &later})
         takeConservedFromShortfall(shortfall, *list);
     double shortSeconds = 0.0;
     for (const auto& [id, seconds] : shortfall) {
@@ -476,7 +493,7 @@ void MirnArch::conserveShortfall(std::vector<ScheduledBlockRef>& plan, const Rep
                                                    "%5 kept in place, %6 with no home")
                                         .arg(shortfall.size())
                                         .arg(static_cast<qint64>(std::trunc(shortSeconds / 60.0)))
-                                        .arg(rehomedTomorrow.size())
+                                        .arg(rehomedTomorrow.size() + later.size())
                                         .arg(refilled.size())
                                         .arg(keptInPlace.size())
                                         .arg(noHome.size());
@@ -515,6 +532,87 @@ std::vector<ScheduledBlockRef> MirnArch::refillToday(const std::vector<Scheduled
         }
     }
     return neverVanishFit(candidates, plan);
+}
+
+std::vector<ScheduledBlockRef> MirnArch::placeOnLaterDays(const std::vector<ScheduledBlockRef>& plan,
+                                                          const ReplanConservationInput& input,
+                                                          std::map<QString, std::optional<double>>& owed)
+{
+    const platform::Calendar current = calendar();
+    std::vector<ScheduledBlockRef> laid;
+    std::vector<ScheduledBlockRef> fitInto = plan;
+    for (int offset = 2; offset < kRegenerationWindowDays; ++offset) {
+        const platform::Date day = current.startOfDay(current.addingDays(offset, input.today));
+        // A settled day keeps its plan.
+        if (!day.isFinite() || sealedSchedules.contains(day))
+            continue;
+        DayPlacementRequest request = laterDayRequest(input, day, fitInto, owed);
+        if (request.tasks.empty()) {
+            const bool anyOwed = std::any_of(owed.begin(), owed.end(), [](const auto& entry) {
+                return entry.second.value_or(kShortfallFloorSeconds) >= kShortfallFloorSeconds;
+            });
+            if (!anyOwed)
+                break;
+            continue;
+        }
+        std::vector<CalendarEventSnapshot> events;
+        for (const platform::CalendarEvent& event : fetchEvents(input.preferences->daySpan(day, current)))
+            events.push_back(CalendarEventSnapshot::of(event));
+        const FreeTimeModel freeTime = freeTimeOf({day}, *input.preferences, events, *input.before, {});
+        const DayFreeTime* dayFree = freeTime.day(day);
+        if (!dayFree || dayFree->closed)
+            continue;
+        std::vector<ScheduledBlockRef> candidates;
+        for (const ScheduledBlockRef& block : placeConservedDay(*schedulingEngine_, request, *dayFree, input)) {
+            if (isWorkBlock(*block) && owed.contains(block->taskID()) && current.isSameDay(block->scheduledTime(), day))
+                candidates.push_back(block);
+        }
+        for (const ScheduledBlockRef& block : neverVanishFit(candidates, fitInto)) {
+            std::optional<double>& left = owed[block->taskID()];
+            if (left && *left < kShortfallFloorSeconds)
+                continue;
+            const ScheduledBlockRef kept = left && block->duration() > *left + kShortfallFloorSeconds ? block->copy(*left) : block;
+            laid.push_back(kept);
+            fitInto.push_back(kept);
+            // Work given all it needs asks no later day; work with no amount of its own is home once laid.
+            left = left ? std::optional<double>(std::max(0.0, *left - kept->duration())) : std::optional<double>(0.0);
+        }
+    }
+    return laid;
+}
+
+// One later day's placement of the tasks still owed work: around what the plan holds there, each task
+// given what it is still owed (none: whatever it needs), none after its due or on a day set aside.
+DayPlacementRequest MirnArch::laterDayRequest(const ReplanConservationInput& input, platform::Date day,
+                                              const std::vector<ScheduledBlockRef>& plan,
+                                              const std::map<QString, std::optional<double>>& owed) const
+{
+    const platform::Calendar current = calendar();
+    const std::map<QString, std::set<platform::Date>> asideDays = setAsideDaysByTask();
+    const LearnedDurationModel* learned = input.learned && *input.learned ? &**input.learned : nullptr;
+    DayPlacementRequest request = conservationRequest(input, day);
+    for (const ScheduledBlockRef& block : plan) {
+        if (current.isSameDay(block->scheduledTime(), day))
+            request.extraBusyIntervals.push_back(DateInterval{block->scheduledTime(), block->endTime()});
+    }
+    for (const UnifiedTask& task : unifiedTasks_) {
+        const auto entry = owed.find(task.id());
+        if (entry == owed.end() || entry->second.value_or(kShortfallFloorSeconds) < kShortfallFloorSeconds)
+            continue;
+        if (const auto aside = asideDays.find(task.id()); aside != asideDays.end() && aside->second.contains(day))
+            continue;
+        // Work due before the day is not laid after its due: it stays named.
+        if (const std::optional<platform::Date> due = task.dueDate(current); due && current.startOfDay(*due) < day)
+            continue;
+        request.tasks.push_back(task);
+        if (!entry->second)
+            continue;
+        // As today's refill: the rest of the task counts as planned, so that its shortfall is all it asks.
+        const double remaining = schedulingEngine_->remainingSeconds(*task.reminder(), task.meta().get(), learned);
+        request.windowSecondsByTask[task.id()] = std::max(0.0, remaining - *entry->second);
+        request.horizonPortions[task.id()][day] = *entry->second;
+    }
+    return request;
 }
 
 void MirnArch::nameTasksWithNoHome(const std::vector<QString>& noHome)

@@ -2034,6 +2034,13 @@ private:
     std::vector<ScheduledBlockRef> refillToday(const std::vector<ScheduledBlockRef>& plan, const ReplanConservationInput& input,
                                                std::map<QString, double>& shortfall, const std::set<QString>& refill,
                                                const LearnedDurationModel* learned);
+    // The days after tomorrow, in order, take what tomorrow, today and the previous blocks could not:
+    // each task its seconds (none: whatever it still needs). The blocks laid; `owed` keeps what is left.
+    std::vector<ScheduledBlockRef> placeOnLaterDays(const std::vector<ScheduledBlockRef>& plan, const ReplanConservationInput& input,
+                                                    std::map<QString, std::optional<double>>& owed);
+    DayPlacementRequest laterDayRequest(const ReplanConservationInput& input, platform::Date day,
+                                        const std::vector<ScheduledBlockRef>& plan,
+                                        const std::map<QString, std::optional<double>>& owed) const;
     // Adds the tasks left with no home to the unplaced names.
     void nameTasksWithNoHome(const std::vector<QString>& noHome);
     // A sealed tomorrow keeps of the plan only its own tasks and tomorrow's locks; false without one.

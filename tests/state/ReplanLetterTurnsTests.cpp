@@ -18,14 +18,15 @@ using test::berlin;
 namespace {
 
 // A long task list (its no-room letters follow a replan a turn later) on Monday 10 March 2025 at 10:00
-// in Berlin, today pinned full and tomorrow planned through, so that work added today finds no room.
+// in Berlin, today pinned full and tomorrow planned through, so that work added today and due tomorrow
+// finds no room.
 class ReplanLetterTurnsTest : public ::testing::Test {
 protected:
     ReplanLetterTurnsTest()
     {
         arch.letterbox = &letters;
-        tasks = {ArchHarness::task("b", 1800), ArchHarness::task("d", 1800), ArchHarness::task("new", 1800),
-                 ArchHarness::task("second", 1800)};
+        tasks = {ArchHarness::task("b", 1800), ArchHarness::task("d", 1800), ArchHarness::task("new", 1800, berlin(2025, 3, 11, 17)),
+                 ArchHarness::task("second", 1800, berlin(2025, 3, 11, 17))};
         for (int i = 0; i < 420; ++i)
             tasks.push_back(ArchHarness::task(QStringLiteral("filler-%1").arg(i), 1800));
         arch.setUnifiedTasks(tasks);

@@ -35,6 +35,17 @@ protected:
         return seconds;
     }
 
+    // What the plan holds of the task from `day` on.
+    double plannedSecondsFrom(platform::Date day, const QString& taskID) const
+    {
+        std::vector<ScheduledBlockRef> later;
+        for (const ScheduledBlockRef& b : arch.ghostBlocks()) {
+            if (!(b->scheduledTime() < day))
+                later.push_back(b);
+        }
+        return plannedSeconds(later, taskID);
+    }
+
     std::vector<ScheduledBlockRef> workOf(const QString& taskID) const
     {
         std::vector<ScheduledBlockRef> found;
@@ -156,13 +167,19 @@ TEST_F(ReplanTest, AnOverrunPushesLaterWork)
     EXPECT_TRUE(arch.scheduleAnimationEvent().has_value());
 }
 
-TEST_F(ReplanTest, AnAddedTaskIsPlacedTodayWhenThereIsRoomAndReportedWhenThereIsNone)
+// An added task goes where there is room: today, else the next day with room in the same pass; work
+// due before that day is named instead.
+TEST_F(ReplanTest, AnAddedTaskIsPlacedOnTheFirstDayWithRoomAndReportedWhenThereIsNone)
 {
     struct Case {
         const char* name;
         bool dayIsFull;
+        std::optional<platform::Date> due;
+        std::optional<platform::Date> placedOn;  // none: reported
     };
-    for (const Case& c : {Case{"room today", false}, Case{"today and tomorrow full", true}}) {
+    for (const Case& c : {Case{"room today", false, std::nullopt, berlin(2025, 3, 10)},
+                          Case{"today and tomorrow full", true, std::nullopt, berlin(2025, 3, 12)},
+                          Case{"today and tomorrow full, due tomorrow", true, berlin(2025, 3, 11, 17), std::nullopt}}) {
         SCOPED_TRACE(c.name);
         h.clock.advance(60);
         std::vector<ScheduledBlockRef> plan{block("b", berlin(2025, 3, 10, 11), 30)};
@@ -173,15 +190,16 @@ TEST_F(ReplanTest, AnAddedTaskIsPlacedTodayWhenThereIsRoomAndReportedWhenThereIs
                     block("d", berlin(2025, 3, 11, 9), 8 * 60)};
             plan[0]->isPinned = true;
         }
-        arch.setUnifiedTasks({ArchHarness::task("b", 1800), ArchHarness::task("new", 1800)});
+        arch.setUnifiedTasks({ArchHarness::task("b", 1800), ArchHarness::task("new", 1800, c.due)});
         arch.setGhostBlocks(plan);
 
         replanChecked(ReplanTrigger::newTaskAdded("new"), true);
-        EXPECT_EQ(workOf("new").empty(), c.dayIsFull);
+        EXPECT_EQ(workOf("new").empty(), !c.placedOn);
         for (const ScheduledBlockRef& b : workOf("new"))
-            EXPECT_TRUE(test::calendarIn(test::kZone).isSameDay(b->scheduledTime(), h.clock.now()));
-        EXPECT_EQ(reported("new"), c.dayIsFull);
-        EXPECT_EQ(arch.affectedReplanTaskIDs().contains("new"), !c.dayIsFull);
+            EXPECT_TRUE(test::calendarIn(test::kZone).isSameDay(b->scheduledTime(), *c.placedOn));
+        EXPECT_NEAR(plannedSeconds(arch.ghostBlocks(), "new"), c.placedOn ? 1800.0 : 0.0, 1.0);
+        EXPECT_EQ(reported("new"), !c.placedOn);
+        EXPECT_EQ(arch.affectedReplanTaskIDs().contains("new"), c.placedOn.has_value());
     }
 }
 
@@ -540,12 +558,13 @@ TEST_F(ReplanTest, LapsedLockedWorkRunningPastTheHoursIsNotKeptThere)
                 EXPECT_LE(b->endTime(), berlin(2025, 3, 10, 17)) << "a block of a runs past today's hours";
             }
         }
-        EXPECT_TRUE(reported("a"));
+        EXPECT_NEAR(plannedSecondsFrom(berlin(2025, 3, 12), "a"), (moreLater ? 180 : 90) * 60.0, 60.0)
+            << "the next day with room takes it";
     }
 }
 
 // Work a drop pushed past the end of today's hours stood there only by the drop: when the reflow finds
-// no room for it, it is not kept there but named, as work with no home is.
+// no room for it today or tomorrow, it is not kept there but goes to the next day with room.
 TEST_F(ReplanTest, PushedWorkRunningPastTheHoursIsNotKeptThere)
 {
     h.clock.advance(6 * 3600 + 40 * 60);  // 16:40: the quarter hour left is too short for it
@@ -560,7 +579,25 @@ TEST_F(ReplanTest, PushedWorkRunningPastTheHoursIsNotKeptThere)
             EXPECT_LE(b->endTime(), berlin(2025, 3, 10, 17)) << "a block of a runs past today's hours";
         }
     }
-    EXPECT_TRUE(reported("a"));
+    EXPECT_NEAR(plannedSecondsFrom(berlin(2025, 3, 12), "a"), 30 * 60.0, 60.0) << "the next day with room takes it";
+}
+
+// Part of a longer task that today and tomorrow cannot hold goes to the next day with room as that
+// part alone, not held back as a crumb of the whole.
+TEST_F(ReplanTest, PartOfALongerTaskGoesToTheNextDayWithRoom)
+{
+    h.clock.advance(6 * 3600 + 40 * 60);  // 16:40
+    const auto pushed = block("a", berlin(2025, 3, 10, 16, 45), 30);  // to 17:15, past the hours
+    const auto later = block("a", berlin(2025, 3, 13, 9), 90);
+    const auto tomorrowFull = block("t", berlin(2025, 3, 11, 9), 8 * 60);
+    arch.setUnifiedTasks({ArchHarness::task("a", 2 * 3600), ArchHarness::task("t", 8 * 3600)});
+    arch.setGhostBlocks({pushed, later, tomorrowFull});
+
+    replanChecked(ReplanTrigger::staleTodayReflow());
+    EXPECT_NEAR(plannedSecondsFrom(berlin(2025, 3, 12), "a"), 2 * 3600.0, 60.0);
+    const std::vector<ScheduledBlockRef> wednesday = arch.blocks(berlin(2025, 3, 12));
+    EXPECT_NEAR(plannedSeconds(wednesday, "a"), 30 * 60.0, 60.0) << "the next day with room takes the half hour";
+    EXPECT_FALSE(reported("a"));
 }
 
 TEST_F(ReplanTest, EachPassPlansTodayAndTomorrowAroundTheEventsStandingWhenItRuns)
