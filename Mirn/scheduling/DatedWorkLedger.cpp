@@ -208,6 +208,14 @@ void DatedWorkLedger::settle(const DayWork& day, std::unordered_set<QString> exe
     dropDoneReservations(day.dayStart);
 }
 
+std::optional<Date> DatedWorkLedger::dueDayListed(int i, const QString& id) const
+{
+    const TaskFact* fact = facts_->find(id);
+    if (!fact || fact->datedOn != i)
+        return std::nullopt;
+    return fact->dueDayHere;
+}
+
 // Summed in the order of the ids, as the sums were always formed. Only the later days' sums are read:
 // reservations before the earliest of those days are passed over.
 void DatedWorkLedger::sumLaterReservations(int i)

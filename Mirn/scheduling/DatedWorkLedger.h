@@ -63,7 +63,7 @@ private:
     std::vector<std::pair<Date, std::size_t>> sorted_;
 };
 
-// The day loop's account of the dated work the deadline reservation leaves to pacing (work due after
+// The day loop's account (in `DatedWork`) of the dated work the deadline reservation leaves to pacing (work due after
 // the window, pinned, novel, locked without a time, done-at or anchored work): pacing's reservations of
 // it, day by day. The loop asks each day what the day must hold of it and tells it what the day laid;
 // the ledger carries what a day did not use on to a later day before the due.
@@ -105,6 +105,8 @@ public:
     // The day was laid (its work counted on the task facts, the engine's lists noted): reserved time it
     // left unused, and dated work it deferred, go on to later days; `exempt` comes back from the day.
     void settle(const DayWork& day, std::unordered_set<QString> exempt);
+    // The due day of dated work the day at position `i` lists; none for work it does not list.
+    std::optional<Date> dueDayListed(int i, const QString& id) const;
 
 private:
     // The owed seconds of a day's dated work by due day.

@@ -24,6 +24,19 @@ namespace mirn {
 class IntentBlock;
 struct DayPlacementMemo;
 
+// What the window's dated work asks of one day, decided before the day is placed: the day arranges it
+// and decides none of it again. Only asked whether a set holds an id: hashed.
+struct DatedWorkDay {
+    // Dated work the work-ahead cap passes by: an earlier day deferred it, or the room left before its
+    // due no longer holds it. It holds its share of the day's budget against work due later.
+    std::unordered_set<QString> exemptIDs;
+    // Of those, work in its last days: what the day's budget defers of it takes the time the day has
+    // left once everything else is placed.
+    std::unordered_set<QString> lastChanceIDs;
+    // Of those, work due within two days: its last chance takes whatever gaps the day has left.
+    std::unordered_set<QString> anyGapIDs;
+};
+
 // Everything one day placement works from besides the day's events, in the order the callers think of
 // them. A plain value: the placer keeps none of it after it returns.
 struct DayPlacementRequest {
@@ -37,11 +50,8 @@ struct DayPlacementRequest {
     double dailyCeilingSeconds = 36000.0;       // not finite: no ceiling
     double secondsAlreadyUsed = 0.0;            // below 0 counts as 0
     bool ignoresWorkAheadCap = false;
-    // Dated work the work-ahead cap must not hold back: an earlier day already deferred it, or the room
-    // left before its due no longer holds it. Due within a few days, it also takes the time the day's
-    // budget leaves over.
-    // Only asked whether it holds an id: hashed.
-    std::unordered_set<QString> workAheadExemptIDs;
+    // What the window's dated work asks of the day (nothing outside a window composition).
+    DatedWorkDay datedWork;
     std::vector<std::shared_ptr<IntentBlock>> intentBlocks;
     std::vector<SchedulingEngine::CultivationPortion> practicePortions;
     SchedulingPreferencesSnapshot preferences;

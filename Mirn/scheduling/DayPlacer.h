@@ -535,6 +535,8 @@ private:
     void giveBackKept(const QString& id);
     // Gives back every held time but those of work waiting for its last chance.
     void giveBackKeptNotWaiting();
+    void giveLastChances();
+    void takeOutOfCapDeferred(std::unordered_map<QString, qsizetype> takenOut);
     void giveBackAllKept();
     void recordUnplaced(const TaskPass& pass);
     void defer(QStringList& list, const char* format, const TaskPass& pass);
@@ -659,16 +661,26 @@ private:
         return lookUpWindowSeconds(number, id);
     }
     double lookUpWindowSeconds(std::uint32_t number, const QString& id);
-    // Whether the request's work-ahead exempt ids hold the id numbered `number` in the memo: the set is
-    // read once, by number, rather than an id hashed for every task of the day asked.
-    bool workAheadExempt(std::uint32_t number, const QString& id)
-    {
-        if (exemptAt_ && number < exemptAt_->size())
-            return (*exemptAt_)[number];
-        return lookUpWorkAheadExempt(number, id);
-    }
-    bool lookUpWorkAheadExempt(std::uint32_t number, const QString& id);
-    std::optional<std::vector<bool>> exemptAt_;
+    // One of the request's sets of dated work, asked by the memo's number of an id: the set is read
+    // once, by number, rather than an id hashed for every task of the day asked.
+    class NumberedIDSet {
+    public:
+        explicit NumberedIDSet(const std::unordered_set<QString>& ids) : ids_(ids) {}
+        bool holds(const DayPlacementMemo& memo, std::uint32_t number, const QString& id)
+        {
+            if (at_ && number < at_->size())
+                return (*at_)[number];
+            return lookUp(memo, number, id);
+        }
+
+    private:
+        bool lookUp(const DayPlacementMemo& memo, std::uint32_t number, const QString& id);
+        const std::unordered_set<QString>& ids_;
+        std::optional<std::vector<bool>> at_;
+    };
+    bool workAheadExempt(std::uint32_t number, const QString& id) { return exemptIDs_.holds(*memo_, number, id); }
+    // Dated work the window says is in its last days: what the budget defers of it gets a last chance.
+    bool inLastDays(const TaskPass& pass) { return lastChanceIDs_.holds(*memo_, pass.idNumber, pass.id); }
 
     SchedulingEngine& engine_;
     const std::vector<SchedulingEngine::DayEvent>& events_;
@@ -765,6 +777,8 @@ private:
     Date dueDayOf(TaskFacts& facts);
     std::vector<Flagged> workList_;
     std::shared_ptr<DayPlacementMemo> memo_;
+    NumberedIDSet exemptIDs_{request_.datedWork.exemptIDs};
+    NumberedIDSet lastChanceIDs_{request_.datedWork.lastChanceIDs};
     std::uint64_t placement_ = 0;  // this placement's number in the memo
     std::optional<std::vector<RunRider>> runRiders_;
     // No id twice among the riders: a later namesake of a run member would replace its entry, so with
@@ -803,11 +817,9 @@ private:
     NamedFirst unplacedLines_;
     std::optional<QString> lastCategory_;
     double workAheadMinutes_ = 0.0;
-    // Dated work due within this many days that the day's budget deferred although the room before its
-    // due no longer holds it: it gets the day's time left over once everything else is placed. Counted
-    // from most of a week out: deferred day after day, such work reached its last days with no gap left.
-    static constexpr int kLastChanceDays = 6;
-    std::vector<std::size_t> budgetDeferredWithoutSlack_;
+    // Dated work in its last days that the day's budget deferred, by work list position: it gets the
+    // day's time left over once everything else is placed.
+    std::vector<std::size_t> lastChanceDeferred_;
     // Budget held for dated work an earlier day deferred (or with no slack): its due in seconds, its
     // minutes for the day and its work list position, earliest due first.
     struct BudgetClaim {
@@ -816,6 +828,7 @@ private:
         std::size_t position = 0;
     };
     std::vector<BudgetClaim> budgetClaims_;
+    // Set once the rest of the day is placed: the last-chance pass is under way.
     bool lastChance_ = false;
     double noveltySeconds_ = 0.0;
     double consecutiveMinutes_ = 0.0;

@@ -196,12 +196,11 @@ bool DayPlacer::admitByBudget(TaskPass& pass)
         pass.overCap = true;
         if (dueNow || pass.mustDo) {
         } else if (pass.extraSessionsLeft <= 0) {
-            // Within its last days, dated work with no slack left gets the day's leftover time.
-            const bool noSlack = pass.due && pass.daysUntilDue && *pass.daysUntilDue <= kLastChanceDays &&
-                                 workAheadExempt(pass.idNumber, pass.id);
-            if (!pass.dueSoon && !(lastChance_ && noSlack)) {
-                if (noSlack && !lastChance_)
-                    budgetDeferredWithoutSlack_.push_back(pass.position);
+            // Dated work the window finds in its last days gets the day's leftover time.
+            const bool lastDays = inLastDays(pass);
+            if (!pass.dueSoon && !(lastChance_ && lastDays)) {
+                if (lastDays && !lastChance_)
+                    lastChanceDeferred_.push_back(pass.position);
                 engine_.lastDeferredByCapIDs.append(pass.id);
                 // A long list over budget would write a line per task and day: the first few are named,
                 // the rest counted into one line when the day closes.
@@ -212,7 +211,7 @@ bool DayPlacer::admitByBudget(TaskPass& pass)
                 return false;
             }
             // The leftover time lies in what gaps the day has left: with none for all of it, it takes them.
-            if (lastChance_ && noSlack && !pass.dueSoon && *pass.daysUntilDue <= 2)
+            if (lastChance_ && lastDays && !pass.dueSoon && request_.datedWork.anyGapIDs.contains(pass.id))
                 pass.emergency = true;
         } else {
             pass.usesGrantedSession = true;

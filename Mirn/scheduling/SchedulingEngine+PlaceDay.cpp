@@ -285,22 +285,21 @@ double DayPlacer::lookUpWindowSeconds(std::uint32_t number, const QString& id)
     return at[number] ? *at[number] : 0.0;
 }
 
-bool DayPlacer::lookUpWorkAheadExempt(std::uint32_t number, const QString& id)
+bool DayPlacer::NumberedIDSet::lookUp(const DayPlacementMemo& memo, std::uint32_t number, const QString& id)
 {
-    const std::unordered_set<QString>& exempt = request_.workAheadExemptIDs;
-    if (exempt.empty())
+    if (ids_.empty())
         return false;
-    if (!exemptAt_) {
+    if (!at_) {
         // The request does not change while the day is placed; ids numbered after this are looked up.
-        exemptAt_.emplace(memo_->idNumbers.size(), false);
-        for (const QString& exemptID : exempt) {
-            if (const std::uint32_t* numbered = memo_->numberOf(exemptID); numbered && *numbered < exemptAt_->size())
-                (*exemptAt_)[*numbered] = true;
+        at_.emplace(memo.idNumbers.size(), false);
+        for (const QString& listed : ids_) {
+            if (const std::uint32_t* numbered = memo.numberOf(listed); numbered && *numbered < at_->size())
+                (*at_)[*numbered] = true;
         }
     }
-    if (number < exemptAt_->size())
-        return (*exemptAt_)[number];
-    return exempt.contains(id);
+    if (number < at_->size())
+        return (*at_)[number];
+    return ids_.contains(id);
 }
 
 std::shared_ptr<DayPlacementMemo> makeDayPlacementMemo()
@@ -623,7 +622,7 @@ void DayPlacer::giveBackKeptNotWaiting()
     if (withheld_.empty())
         return;
     std::set<QString> waiting;
-    for (const std::size_t position : budgetDeferredWithoutSlack_)
+    for (const std::size_t position : lastChanceDeferred_)
         waiting.insert(workList_[position].task.id());
     std::vector<DateInterval> spans;
     for (auto entry = withheld_.begin(); entry != withheld_.end();) {
@@ -708,70 +707,7 @@ std::vector<ScheduledBlockRef> DayPlacer::run()
     for (std::size_t position = 0; position < workList_.size(); ++position)
         placeTask(position);
     giveBackKeptNotWaiting();
-    // Dated work with no slack left before its due takes what the day has left after the rest, so the
-    // budget holds for everything else and the day's other blocks stay where they are.
-    lastChance_ = true;
-    // The leftover goes first to the tasks the plan on screen had on the day, so that work new to the day's
-    // leftover does not take the time they hold there.
-    if (!request_.previousSlots.empty())
-        std::stable_partition(budgetDeferredWithoutSlack_.begin(), budgetDeferredWithoutSlack_.end(),
-                              [&](std::size_t position) { return request_.previousSlots.contains(workList_[position].task.id()); });
-    if (!budgetDeferredWithoutSlack_.empty()) {
-        // A task placed now leaves the budget's deferrals (its first listing there); one still without
-        // room stays deferred, and whatever its second try listed is dropped. The placement only ever
-        // appends to these lists, so a try is undone by cutting them back, and the listings taken out
-        // are taken out together at the end rather than one scan of the list per task.
-        QStringList& capDeferred = engine_.lastDeferredByCapIDs;
-        QStringList& unplaced = engine_.lastUnplacedTaskIDs;
-        // The listings per id, counted when a task first finds room: most days none does.
-        std::optional<std::unordered_map<QString, qsizetype>> listed;
-        std::unordered_map<QString, qsizetype> takenOut;
-        for (const std::size_t position : budgetDeferredWithoutSlack_) {
-            const QString id = workList_[position].task.id();
-            const qsizetype capCount = capDeferred.size();
-            const qsizetype unplacedCount = unplaced.size();
-            // The day's entry of the task, kept across the try (entries are never taken out): a task with
-            // none before that still has none after laid nothing, and most tries lay nothing.
-            const auto dayEntry = daySeconds_.find(id);
-            const double before = dayEntry == daySeconds_.end() ? 0.0 : dayEntry->second;
-            const std::size_t entries = daySeconds_.size();
-            placeTask(position);
-            const double after = dayEntry != daySeconds_.end() ? dayEntry->second
-                                 : daySeconds_.size() == entries ? 0.0
-                                                                 : value(daySeconds_, id);
-            // Still no room: it stays deferred by the budget, as the first pass told it.
-            if (!(after > before)) {
-                capDeferred.resize(capCount);
-                unplaced.resize(unplacedCount);
-                continue;
-            }
-            if (!listed) {
-                // Every try before this one was cut back: the list is the first pass's up to here.
-                listed.emplace();
-                listed->reserve(std::size_t(capCount));
-                for (qsizetype i = 0; i < capCount; ++i)
-                    ++(*listed)[capDeferred[i]];
-            }
-            if (const auto entry = listed->find(id); entry != listed->end() && entry->second > 0) {
-                --entry->second;
-                ++takenOut[id];
-            }
-            for (qsizetype i = capCount; i < capDeferred.size(); ++i)
-                ++(*listed)[capDeferred[i]];
-        }
-        if (!takenOut.empty()) {
-            QStringList kept;
-            kept.reserve(capDeferred.size());
-            for (const QString& id : std::as_const(capDeferred)) {
-                const auto entry = takenOut.find(id);
-                if (entry != takenOut.end() && entry->second > 0)
-                    --entry->second;
-                else
-                    kept.append(id);
-            }
-            capDeferred = std::move(kept);
-        }
-    }
+    giveLastChances();
     giveBackAllKept();
     placeDueWorkInShortGaps();
     if (budgetDeferrals_.folded > 0)
@@ -783,6 +719,80 @@ std::vector<ScheduledBlockRef> DayPlacer::run()
     if (unplacedLines_.folded > 0)
         log().notice("unplaced(no-slot): %{public}ld more tasks without a slot", unplacedLines_.folded);
     return closeDay();
+}
+
+// Dated work in its last days that the budget deferred takes what the day has left after the rest, so
+// the budget holds for everything else and the day's other blocks stay where they are.
+void DayPlacer::giveLastChances()
+{
+    lastChance_ = true;
+    // The leftover goes first to the tasks the plan on screen had on the day, so that work new to the day's
+    // leftover does not take the time they hold there.
+    if (!request_.previousSlots.empty())
+        std::stable_partition(lastChanceDeferred_.begin(), lastChanceDeferred_.end(),
+                              [&](std::size_t position) { return request_.previousSlots.contains(workList_[position].task.id()); });
+    if (lastChanceDeferred_.empty())
+        return;
+    // A task placed now leaves the budget's deferrals (its first listing there); one still without
+    // room stays deferred, and whatever its second try listed is dropped. The placement only ever
+    // appends to these lists, so a try is undone by cutting them back, and the listings taken out
+    // are taken out together at the end rather than one scan of the list per task.
+    QStringList& capDeferred = engine_.lastDeferredByCapIDs;
+    QStringList& unplaced = engine_.lastUnplacedTaskIDs;
+    // The listings per id, counted when a task first finds room: most days none does.
+    std::optional<std::unordered_map<QString, qsizetype>> listed;
+    std::unordered_map<QString, qsizetype> takenOut;
+    for (const std::size_t position : lastChanceDeferred_) {
+        const QString id = workList_[position].task.id();
+        const qsizetype capCount = capDeferred.size();
+        const qsizetype unplacedCount = unplaced.size();
+        // The day's entry of the task, kept across the try (entries are never taken out): a task with
+        // none before that still has none after laid nothing, and most tries lay nothing.
+        const auto dayEntry = daySeconds_.find(id);
+        const double before = dayEntry == daySeconds_.end() ? 0.0 : dayEntry->second;
+        const std::size_t entries = daySeconds_.size();
+        placeTask(position);
+        const double after = dayEntry != daySeconds_.end() ? dayEntry->second
+                             : daySeconds_.size() == entries ? 0.0
+                                                             : value(daySeconds_, id);
+        // Still no room: it stays deferred by the budget, as the first pass told it.
+        if (!(after > before)) {
+            capDeferred.resize(capCount);
+            unplaced.resize(unplacedCount);
+            continue;
+        }
+        if (!listed) {
+            // Every try before this one was cut back: the list is the first pass's up to here.
+            listed.emplace();
+            listed->reserve(std::size_t(capCount));
+            for (qsizetype i = 0; i < capCount; ++i)
+                ++(*listed)[capDeferred[i]];
+        }
+        if (const auto entry = listed->find(id); entry != listed->end() && entry->second > 0) {
+            --entry->second;
+            ++takenOut[id];
+        }
+        for (qsizetype i = capCount; i < capDeferred.size(); ++i)
+            ++(*listed)[capDeferred[i]];
+    }
+    if (!takenOut.empty())
+        takeOutOfCapDeferred(std::move(takenOut));
+}
+
+// Takes the listings counted in `takenOut` (the first ones of each id) out of the cap's deferrals.
+void DayPlacer::takeOutOfCapDeferred(std::unordered_map<QString, qsizetype> takenOut)
+{
+    QStringList& capDeferred = engine_.lastDeferredByCapIDs;
+    QStringList kept;
+    kept.reserve(capDeferred.size());
+    for (const QString& id : std::as_const(capDeferred)) {
+        const auto entry = takenOut.find(id);
+        if (entry != takenOut.end() && entry->second > 0)
+            --entry->second;
+        else
+            kept.append(id);
+    }
+    capDeferred = std::move(kept);
 }
 
 void DayPlacer::openFrame()
@@ -866,10 +876,10 @@ void DayPlacer::placeTask(std::size_t position)
         pass.deadlineUrgency = distance.urgency;
     }
 
-    const std::size_t lastChances = budgetDeferredWithoutSlack_.size();
+    const std::size_t lastChances = lastChanceDeferred_.size();
     if (!decideAmount(pass) || !admitByCaps(pass) || !admitByBudget(pass)) {
         // Deferred to a last chance after the rest of the day: its time stays held for it till then.
-        if (!heldForTask.empty() && budgetDeferredWithoutSlack_.size() != lastChances)
+        if (!heldForTask.empty() && lastChanceDeferred_.size() != lastChances)
             withhold(pass.id, heldForTask);
         return;
     }

@@ -7,7 +7,7 @@
 #include "scheduling/DayPlacement.h"
 #include "scheduling/FreeTime.h"
 #include "scheduling/PlanInvariants.h"
-#include "scheduling/DatedWorkLedger.h"
+#include "scheduling/DatedWork.h"
 #include "scheduling/WindowComposer+Internal.h"
 #include "scheduling/WindowTaskFacts.h"
 
@@ -161,13 +161,12 @@ struct WindowComposer::Run {
         double left() const { return owed - laid; }
     };
     std::map<QString, LockRest> lockRests;
-    // The dated work held before anything else is dealt, and the capacities it leaves to pacing.
-    WindowReservation reservation;
+    // The window's dated work: what the reservation holds before anything else is dealt, and pacing's
+    // reservations of the rest (the day loop's own copy: its ledger carries unused reserved time on to
+    // later days). The capacities the reservation leaves to pacing.
+    std::optional<DatedWork> datedWork;
     WeeklyPacingEngine::DayCapacities capacitiesLeft;
     SchedulingEngine::PinnedDays pinned;
-    // Pacing's reservations of dated work, the day loop's own copy: the ledger carries unused reserved
-    // time on to later days.
-    std::optional<DatedWorkLedger> datedWork;
     std::optional<WindowTaskFacts> dayLoopFacts;
     std::map<QString, std::vector<Date>> dayListByTask;
     SchedulingEngine::DayAllotments horizonPortions;
@@ -318,8 +317,8 @@ void WindowComposer::Run::nameLockRestsLeft()
 // Dated work first: the time it owes before its due is held, and everything else is dealt around it.
 void WindowComposer::Run::reserveDeadlines()
 {
-    reservation = composer.reserveDeadlines(input, windowDays, freeTime);
-    capacitiesLeft = WindowComposer::capacitiesLeft(input.capacities, reservation);
+    datedWork.emplace(calendar, composer.reserveDeadlines(input, windowDays, freeTime));
+    capacitiesLeft = WindowComposer::capacitiesLeft(input.capacities, datedWork->reservation());
 }
 
 // Pacing over the whole window, on the composer's own copy of the pacing engine, of what the
@@ -329,7 +328,7 @@ void WindowComposer::Run::paceWindow()
     WeeklyPacingEngine& pacing = composer.pacing_;
     pacing.learnedDurations = input.learnedDurations;
     pacing.alreadyPlannedOutsideWindow = input.plannedOutsideWindow;
-    for (const auto& [id, seconds] : reservation.heldByTask)
+    for (const auto& [id, seconds] : datedWork->reservation().heldByTask)
         entryInOrder(pacing.alreadyPlannedOutsideWindow, id) += seconds;
     // A fixed time is laid where the person put it: pacing deals only the rest of its task.
     for (const auto& [id, seconds] : fixedSeconds)
@@ -338,7 +337,7 @@ void WindowComposer::Run::paceWindow()
     pacing.lockedDayByTask = input.lockedDayByTask;
     pacing.confirmedDays = input.committedDays;
     pacing.busyIntervalsByDay = freeTime.eventIntervalsByStartDay();
-    for (const auto& [day, busy] : reservation.busyByDay)
+    for (const auto& [day, busy] : datedWork->reservation().busyByDay)
         pacing.busyIntervalsByDay[day].insert(pacing.busyIntervalsByDay[day].end(), busy.begin(), busy.end());
     std::set<QString> must = input.mustDoTaskIDs;
     must.insert(input.extraMustDoIDs.begin(), input.extraMustDoIDs.end());
@@ -354,8 +353,8 @@ void WindowComposer::Run::honourPinnedDays()
     pinned = engine.applyPinnedDays(composition.assignmentResult.assignments, windowStart, days, capacityA,
                                     input.extraMustDoIDs, windowStart, input.preferences, input.weekendOverride);
     composition.pinDisplacements = pinned.displacements;
-    datedWork.emplace(composition.assignmentResult.reservedSeconds);
-    dayLoopFacts.emplace(calendar, input, datedWork->reservations());
+    datedWork->leaveToPacing(composition.assignmentResult.reservedSeconds);
+    dayLoopFacts.emplace(calendar, input, datedWork->pacedReservations());
 }
 
 // The days pacing dealt each task, gathered on the tasks' facts (the days come in order, so a day
@@ -424,7 +423,7 @@ void WindowComposer::Run::releaseDayLoop()
     giveBack();
     dayListByTask = {};
     plannedSecondsByTask = {};
-    datedWork.reset();
+    datedWork->close();
 }
 
 // Minutes conserved and what did not fit named, the reservation's shortfall with it.
@@ -434,7 +433,7 @@ void WindowComposer::Run::accountWindow()
     // What the reservation could not hold is unplaced work, its minutes explained as such.
     // Looked up in a set: thousands of named ids against thousands of unplaced ones.
     QSet<QString> unplaced(firstIDs.unplaced.begin(), firstIDs.unplaced.end());
-    for (const QString& id : reservation.namedIDs) {
+    for (const QString& id : datedWork->reservation().namedIDs) {
         if (!unplaced.contains(id)) {
             unplaced.insert(id);
             firstIDs.unplaced.append(id);
@@ -442,7 +441,7 @@ void WindowComposer::Run::accountWindow()
         }
     }
     account(composition, input, engine, calendarOverlapDropped, calendar, &firstIDs, &dues, idIndex ? &*idIndex : nullptr);
-    nameReservationShortfall(composition, reservation);
+    nameReservationShortfall(composition, datedWork->reservation());
 }
 
 void WindowComposer::Run::checkInvariants([[maybe_unused]] const char* stage) const
@@ -474,7 +473,7 @@ void WindowComposer::Run::prepareDayLoop()
     engine.grantedSessionsConsumedThisWindow.clear();
     edgeSnapshot = engine.lastDeferredByEdgeIDs;
     plannedSecondsByTask = input.plannedOutsideWindow;
-    for (const auto& [id, seconds] : reservation.heldByTask)
+    for (const auto& [id, seconds] : datedWork->reservation().heldByTask)
         entryInOrder(plannedSecondsByTask, id) += seconds;
     for (const auto& [id, seconds] : fixedSeconds)
         entryInOrder(plannedSecondsByTask, id) += seconds;
@@ -511,15 +510,15 @@ void WindowComposer::Run::placeOneDay(int i)
     day.events = &freeTime.eventsByDay().at(day.dayStart);
     listDayTasks(day);
     fillRequest(day);
-    const DatedWorkLedger::DayWork dated{i, day.dayStart, day.request.tasks, day.readings};
-    day.request.workAheadExemptIDs = datedWork->forDay(dated);
+    const DatedWork::DayWork dated{i, day.dayStart, day.request.tasks, day.readings};
+    datedWork->forDay(dated, day.request);
     lendWindowMaps(day);
     placeWithLockedRetry(day);
     takeBackWindowMaps(day);
     recordPlaced(day);
     addReservedSittings(day);
     noteEngineLists(day);
-    datedWork->settle(dated, std::move(day.request.workAheadExemptIDs));
+    datedWork->settle(dated, day.request);
     if (i == 0 && windowStart == todayStart)
         edgeSnapshot = engine.lastDeferredByEdgeIDs;
     if (day.dayStart == todayStart)
@@ -607,10 +606,6 @@ void WindowComposer::Run::fillRequest(DayPass& day)
         request.mustDoTaskIDs.append(id);
     if (const auto busy = input.busyIntervalsByDay.find(day.dayStart); busy != input.busyIntervalsByDay.end())
         request.extraBusyIntervals = busy->second;
-    // The day's reserved sittings are placed already: the rest of the day is arranged around them (pacing
-    // dealt the day only what they left).
-    if (const auto busy = reservation.busyByDay.find(day.dayStart); busy != reservation.busyByDay.end())
-        request.extraBusyIntervals.insert(request.extraBusyIntervals.end(), busy->second.begin(), busy->second.end());
     request.fixedTimes = freeTime.day(day.dayStart)->reservations;
     request.capacityByDay = capacityA;
     request.dailyCeilingSeconds = input.dailyCeilingSeconds;
@@ -628,7 +623,7 @@ void WindowComposer::Run::lendWindowMaps(DayPass& day)
     request.windowSecondsByTask = std::move(plannedSecondsByTask);
     request.learnedDurations = std::move(learnedDurations);
     request.horizonPortions = std::move(horizonPortions);
-    request.reservedSeconds = std::move(datedWork->reservations());
+    request.reservedSeconds = std::move(datedWork->pacedReservations());
     request.horizonPortionLabels = std::move(horizonPortionLabels);
     request.pacingRunways = std::move(pacingRunways);
     request.pacingDaysByTask = std::move(dayListByTask);
@@ -675,7 +670,7 @@ void WindowComposer::Run::takeBackWindowMaps(DayPass& day)
     DayPlacementRequest& request = day.request;
     plannedSecondsByTask = std::move(request.windowSecondsByTask);
     horizonPortions = std::move(request.horizonPortions);
-    datedWork->reservations() = std::move(request.reservedSeconds);
+    datedWork->pacedReservations() = std::move(request.reservedSeconds);
     horizonPortionLabels = std::move(request.horizonPortionLabels);
     pacingRunways = std::move(request.pacingRunways);
     dayListByTask = std::move(request.pacingDaysByTask);
@@ -717,12 +712,12 @@ void WindowComposer::Run::recordPlaced(DayPass& day)
 // The day's reserved sittings join its blocks; their time is counted on their tasks already.
 void WindowComposer::Run::addReservedSittings(DayPass& day)
 {
-    const auto reserved = reservation.blocksByDay.find(day.dayStart);
-    if (reserved == reservation.blocksByDay.end())
+    const std::vector<ScheduledBlockRef>* reserved = datedWork->reservedSittings(day.dayStart);
+    if (!reserved)
         return;
-    composition.blocks.insert(composition.blocks.end(), reserved->second.begin(), reserved->second.end());
+    composition.blocks.insert(composition.blocks.end(), reserved->begin(), reserved->end());
     std::vector<ScheduledBlockRef>& byDay = composition.blocksByDay[day.dayStart];
-    byDay.insert(byDay.end(), reserved->second.begin(), reserved->second.end());
+    byDay.insert(byDay.end(), reserved->begin(), reserved->end());
     std::stable_sort(byDay.begin(), byDay.end(), windowBlockStartsBefore);
 }
 

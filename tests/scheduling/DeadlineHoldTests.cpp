@@ -1,6 +1,7 @@
 // Small fixtures of deadline work: what a day defers comes back before the due, pacing deals no day
 // more than it holds nor a due day more than fits before the due time, equal inputs give equal days,
 // and whatever still misses its due is reported.
+#include "DatedWorkDaySupport.h"
 #include "SchedulingTestSupport.h"
 #include "support/ComposedWindow.h"
 
@@ -295,7 +296,7 @@ TEST_F(DeadlineWindow, WorkWithNoSlackLeftTakesTheTimeTheDaysBudgetLeavesOver)
     request.preferences = preferences;
     request.workTargetSeconds = 3600.0;
     request.ignoresWorkAheadCap = true;
-    request.workAheadExemptIDs = {QStringLiteral("pressed")};
+    request.datedWork = test::datedWorkFor(request, {QStringLiteral("pressed")});
 
     const std::vector<ScheduledBlockRef> blocks = harness.engine->placeDay(std::vector<CalendarEventSnapshot>{}, request);
 
@@ -343,7 +344,7 @@ TEST_F(DeadlineWindow, DeferredDatedWorkComesBeforeWorkDueLaterUnderTheDaysBudge
         request.preferences = preferences;
         request.workTargetSeconds = 3600.0;
         request.ignoresWorkAheadCap = true;
-        request.workAheadExemptIDs = {QStringLiteral("deferred")};
+        request.datedWork = test::datedWorkFor(request, {QStringLiteral("deferred")});
 
         const std::vector<ScheduledBlockRef> blocks = harness.engine->placeDay(std::vector<CalendarEventSnapshot>{}, request);
 
@@ -399,7 +400,7 @@ TEST_F(DeadlineWindow, WorkWithNoSlackLeftTakesTheLeftoverGapsInPiecesWhenNoneHo
     request.preferences = preferences;
     request.workTargetSeconds = 3600.0;
     request.ignoresWorkAheadCap = true;
-    request.workAheadExemptIDs = {QStringLiteral("pressed")};
+    request.datedWork = test::datedWorkFor(request, {QStringLiteral("pressed")});
 
     const std::vector<ScheduledBlockRef> blocks = harness.engine->placeDay(meetings, request);
 

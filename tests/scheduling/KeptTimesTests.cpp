@@ -1,5 +1,6 @@
 // After a small edit, a day's work whose seconds are unchanged keeps the times the plan on screen gave
 // it, unless keeping them would change what any task gets on the day or by its due.
+#include "DatedWorkDaySupport.h"
 #include "DayPlacementTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -146,7 +148,7 @@ TEST_F(KeptTimes, WorkWaitingForTheDaysLeftoverKeepsItsHeldTime)
             return UnifiedTask(reminder, test::meta(QString::fromLatin1(id), seconds));
         };
         day.request.tasks = {task("first", 1, 3600), task("pressed", 2, 3600), task("taker", 3, c.takerMinutes * 60.0)};
-        day.request.workAheadExemptIDs = {QStringLiteral("pressed")};
+        day.request.datedWork = test::datedWorkFor(day.request, {QStringLiteral("pressed")});
         day.request.previousSlots[QStringLiteral("first")] = {{at(9), at(10)}};
         day.request.previousSlots[QStringLiteral("pressed")] = {{at(15), at(16)}};
         day.request.previousSlots[QStringLiteral("taker")] = {{at(16, 30), at(16, 30) + c.takerWas * 60.0}};
@@ -203,6 +205,7 @@ TEST_F(KeptTimes, TheDaysLeftoverIsSharedAsOnScreen)
         day.events.push_back(test::placerEvent(QStringLiteral("meeting"), at(10), at(c.meetingEndHour)));
         day.request.workTargetSeconds = c.targetMinutes * 60.0;
         day.request.mustDoTaskIDs = {QStringLiteral("t0")};
+        std::unordered_set<QString> noSlack;
         for (const Task& task : c.tasks) {
             const QString id = QString::fromLatin1(task.id);
             auto reminder = test::reminder(id, wednesday, false);
@@ -210,8 +213,9 @@ TEST_F(KeptTimes, TheDaysLeftoverIsSharedAsOnScreen)
             day.request.tasks.push_back(UnifiedTask(reminder, test::meta(id, task.minutes * 60.0)));
             day.request.reservedSeconds[id][monday] = task.minutes * 60.0;
             if (task.noSlack)
-                day.request.workAheadExemptIDs.insert(id);
+                noSlack.insert(id);
         }
+        day.request.datedWork = test::datedWorkFor(day.request, std::move(noSlack));
         for (const Slot& slot : c.onScreen) {
             const Date start = monday + slot.start * 60.0;
             day.request.previousSlots[QString::fromLatin1(slot.id)].push_back({start, start + slot.minutes * 60.0});

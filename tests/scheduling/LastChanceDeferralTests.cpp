@@ -1,6 +1,7 @@
 // What a day's lists say after dated work with no slack left gets the day's leftover time: a task
 // placed then leaves the budget's deferrals, one that still finds no room stays there as the first
 // pass listed it, and a failed second try lists nothing.
+#include "DatedWorkDaySupport.h"
 #include "SchedulingTestSupport.h"
 
 #include "calendar/CalendarEventSnapshot.h"
@@ -44,7 +45,7 @@ TEST(LastChanceDeferrals, PlacedTasksLeaveTheListAndTheRestStayAsListed)
         request.preferences = test::openEveryDay(540, 1020);
         request.workTargetSeconds = 3600.0;
         request.ignoresWorkAheadCap = true;
-        request.workAheadExemptIDs = {QStringLiteral("pressed"), QStringLiteral("stuck")};
+        request.datedWork = test::datedWorkFor(request, {QStringLiteral("pressed"), QStringLiteral("stuck")});
         CalendarEventSnapshot meeting;
         meeting.eventIdentifier = QStringLiteral("meeting");
         meeting.startDateValue = berlin(2026, 12, 14, 10);
