@@ -1,6 +1,7 @@
 // How long the mirn executable takes to end once asked to, with a plan composed over a tree of 3,000
-// tasks and 300 events (target: under 500 ms), by SIGTERM and by the window's close. The time runs
-// from the request to the end of the process (its wait status). Offscreen; each run on a fresh home.
+// tasks and 300 events (target: under 500 ms) or 10,000 tasks and 3,000 events (target: under 300 ms),
+// by SIGTERM and by the window's close. The time runs from the request to the end of the process (its
+// wait status). Offscreen; each run on a fresh home.
 // The binary is $MIRN_BINARY, else ../Mirn/mirn beside this program's folder.
 #include "app/MirnProcess.h"
 
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <map>
 #include <sys/wait.h>
 #include <thread>
 
@@ -28,21 +30,24 @@ QString quitBenchBinary()
     return QFileInfo(self).dir().filePath(QStringLiteral("../Mirn/mirn"));
 }
 
-const QString& quitBenchTree()
+// One tree of each size, written once and kept.
+const QString& quitBenchTree(int tasks, int events)
 {
     static QTemporaryDir folder;
-    static const QString root = [] {
-        const QString path = folder.filePath(QStringLiteral("calendars"));
-        mirn::test::writeLargeTree(path, 3000, 1, 300);
-        return path;
-    }();
+    static std::map<int, QString> roots;
+    QString& root = roots[tasks];
+    if (root.isEmpty()) {
+        root = folder.filePath(QStringLiteral("calendars-%1").arg(tasks));
+        mirn::test::writeLargeTree(root, tasks, 1, events);
+    }
     return root;
 }
 
 void quitAfterPlan(benchmark::State& state, int signal)
 {
     for (auto _ : state) {
-        mirn::test::MirnProcess app(quitBenchBinary(), quitBenchTree(), {{"MIRN_CLOSE_ON_SIGUSR1", "1"}});
+        mirn::test::MirnProcess app(quitBenchBinary(), quitBenchTree(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))),
+                                    {{"MIRN_CLOSE_ON_SIGUSR1", "1"}});
         if (!app.started() || !app.waitForLog("first plan:", 120s)) {
             state.SkipWithError("no first plan");
             return;
@@ -65,5 +70,5 @@ void BM_QuitByWindowClose(benchmark::State& state) { quitAfterPlan(state, SIGUSR
 
 }  // namespace
 
-BENCHMARK(BM_QuitBySigterm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_QuitByWindowClose)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_QuitBySigterm)->Args({3000, 300})->Args({10000, 3000})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_QuitByWindowClose)->Args({3000, 300})->Args({10000, 3000})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

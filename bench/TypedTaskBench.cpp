@@ -520,7 +520,9 @@ bool outsideAddLoopUntil(const std::function<bool()>& done, double seconds)
 
 // The longest stretch of the main thread without a turn of its event loop in each round, as the app's
 // stall watch measures it, given as the round's time; counter "turnsOver50": the stretches of a round
-// over 50 ms. Stretches between rounds are not counted.
+// over 50 ms; counter "archTimerMs": the longest event a timer of the central state's own held (the
+// turns it takes after a pass: the publication, the audits, the letters, the list read). Stretches
+// between rounds are not counted.
 class LongestTurns {
 public:
     LongestTurns()
@@ -546,6 +548,7 @@ public:
     void report(benchmark::State& state) const
     {
         state.counters["turnsOver50"] = benchmark::Counter(overTotal_, benchmark::Counter::kAvgIterations);
+        state.counters["archTimerMs"] = static_cast<double>(longestArchTimer_);
     }
 
 private:
@@ -555,6 +558,8 @@ private:
             return;
         longest_ = std::max(longest_, stall.lasted);
         over_ += stall.lasted > 50 ? 1 : 0;
+        if (stall.longestType == QEvent::Timer && stall.longestOwner == &MirnArch::staticMetaObject)
+            longestArchTimer_ = std::max(longestArchTimer_, stall.longestSpent);
     }
 
     QElapsedTimer clock_;
@@ -563,6 +568,7 @@ private:
     qint64 longest_ = 0;
     int over_ = 0;
     int overTotal_ = 0;
+    qint64 longestArchTimer_ = 0;
 };
 
 // Runs the event loop through the spacing after the last pass, as a person's next action comes after it.
