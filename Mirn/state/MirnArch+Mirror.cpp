@@ -516,7 +516,12 @@ void MirnArch::seal(Date day, std::function<void()> done)
     };
     const FocusWrites writes = writeFocusEvents(store, *own, existing, wanted.desired, turn, breadcrumb);
     markMirroredBlocks(blocks, ghostBlocks_, wanted, writes);
-    if (platform::ModelContext* context = modelContext()) {
+    // In turns the marks are saved once, with the pass's last day (they are the blocks' own, written
+    // again by the next seal): each save commits to disk, and one a day held the window a burst of
+    // turns whenever the disk was busy.
+    const bool comesBack = turn.unfinished() && writes.wrote;
+    const bool lastOfPass = !turn.inTurns() || (!comesBack && pendingFocusCalendarSyncDays.size() <= 1);
+    if (platform::ModelContext* context = lastOfPass ? modelContext() : nullptr) {
         try {
             context->save();
         } catch (const std::exception&) {
