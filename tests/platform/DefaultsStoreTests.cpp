@@ -256,6 +256,7 @@ TEST_P(DefaultsStoreFullDiskTest, ChangesAFullDiskRefusesAreKeptToldOnceAndWritt
     ManualClock clock;
     store->setRetryClock(clock);
     store->setString("name", "kept");
+    ASSERT_TRUE(writesSettle(*store));
     const QByteArray before = fileContent();
     QStringList failures;
     int caughtUp = 0;
