@@ -64,6 +64,9 @@ struct DatedWorkReading {
     Date now;
     Date windowEnd;
     Date earliest;
+    // Where today's time opens: at `earliest`, or sooner where the plan on screen has work still ahead
+    // of now (a relaunch or a pass a minute later leaves the next block where it is).
+    Date openFrom;
     std::optional<Date> firstDay;
     // A time the person fixed (a typed time, a lock) is laid where they put it; what its task owes
     // beyond it is dated work as any other.
@@ -85,15 +88,20 @@ DatedWorkReading readDatedWork(const WindowCompositionInput& input, const std::v
                           now,
                           windowEnd,
                           SchedulingEngine::roundUpToFiveMinutes(now + 300.0, calendar),
+                          {},
                           windowDays.empty() ? std::nullopt : windowDays.front(),
                           {},
                           {}};
+    read.openFrom = read.earliest;
     for (const DayFreeTime& day : freeTime.days()) {
         for (const HardReservation& reservation : day.reservations)
             read.fixed[reservation.taskID] += reservation.span.duration();
     }
-    for (const WindowCompositionInput::PreviousWork& work : input.previousWork)
+    for (const WindowCompositionInput::PreviousWork& work : input.previousWork) {
         read.previousByID[work.taskID].push_back(&work);
+        if (!(work.span.start < now))
+            read.openFrom = std::min(read.openFrom, work.span.start);
+    }
     return read;
 }
 
@@ -164,7 +172,7 @@ DeadlineReservation::Task reservedTask(const UnifiedTask& task, const DueInWindo
         for (const WindowCompositionInput::PreviousWork* each : *found) {
             const WindowCompositionInput::PreviousWork& work = *each;
             reserved.letGoBefore = reserved.letGoBefore || work.letGo;
-            if (!(work.span.start < read.earliest))
+            if (!(work.span.start < read.openFrom))
                 reserved.previous.push_back(work.span);
         }
     }
@@ -209,7 +217,7 @@ DeadlineReservation::Day reservationDay(Date start, const FreeTimeModel& freeTim
     const DayFreeTime* free = freeTime.day(start);
     if (free && !read.input.committedDays.contains(start)) {
         for (const FreeStretch& stretch : free->free) {
-            const DateInterval span{std::max(stretch.span.start, read.earliest), stretch.span.end};
+            const DateInterval span{std::max(stretch.span.start, read.openFrom), stretch.span.end};
             if (span.duration() < SchedulingEngine::kPlaceableMinimum)
                 continue;
             if (free->closed)

@@ -138,7 +138,8 @@ protected:
     std::unique_ptr<MainWindowHarness> current;
 };
 
-// During the day: again a minute later, and again before the next block is due.
+// During the day: again a minute later, before the next block is due, and across a five-minute mark
+// while that block is still ahead.
 TEST_F(RelaunchKeepsThePlanScreenTest, OpeningAgainDuringTheDayShowsTheSamePlan)
 {
     const Date first = test::dateIn(kZone, 2025, 3, 5, 10, 1);
@@ -146,6 +147,7 @@ TEST_F(RelaunchKeepsThePlanScreenTest, OpeningAgainDuringTheDayShowsTheSamePlan)
     ASSERT_GE(planned.size(), 14u);
     EXPECT_EQ(launchAt(first + 60.0), planned) << "a minute later";
     EXPECT_EQ(launchAt(first + 3 * 60.0 + 30.0), planned) << "before the next block";
+    EXPECT_EQ(launchAt(first + 5 * 60.0 + 30.0), planned) << "across a five-minute mark, the next block still ahead";
 }
 
 // Before the wake hour nothing is under way or past: however many five-minute marks the relaunch
