@@ -17,7 +17,7 @@ using Task = DeadlineReservation::Task;
 constexpr double kSliver = 1.0;
 // The shortest sitting of a task's last minutes: the five minutes the plan's times keep to.
 constexpr double kLastMinutes = 300.0;
-// Longer tasks tried in turn for room before a task is let go.
+// Tasks due later that give up their kept time one at a time before the rest give it up at once.
 constexpr int kSwapTries = 4;
 // The most held tasks laid again, packed, before a task is let go, and the packings that met nobody
 // after which no more are tried.
@@ -154,16 +154,19 @@ public:
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return dueFirst(a, b); });
         // The plan on screen first: each task keeps what of its time there is still free, so that an
         // edit moves no more than it must.
+        // Every sitting kept before any rest after one: work the plan on screen packed without rests
+        // stays as it was rather than pushed off by its neighbour's rest.
+        noRests_ = true;
         for (const std::size_t t : order)
             keepPrevious(t);
+        noRests_ = false;
+        for (const std::size_t t : order)
+            restAfterKept(t);
         std::vector<std::size_t> letGo;
         for (std::size_t k = 0; k < order.size(); ++k) {
             const std::size_t t = order[k];
-            if (!(need_[t] > kSliver)) {
-                if (!held_[t].empty())
-                    noteHeld(t);
+            if (!(need_[t] > kSliver))
                 continue;
-            }
             holdEverywhereOpen(t);
             // Work the plan on screen let go so that others are met is let go again unless free time holds
             // it: taking the time it left to others would move them, and it would most often be let go
@@ -178,16 +181,10 @@ public:
                 overdueMakesRoom(order, k);
             if (mayMoveOthers && need_[t] > kSliver)
                 packBefore(order, k);
-            if (mayMoveOthers && need_[t] > kSliver) {
-                if (const std::optional<std::size_t> dropped = makeRoomFor(t))
-                    letGo.push_back(*dropped);
-            }
             if (need_[t] > kSliver) {
                 // What it held goes back: the tasks due after it may meet theirs with it.
                 release(t);
                 letGo.push_back(t);
-            } else {
-                noteHeld(t);
             }
         }
         // What was let go still gets what time is left before its deadline, the longest owed last.
@@ -207,13 +204,6 @@ private:
         const Task& x = tasks_[a];
         const Task& y = tasks_[b];
         return std::make_tuple(!x.pastDue, x.pastDue.value_or(x.deadline)) < std::make_tuple(!y.pastDue, y.pastDue.value_or(y.deadline));
-    }
-
-    // A held task later work may make room from. Overdue work is never let go for work due later.
-    void noteHeld(std::size_t t)
-    {
-        if (!tasks_[t].pastDue)
-            heldByOwed_.insert({tasks_[t].owedSeconds, t});
     }
 
     // The open hours under the limit, then past it (work that no longer fits under the limits of the
@@ -285,7 +275,7 @@ private:
             if (taken.list == sitting.sitting.room && !(span.end < taken.piece.start) && taken.piece.end > restEnd)
                 restEnd = taken.piece.end;
         }
-        const double rest = task.restAfter ? std::max(0.0, task.restAfter(span.duration())) : 0.0;
+        const double rest = restOf(task, span.duration());
         if (restEnd + kSliver < span.end + rest || span.end + seconds > task.deadline)
             return std::nullopt;
         for (const DateInterval& stretch : free) {
@@ -382,6 +372,11 @@ private:
         retake(t, own);
     }
 
+    double restOf(const Task& task, double seconds) const
+    {
+        return task.restAfter && !noRests_ ? std::max(0.0, task.restAfter(seconds)) : 0.0;
+    }
+
     double heldBefore(std::size_t t, Date end) const
     {
         double seconds = 0.0;
@@ -472,7 +467,7 @@ private:
         sitting.sitting = {task.id, {start, start + length}, room};
         sitting.day = d;
         sitting.ahead = !urgentOn(task, d);
-        const double rest = task.restAfter ? std::max(0.0, task.restAfter(length)) : 0.0;
+        const double rest = restOf(task, length);
         for (Room list : {Room::open, Room::evening}) {
             // The rest after the sitting keeps others off, not the sitting's own next piece.
             for (const DateInterval& piece : cut(listOf(state_[d], list), start, start + length + rest))
@@ -484,6 +479,22 @@ private:
             state_[d].usedAhead += length;
         need_[t] -= length;
         held_[t].push_back(std::move(sitting));
+    }
+
+    // The rests after a task's kept sittings, where the time is still free.
+    void restAfterKept(std::size_t t)
+    {
+        for (HeldSitting& sitting : held_[t]) {
+            const DateInterval& span = sitting.sitting.span;
+            const double rest = restOf(tasks_[t], span.duration());
+            if (!(rest > 0.0))
+                continue;
+            for (Room list : {Room::open, Room::evening}) {
+                for (const DateInterval& piece : cut(listOf(state_[sitting.day], list), span.end, span.end + rest))
+                    sitting.taken.push_back({sitting.day, list, piece});
+            }
+            refreshLongest(state_[sitting.day]);
+        }
     }
 
     void release(std::size_t t)
@@ -663,7 +674,8 @@ private:
     // fits in, and work due later may spend the limit of a day that work due sooner needed. Before a task
     // is let go, the work held so far (none of it due later) is laid again with it, packed: latest due
     // first on the latest days; soonest due first on the latest days; soonest due first on the earliest
-    // days. The first packing that meets every one of them stands; where none does, all goes back as it was.
+    // days; and that last without the rests after sittings, since a deadline counts for more than a rest.
+    // The first packing that meets every one of them stands; where none does, all goes back as it was.
     void packBefore(const std::vector<std::size_t>& order, std::size_t k)
     {
         // On a list far longer than the days hold, most tasks are let go whatever the packing: after a
@@ -686,17 +698,22 @@ private:
         for (const std::size_t u : held)
             was.push_back(held_[u]);
         const std::vector<std::size_t> latestDueFirst(held.rbegin(), held.rend());
-        const std::pair<const std::vector<std::size_t>*, Packing> packings[] = {
-            {&latestDueFirst, Packing::latest}, {&held, Packing::latest}, {&held, Packing::earliest}};
-        for (const auto& [inTurn, packing] : packings) {
+        struct Try { const std::vector<std::size_t>* inTurn; Packing packing; bool noRests; };
+        const Try packings[] = {{&latestDueFirst, Packing::latest, false},
+                                {&held, Packing::latest, false},
+                                {&held, Packing::earliest, false},
+                                {&held, Packing::earliest, true}};
+        for (const auto& [inTurn, packing, noRests] : packings) {
             for (const std::size_t u : held)
                 release(u);
             packed_ = packing;
+            noRests_ = noRests;
             const bool allMet = std::all_of(inTurn->begin(), inTurn->end(), [&](std::size_t u) {
                 holdEverywhereOpen(u);
                 return !(need_[u] > kSliver);
             });
             packed_ = Packing::none;
+            noRests_ = false;
             if (allMet)
                 return;
         }
@@ -705,38 +722,6 @@ private:
         for (std::size_t i = 0; i < held.size(); ++i)
             retake(held[i], was[i]);
         ++failedPackings_;
-    }
-
-    // Lets go a held task that owes more than this one, the longest first, when that lets this one be
-    // met whole: as many deadlines are met, and more time is left for the work due later.
-    std::optional<std::size_t> makeRoomFor(std::size_t t)
-    {
-        int tried = 0;
-        for (auto candidate = heldByOwed_.rbegin(); candidate != heldByOwed_.rend() && tried < kSwapTries; ++candidate, ++tried) {
-            const std::size_t other = candidate->second;
-            if (!(tasks_[other].owedSeconds > tasks_[t].owedSeconds))
-                return std::nullopt;
-            const std::vector<HeldSitting> otherSittings = held_[other];
-            const std::vector<HeldSitting> ownSittings = held_[t];
-            release(other);
-            // Laid again as a whole, its previous times first, rather than around its first try.
-            release(t);
-            holdEverywhereOpen(t);
-            if (!(need_[t] > kSliver)) {
-                // Laid again around this one, the other may still fit whole (its due days let it pass the
-                // limit this one keeps to): then neither is let go.
-                holdEverywhereOpen(other);
-                if (!(need_[other] > kSliver))
-                    return std::nullopt;
-                release(other);
-                heldByOwed_.erase(std::next(candidate).base());
-                return other;
-            }
-            release(t);
-            retake(other, otherSittings);
-            retake(t, ownSittings);
-        }
-        return std::nullopt;
     }
 
     DeadlineReservation::Result result(const std::vector<std::size_t>& order, const std::vector<std::size_t>& letGo) const
@@ -775,12 +760,12 @@ private:
     std::vector<double> need_;
     std::vector<std::size_t> dueIndex_;
     Date firstOpenDaysEnd_;  // overdue work is owed there: it gives time up to a deadline only within them
-    std::multimap<double, std::size_t> heldByOwed_;
     std::vector<std::size_t> keptAt_;  // places in the order of later work holding kept time (see releaseKeptAfter)
     bool keptListed_ = false;
     bool shortPieces_ = false;  // every day takes quarter-hour pieces, as the due day does
     Packing packed_ = Packing::none;
     int failedPackings_ = 0;
+    bool noRests_ = false;  // sittings laid without the rests after them
 };
 
 }  // namespace

@@ -14,8 +14,8 @@ namespace mirn {
 
 // Time for dated work, taken before anything else is dealt: each task gets the time it owes on the open
 // days before its deadline, in deadline order, in sittings that fit the days' actual free stretches and
-// under each day's limit. What cannot be held is named, with the tasks let go chosen so that as many
-// deadlines as possible are met. Pure: it reads only what it is given.
+// under each day's limit. What cannot be held is named: work due sooner is never let go to make room
+// for work due later. Pure: it reads only what it is given.
 class DeadlineReservation {
 public:
     using Date = platform::Date;
