@@ -160,19 +160,51 @@ TEST(DeadlineReservation, NoTaskMissesItsDueByMinutesLeftBehindASitting)
     }
 }
 
-// When not everything fits, the longest work is let go so that more deadlines are met; it is named,
-// and still gets what time is left.
-TEST(DeadlineReservation, LetsGoTheLongestWorkWhenNotAllFits)
+// When not everything fits, work due sooner keeps its time though letting it go would meet more of
+// the work due later: that work is named and gets what time is left.
+TEST(DeadlineReservation, WorkDueSoonerIsNeverLetGoForWorkDueLater)
 {
     const std::vector<Reservation::Day> days{reservationDay(10, 9, 13)};
-    const Date due = berlin(2025, 3, 11);
+    const Date due = berlin(2025, 3, 10, 13);
+    const Date later = berlin(2025, 3, 11);
     const Reservation::Result result =
-        Reservation::reserve(days, {owing("long", due, 180), owing("a", due, 60), owing("b", due, 60), owing("c", due, 60)});
-    EXPECT_EQ(result.letGo, std::set<QString>{QStringLiteral("long")});
-    EXPECT_DOUBLE_EQ(result.shortSeconds.at(QStringLiteral("long")), 120 * 60.0);
+        Reservation::reserve(days, {owing("long", due, 180), owing("a", later, 60), owing("b", later, 60), owing("c", later, 60)});
+    EXPECT_DOUBLE_EQ(reservedBefore(result, QStringLiteral("long"), due), 180 * 60.0);
+    EXPECT_FALSE(result.shortSeconds.contains(QStringLiteral("long")));
+    double laterHeld = 0.0;
     for (const char* id : {"a", "b", "c"})
-        EXPECT_DOUBLE_EQ(reservedBefore(result, QString::fromLatin1(id), due), 3600.0) << id;
+        laterHeld += reservedBefore(result, QString::fromLatin1(id), later);
+    EXPECT_DOUBLE_EQ(laterHeld, 60 * 60.0);
+    EXPECT_EQ(result.shortSeconds.size(), 2u);
     expectSittingsApartAndInside(result, days);
+}
+
+// The rests after sittings give way before a deadline does: packed without them, work that fits the
+// open hours only back to back is met.
+TEST(DeadlineReservation, RestsGiveWayBeforeADeadlineIsLost)
+{
+    const std::vector<Reservation::Day> days{reservationDay(10, 9, 12)};
+    const Date due = berlin(2025, 3, 10, 12);
+    std::vector<Reservation::Task> tasks{owing("draft", due, 90), owing("review", due, 90)};
+    for (Reservation::Task& task : tasks)
+        task.restAfter = [](double) { return 900.0; };
+    const Reservation::Result result = Reservation::reserve(days, tasks);
+    for (const Reservation::Task& task : tasks)
+        EXPECT_DOUBLE_EQ(reservedBefore(result, task.id, due), 90 * 60.0) << qPrintable(task.id);
+    EXPECT_TRUE(result.shortSeconds.empty());
+    EXPECT_TRUE(result.letGo.empty());
+    expectSittingsApartAndInside(result, days);
+
+    // The plan on screen had them back to back: kept there, a rest does not push its neighbour off.
+    const std::vector<Reservation::Day> earlier{reservationDay(10, 8, 12)};
+    tasks[0].previous = {{berlin(2025, 3, 10, 9), berlin(2025, 3, 10, 10, 30)}};
+    tasks[1].previous = {{berlin(2025, 3, 10, 10, 30), berlin(2025, 3, 10, 12)}};
+    const Reservation::Result kept = Reservation::reserve(earlier, tasks);
+    ASSERT_EQ(kept.sittings.size(), 2u);
+    for (std::size_t i = 0; i < kept.sittings.size(); ++i) {
+        EXPECT_EQ(kept.sittings[i].span.start, tasks[i].previous.front().start) << qPrintable(tasks[i].id);
+        EXPECT_EQ(kept.sittings[i].span.end, tasks[i].previous.front().end) << qPrintable(tasks[i].id);
+    }
 }
 
 // Work let go to make room for later work is laid again around it at once: its due days let it pass the

@@ -265,7 +265,8 @@ TEST_F(ReservedWindow, ADayHoldingAFixedTimeStillGivesDatedWorkTheRestOfIt)
 // due later keeps the time it took before that due.
 TEST_F(ReservedWindow, APlanComposedOnItselfWithWorkLetGoStaysAsItWas)
 {
-    for (int d = 14; d <= 16; ++d)
+    onlyFree(2026, 12, 14, {{540, 600}, {700, 775}});
+    for (int d = 15; d <= 16; ++d)
         onlyFree(2026, 12, d, {{540, 600}, {700, 745}});
     add("essay", 120, berlin(2026, 12, 16), false);
     add("lab report", 150, berlin(2026, 12, 16), false);
