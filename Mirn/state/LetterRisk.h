@@ -49,6 +49,9 @@ std::optional<Question> question(const std::vector<UnifiedTask>& open, std::map<
                                  platform::Date now, const platform::Calendar& calendar);
 // Any thread.
 std::optional<LetterFacts::DeadlineRisk> answer(const Question& question);
+// The risk as far as the plan on screen bears it out: none while the plan leaves no deadline short,
+// whatever the forecast of the days' room says. Main thread.
+std::optional<LetterFacts::DeadlineRisk> asThePlanHasIt(const MirnArch& arch, std::optional<LetterFacts::DeadlineRisk> risk);
 
 // The question read a slice of tasks at a time, so that thousands of tasks never hold one turn of the
 // tasks' thread; what is left of the work (ordering, merging) is done by `finish`, on any thread.

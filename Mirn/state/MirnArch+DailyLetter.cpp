@@ -43,7 +43,7 @@ LetterFacts LetterFacts::build(const MirnArch& arch, const SchedulingEngine& eng
     const std::vector<UnifiedTask> open = arch.openWorkTasks();
     if (!open.empty())
         if (const auto question = LetterRisk::question(open, LetterRisk::capacities(arch, weekly, now), now, arch.calendar()))
-            facts.risk = LetterRisk::answer(*question);
+            facts.risk = LetterRisk::asThePlanHasIt(arch, LetterRisk::answer(*question));
     return facts;
 }
 
@@ -171,6 +171,14 @@ std::optional<LetterFacts::DeadlineRisk> LetterRisk::answer(const Question& ques
     const platform::Date today = question.calendar.startOfDay(question.now);
     const auto shortfalls = DeadlineFeasibility::shortfalls(question.demand, today, kDays, question.capacities, {}, question.calendar);
     return PlanOverflow::deadlineRisk(shortfalls, question.facts, question.now, question.calendar, 3600.0);
+}
+
+std::optional<LetterFacts::DeadlineRisk> LetterRisk::asThePlanHasIt(const MirnArch& arch,
+                                                                   std::optional<LetterFacts::DeadlineRisk> risk)
+{
+    if (!arch.weekShortfallSurface())
+        return std::nullopt;
+    return risk;
 }
 
 LetterRisk::SlicedQuestion::SlicedQuestion(std::vector<UnifiedTask> open, std::map<platform::Date, double> capacities,

@@ -180,12 +180,13 @@ TEST_F(DailyLetter, FactsOfSmallSealedDays)
     EXPECT_EQ(facts().lastRequiredEnd, berlin(2026, 3, 10, 10, 30));
 }
 
-TEST_F(DailyLetter, ADeadlineAtRiskNamesItsLargestTask)
+TEST_F(DailyLetter, ADeadlineAtRiskNamesItsLargestTaskWhenThePlanLeavesItShort)
 {
-    // Twenty hours due tomorrow evening cannot fit today and tomorrow.
+    // Twenty hours due tomorrow evening cannot fit today and tomorrow, and the plan says so.
     h.arch->setUnifiedTasks({ArchHarness::task(QStringLiteral("grant"), 20 * 3600.0, berlin(2026, 3, 11, 18)),
                              ArchHarness::task(QStringLiteral("later"), 1800.0, berlin(2026, 3, 20, 18))});
     h.arch->sealedSchedules[berlin(2026, 3, 10)] = {work("grant", 9, 0, 120, 0.8)};
+    h.arch->setWeekShortfallSurface(PlanOverflow::WeekSurface{});
     const LetterFacts withRisk = facts();
     ASSERT_TRUE(withRisk.risk);
     EXPECT_EQ(withRisk.risk->taskID, QStringLiteral("grant"));
@@ -193,6 +194,11 @@ TEST_F(DailyLetter, ADeadlineAtRiskNamesItsLargestTask)
     EXPECT_EQ(LetterFacts::summaryLine(withRisk, calendarIn(kZone)),
               QStringLiteral("Tomorrow looks tight for the Task grant. Open to move something."));
 
+    // A plan that meets every deadline: the forecast of the days' room is no word of the letter's.
+    h.arch->setWeekShortfallSurface(std::nullopt);
+    EXPECT_FALSE(facts().risk);
+
+    h.arch->setWeekShortfallSurface(PlanOverflow::WeekSurface{});
     h.arch->setUnifiedTasks({ArchHarness::task(QStringLiteral("grant"), 3600.0, berlin(2026, 3, 11, 18))});
     EXPECT_FALSE(facts().risk);
 }

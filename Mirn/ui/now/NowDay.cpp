@@ -282,8 +282,9 @@ std::optional<NowDay::ChainPlace> NowDay::chainHolding(const QUuid& elementID) c
     return std::nullopt;
 }
 
-std::optional<NowDay::RiskCard> NowDay::riskCard(const std::optional<LetterFacts::DeadlineRisk>& risk, double todayCapacity) const
+std::optional<NowDay::RiskCard> NowDay::riskCard(const std::optional<LetterFacts::DeadlineRisk>& forecast, double todayCapacity) const
 {
+    const std::optional<LetterFacts::DeadlineRisk> risk = LetterRisk::asThePlanHasIt(arch_, forecast);
     if (!risk)
         return std::nullopt;
     std::optional<RiskRemedy> remedy = RiskTriage::remedy(*risk, todayCapacity, todayPlanBlocks(), arch_.unifiedTasks());

@@ -4,6 +4,7 @@
 
 #include "model/TaskMeta.h"
 #include "scheduling/UnifiedTask.h"
+#include "state/LetterRisk.h"
 #include "ui/kit/InkLabel.h"
 #include "ui/now/CoreWinsFace.h"
 #include "ui/now/FocusHeroFace.h"
@@ -136,9 +137,9 @@ TEST(NowPartsOnScreen, ARestBreakShowsWhereYouAreAndCarryingOnStartsTheNextSitti
     EXPECT_EQ(now->shownState(), DayStateCase::active);
 }
 
-TEST(NowPartsOnScreen, TheDayHeaderNamesTheDeadlineAtRiskAndOffersWhatCanGiveWay)
+// An essay due tomorrow at 17:00; answers its id.
+QString saveEssayDueTomorrow(NowHarness& h)
 {
-    NowHarness h;
     platform::Reminder essay;
     essay.calendar = h.work;
     essay.title = QStringLiteral("essay");
@@ -152,11 +153,23 @@ TEST(NowPartsOnScreen, TheDayHeaderNamesTheDeadlineAtRiskAndOffersWhatCanGiveWay
     due.timeZone = h.calendar().timeZone();
     essay.dueDateComponents = due;
     h.store->saveReminder(essay);
-    const QString mail = h.addTask(QStringLiteral("Answer mail"));
+    return essay.calendarItemIdentifier;
+}
+
+void setEstimate(NowHarness& h, const QString& id, double seconds)
+{
     for (const UnifiedTask& task : h.state->unifiedTasks()) {
-        if (task.id() == essay.calendarItemIdentifier && task.meta())
-            task.meta()->setEstimatedDuration(30 * 3600.0);  // far more than today and tomorrow hold
+        if (task.id() == id && task.meta())
+            task.meta()->setEstimatedDuration(seconds);
     }
+}
+
+TEST(NowPartsOnScreen, TheDayHeaderNamesTheDeadlineAtRiskAndOffersWhatCanGiveWay)
+{
+    NowHarness h;
+    const QString essay = saveEssayDueTomorrow(h);
+    const QString mail = h.addTask(QStringLiteral("Answer mail"));
+    setEstimate(h, essay, 30 * 3600.0);  // far more than today and tomorrow hold
     NowView* now = h.open();
     const ScheduledBlockRef practice = NowHarness::block(QStringLiteral("practice-piano"), h.at(15), 30 * 60, QStringLiteral("piano"));
     practice->isHabitBlock = true;
@@ -176,6 +189,41 @@ TEST(NowPartsOnScreen, TheDayHeaderNamesTheDeadlineAtRiskAndOffersWhatCanGiveWay
     }
     EXPECT_EQ(row, (QStringList{QStringLiteral("Start it tonight"), QStringLiteral("or"), QStringLiteral("Move the piano to tomorrow")}));
     nowPartsShoot(*now, "day-header-risk");
+}
+
+// The days' room forecast finds tomorrow tight for the essay, but the plan meets it: work due tomorrow
+// may pass the day's limit. The header keeps to what the plan bears out and shows no card.
+TEST(NowPartsOnScreen, TheDayHeaderNamesNoRiskThePlanMeets)
+{
+    NowHarness h;
+    const QString essay = saveEssayDueTomorrow(h);
+    h.addTask(QStringLiteral("Answer mail"));
+    setEstimate(h, essay, 12 * 3600.0);
+    NowView* now = h.open();
+    h.pass(2.0);
+    double planned = 0.0;
+    for (const ScheduledBlockRef& block : h.state->ghostBlocks()) {
+        if (block->taskID() == essay)
+            planned += block->duration();
+    }
+    ASSERT_GE(planned + 60.0, 12 * 3600.0) << "the plan meets the essay";
+    ASSERT_FALSE(h.state->weekShortfallSurface());
+    const auto question = LetterRisk::question(h.state->openWorkTasks(), LetterRisk::capacities(*h.state, h.state->weeklyEngine(), h.at(9)),
+                                               h.at(9), h.calendar());
+    ASSERT_TRUE(question && LetterRisk::answer(*question)) << "the forecast alone finds tomorrow tight";
+    // A practice on today's plan could give way, as in the card's remedy.
+    std::vector<ScheduledBlockRef> today;
+    for (const ScheduledBlockRef& block : h.state->ghostBlocks()) {
+        if (block->scheduledTime() < h.at(23, 59))
+            today.push_back(block);
+    }
+    const ScheduledBlockRef practice = NowHarness::block(QStringLiteral("practice-piano"), h.at(20), 30 * 60, QStringLiteral("piano"));
+    practice->isHabitBlock = true;
+    today.push_back(practice);
+    h.plan(today);
+    auto* upNext = qobject_cast<UpNextFace*>(now->face());
+    ASSERT_NE(upNext, nullptr);
+    EXPECT_FALSE(upNext->riskCard()->isVisibleTo(now));
 }
 
 TEST(NowPartsOnScreen, TheDayDoneCardSavesAndCopiesItsImageAtTwiceItsSize)

@@ -97,6 +97,8 @@ TEST_F(NowRiskOffMainTest, TheCardShowsTheWorkersAnswerAndNeverAnOlderOne)
         h.store->saveReminder(filler);
     }
     mail = h.addTask(QStringLiteral("Answer mail"));
+    // The plan leaves a deadline short: the card may speak.
+    h.state->setWeekShortfallSurface(PlanOverflow::WeekSurface{});
     h.pass(0);  // a long list is made over several turns
     setEssayEstimate(30 * 3600.0);  // far more than today and tomorrow hold
     h.plan(plan());  // before the screen opens, so that opening it asks for no composition
