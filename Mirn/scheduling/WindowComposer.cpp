@@ -124,6 +124,8 @@ struct WindowComposer::Run {
     void recordPlaced(DayPass& day);
     void addReservedSittings(DayPass& day);
     void noteEngineLists(DayPass& day);
+    void carryUndatedTurnedAway(DayPass& day, const std::vector<double>& reservedHere);
+    std::optional<int> nextOpenDay(int i) const;
 
     // Small reads the steps share.
     void linkPlannedEntries();
@@ -161,6 +163,11 @@ struct WindowComposer::Run {
         double left() const { return owed - laid; }
     };
     std::map<QString, LockRest> lockRests;
+    // Undated work a cap turned away on the last day pacing dealt it, by the day it goes on to, and the
+    // copies those days list.
+    std::vector<std::vector<std::pair<const UnifiedTask*, Reading*>>> undatedCarriedTo;
+    std::deque<UnifiedTask> undatedCarried;
+    std::set<QString> carriedHere;  // the ids carried to the day being placed
     // The window's dated work: what the reservation holds before anything else is dealt, and pacing's
     // reservations of the rest (the day loop's own copy: its ledger carries unused reserved time on to
     // later days). The capacities the reservation leaves to pacing.
@@ -496,6 +503,7 @@ void WindowComposer::Run::prepareDayLoop()
             fact->previousDays->insert(day);
         }
     }
+    undatedCarriedTo.resize(windowDays.size());
     datedWork->open(facts, windowDays, capacitiesLeft.pacedSeconds, daysAscending,
                     [this](const UnifiedTask& task, Reading& read) { return owedOf(task, read); });
     placementMemo = makeDayPlacementMemo();
@@ -518,7 +526,14 @@ void WindowComposer::Run::placeOneDay(int i)
     recordPlaced(day);
     addReservedSittings(day);
     noteEngineLists(day);
+    std::vector<double> reservedHere;
+    reservedHere.reserve(day.readings.size());
+    for (const Reading* read : day.readings) {
+        const WindowTaskFacts::DayMap* reserved = dayLoopFacts->of(*read).reserved;
+        reservedHere.push_back(reserved ? windowMapValue(*reserved, day.dayStart) : 0.0);
+    }
     datedWork->settle(dated, day.request);
+    carryUndatedTurnedAway(day, reservedHere);
     if (i == 0 && windowStart == todayStart)
         edgeSnapshot = engine.lastDeferredByEdgeIDs;
     if (day.dayStart == todayStart)
@@ -546,6 +561,11 @@ void WindowComposer::Run::listDayTasks(DayPass& day)
     // Dated work an earlier day deferred, brought here because pacing dealt it no later day.
     for (const auto& [task, read] : datedWork->carriedTo(i))
         listNew(day, *task, *read);
+    carriedHere.clear();
+    for (const auto& [task, read] : std::exchange(undatedCarriedTo[std::size_t(i)], {})) {
+        if (listNew(day, *task, *read))
+            carriedHere.insert(task->id());
+    }
     // Every task with a fixed time on the day is laid there, whatever share pacing dealt it.
     for (const HardReservation& fixed : freeTime.day(day.dayStart)->reservations) {
         if (const auto task = fixedTasks.find(fixed.taskID); task != fixedTasks.end())
@@ -734,6 +754,48 @@ void WindowComposer::Run::noteEngineLists(DayPass& day)
     capDeferredByDay.add(engine.lastDeferredByCapIDs);
     sessionCeilingDeferredByDay.add(engine.lastSessionCeilingDeferredIDs);
     overlapDroppedByDay.add(engine.lastCalendarOverlapDroppedIDs);
+}
+
+// Undated work a cap turned away on the last day pacing dealt it goes on to the next
+// open day with what the day was to lay of it, as dated work does: no later day would list it, and it
+// would be dropped without a word. A day that lays none of it passes it on again.
+void WindowComposer::Run::carryUndatedTurnedAway(DayPass& day, const std::vector<double>& reservedHere)
+{
+    WindowTaskFacts& facts = *dayLoopFacts;
+    for (std::size_t k = 0; k < day.readings.size(); ++k) {
+        Reading& read = *day.readings[k];
+        TaskFact& fact = facts.of(read);
+        if ((read.due && read.due->isFinite()) || fact.placedOn == day.i || fact.lockedDay)
+            continue;
+        if (fact.capDeferredOn != day.i && !carriedHere.contains(fact.id))
+            continue;
+        if (lockRests.contains(fact.id) || fixedTasks.contains(fact.id) || horizonPortions.contains(fact.id))
+            continue;
+        if (const auto dealt = dayListByTask.find(fact.id);
+            dealt != dayListByTask.end() && !dealt->second.empty() && day.dayStart < dealt->second.back())
+            continue;
+        const UnifiedTask& task = day.request.tasks[k];
+        const double owed = owedOf(task, read);
+        const double carry = reservedHere[k] > 0.0 ? std::min(reservedHere[k], owed) : owed;
+        if (!(carry > 60.0))
+            continue;
+        const std::optional<int> at = nextOpenDay(day.i);
+        if (!at)
+            continue;
+        (*facts.reservedOf(fact))[*windowDays[std::size_t(*at)]] += carry;
+        undatedCarriedTo[std::size_t(*at)].emplace_back(&undatedCarried.emplace_back(task), &read);
+    }
+}
+
+// The first day after the one at `i` with paced room, if the window has one.
+std::optional<int> WindowComposer::Run::nextOpenDay(int i) const
+{
+    for (int j = i + 1; j < days; ++j) {
+        const std::optional<Date>& laterDay = windowDays[std::size_t(j)];
+        if (laterDay && windowMapValue(capacitiesLeft.pacedSeconds, *laterDay) > 60.0)
+            return j;
+    }
+    return std::nullopt;
 }
 
 // Each task's entry of the planned seconds, found by one walk down both when the facts come in the ids'
