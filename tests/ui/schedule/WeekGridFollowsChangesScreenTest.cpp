@@ -233,7 +233,9 @@ TEST_F(WeekGridFollowsChanges, CardsTakeTheirListsNewColoursWhenTheListsChange)
     for (int tries = 0; tries < 20 && (tries == 0 || !(empty.calendarIdentifier < shownLast)); ++tries)
         empty = h.addList(QStringLiteral("Someday %1").arg(tries), {0.1, 0.8, 0.1, 1.0});
     ASSERT_LT(empty.calendarIdentifier, shownLast);
-    h.state->runStoreChangePass();
+    bool read = false;
+    h.state->runStoreChangePass([&] { read = true; });
+    MainWindowHarness::settleUntil([&] { return read; });
     h.step(1.0);
     const QString moved = shownLast == home.calendarIdentifier ? plants : summary;
     const QRgb wasMoved = cardColours().at(moved).second;
