@@ -168,6 +168,7 @@ struct WindowComposer::Run {
     std::vector<std::vector<std::pair<const UnifiedTask*, Reading*>>> undatedCarriedTo;
     std::deque<UnifiedTask> undatedCarried;
     std::set<QString> carriedHere;  // the ids carried to the day being placed
+    QStringList undatedLeftOut;     // carried to the window's end with nothing laid
     // The window's dated work: what the reservation holds before anything else is dealt, and pacing's
     // reservations of the rest (the day loop's own copy: its ledger carries unused reserved time on to
     // later days). The capacities the reservation leaves to pacing.
@@ -440,7 +441,9 @@ void WindowComposer::Run::accountWindow()
     // What the reservation could not hold is unplaced work, its minutes explained as such.
     // Looked up in a set: thousands of named ids against thousands of unplaced ones.
     QSet<QString> unplaced(firstIDs.unplaced.begin(), firstIDs.unplaced.end());
-    for (const QString& id : datedWork->reservation().namedIDs) {
+    QStringList named = datedWork->reservation().namedIDs;
+    named.append(undatedLeftOut);
+    for (const QString& id : std::as_const(named)) {
         if (!unplaced.contains(id)) {
             unplaced.insert(id);
             firstIDs.unplaced.append(id);
@@ -780,8 +783,12 @@ void WindowComposer::Run::carryUndatedTurnedAway(DayPass& day, const std::vector
         if (!(carry > 60.0))
             continue;
         const std::optional<int> at = nextOpenDay(day.i);
-        if (!at)
+        if (!at) {
+            // No day of the window took any of it: it is named with the work that did not fit.
+            if (fact.placedOn < 0)
+                undatedLeftOut.push_back(fact.id);
             continue;
+        }
         (*facts.reservedOf(fact))[*windowDays[std::size_t(*at)]] += carry;
         undatedCarriedTo[std::size_t(*at)].emplace_back(&undatedCarried.emplace_back(task), &read);
     }

@@ -1,6 +1,6 @@
 // Undated work a day turns away goes on to a later day of the window: a small list composed over a
-// week of long open days, with the work-ahead share in force (as it is until the person lifts it),
-// leaves no task without a block and without a word.
+// week of long open days, with the work-ahead share in force (as it is once the person turns working
+// ahead off), leaves no task without a block and without a word.
 #include "SchedulingTestSupport.h"
 #include "support/ComposedWindow.h"
 
@@ -41,6 +41,7 @@ TEST(UndatedWorkCarriedOn, EveryUndatedTaskOfASmallListGetsItsTimeInTheWindow)
         {"seven long tasks on a Wednesday morning", 5, 10, 30, {120, 75, 60, 195, 105, 45, 60}, {}},
         {"the same on a Friday afternoon", 7, 15, 0, {120, 75, 60, 195, 105, 45, 60}, {}},
         {"six short tasks beside work due this week", 10, 12, 0, {45, 45, 45, 45, 45, 45}, {{180, 1}, {240, 2}, {120, 0}, {300, 4}}},
+        {"a long task last in the list, which no day's share of work ahead admits", 7, 15, 0, {60, 45, 105, 60, 75, 120, 195}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,8 +70,12 @@ TEST(UndatedWorkCarriedOn, EveryUndatedTaskOfASmallListGetsItsTimeInTheWindow)
 
         const WindowComposition composition = test::composeWindowWithItsRoom(harness.engine, input);
 
-        for (const auto& [id, seconds] : undated)
-            EXPECT_NEAR(undatedPlannedOf(composition, id), seconds, 60.0) << id.toStdString();
+        // Planned whole, or named with the work that did not fit.
+        for (const auto& [id, seconds] : undated) {
+            if (!composition.unplacedIDs.contains(id)) {
+                EXPECT_NEAR(undatedPlannedOf(composition, id), seconds, 60.0) << id.toStdString();
+            }
+        }
     }
 }
 

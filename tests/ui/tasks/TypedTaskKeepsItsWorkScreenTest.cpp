@@ -1,15 +1,18 @@
 #include "model/MirnPreferencesManager.h"
 #include "model/WeeklyAvailability.h"
 #include "scheduling/BlockPredicates.h"
+#include "scheduling/UnifiedTask.h"
 #include "state/MirnArch.h"
 #include "support/MainWindowHarness.h"
 #include "support/TestSupport.h"
 #include "ui/tasks/TasksQuickAddLine.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace mirn {
@@ -29,7 +32,7 @@ protected:
         MainWindowHarness::Setup setup;
         setup.zone = kKeepsWorkZone;
         setup.now = now;
-        setup.modelFile = files.filePath(QStringLiteral("mirn.store"));
+        setup.modelFile = setupFile.isEmpty() ? files.filePath(QStringLiteral("mirn.store")) : setupFile;
         setup.storedDefaults = kept;
         setup.calendarsFolder = calendars;
         setup.preferencesReachTheApp = true;
@@ -68,6 +71,17 @@ protected:
         current->preferences->update(value);
         settlePlan(*current);
     }
+    // Open 08:00-22:00 on weekdays, the evening from 20:00; the weekend closed.
+    void openWeekdaysEightToTen()
+    {
+        WeeklyAvailability week = WeeklyAvailability::defaultWeek();
+        for (DayAvailability& day : week.days)
+            day = DayAvailability{8 * 60, 22 * 60, 20 * 60, {}};
+        week.days[size_t(WeeklyAvailability::index(1))] = DayAvailability::closed(8 * 60, 22 * 60);
+        week.days[size_t(WeeklyAvailability::index(7))] = DayAvailability::closed(8 * 60, 22 * 60);
+        current->preferences->setWeeklyAvailability(week);
+        settlePlan(*current);
+    }
     // Types the line into the Tasks page's quick add, lets its reading run and presses Return.
     QString type(const QString& line)
     {
@@ -94,6 +108,7 @@ protected:
     }
 
     QTemporaryDir files;
+    QString setupFile;  // the store of the case at hand, when a test composes several homes
     QString calendars;
     QVariantMap kept;
     std::vector<std::unique_ptr<MainWindowHarness>> earlier;
@@ -129,6 +144,64 @@ TEST_F(TypedTaskKeepsItsWorkScreenTest, EveryTypedTaskKeepsItsWorkThroughTheRefi
     launch(test::dateIn(kKeepsWorkZone, 2025, 3, 5, 16, 50));
     for (const auto& [id, seconds] : typed)
         EXPECT_NEAR(plannedSeconds(id), seconds, 60.0) << "after the relaunch " << id.toStdString();
+}
+
+// With working ahead turned off, the day's share of work ahead turns long undated work away: each
+// task the list holds has its time somewhere in the window after a relaunch, or is named with the
+// work that did not fit.
+TEST_F(TypedTaskKeepsItsWorkScreenTest, WithWorkingAheadOffEveryTaskKeepsItsWorkOrIsNamedAfterARelaunch)
+{
+    struct Case {
+        const char* name;
+        int day, hour, minute;  // of March 2025
+        std::vector<int> undatedMinutes;
+        std::vector<std::pair<int, int>> dated;  // minutes, days from today to the due at 17:00
+    };
+    const Case cases[] = {
+        {"six short tasks beside work due this week", 10, 12, 0, {45, 45, 45, 45, 45, 45}, {{180, 1}, {240, 2}, {120, 0}, {300, 4}}},
+        {"seven long tasks on a Wednesday morning", 5, 10, 30, {120, 75, 60, 195, 105, 45, 60}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        earlier.clear();
+        current.reset();
+        kept.clear();
+        calendars.clear();
+        QDir(files.path()).mkpath(QString::fromLatin1(c.name));
+        setupFile = files.filePath(QString::fromLatin1(c.name) + QStringLiteral("/mirn.store"));
+        const Date now = test::dateIn(kKeepsWorkZone, 2025, 3, c.day, c.hour, c.minute);
+        launch(now);
+        openWeekdaysEightToTen();
+        current->state->setWorkAheadEnabled(false);
+        const platform::StoreCalendar inbox = current->addList(QStringLiteral("Inbox"));
+        calendars = current->store->rootPath();
+        std::vector<std::pair<QString, double>> undated, all;
+        for (int minutes : c.undatedMinutes) {
+            undated.emplace_back(current->addTask(inbox, QStringLiteral("errand %1").arg(undated.size())), minutes * 60.0);
+            all.push_back(undated.back());
+        }
+        for (const auto& [minutes, dueIn] : c.dated) {
+            const Date due = test::dateIn(kKeepsWorkZone, 2025, 3, c.day + dueIn, 17, 0);
+            all.emplace_back(current->addTask(inbox, QStringLiteral("due %1").arg(all.size()), due, true), minutes * 60.0);
+        }
+        current->state->fetchUnifiedTasks();
+        MainWindowHarness::settle();
+        for (const auto& [id, seconds] : all) {
+            const UnifiedTask* task = findTask(current->state->unifiedTasks(), id);
+            ASSERT_NE(task, nullptr);
+            current->state->ensureTaskMeta(*task->reminder())->setEstimatedDuration(seconds);
+        }
+        current->container->mainContext().save();
+        settlePlan(*current);
+
+        launch(now + 600.0);
+        const std::vector<QString>& named = current->state->lastUnplacedTaskIDs();
+        for (const auto& [id, seconds] : undated) {
+            const bool isNamed = std::find(named.begin(), named.end(), id) != named.end();
+            EXPECT_TRUE(isNamed || plannedSeconds(id) + 60.0 >= seconds) << id.toStdString() << " has "
+                                                                          << plannedSeconds(id) / 60.0 << " min and no word";
+        }
+    }
 }
 
 }  // namespace
