@@ -124,7 +124,12 @@ struct WindowComposer::Run {
     void recordPlaced(DayPass& day);
     void addReservedSittings(DayPass& day);
     void noteEngineLists(DayPass& day);
-    void carryUndatedTurnedAway(DayPass& day, const std::vector<double>& reservedHere);
+    struct TurnedAway {
+        std::size_t k;    // its place among the day's tasks
+        double reserved;  // what the day was to lay of it
+    };
+    std::vector<TurnedAway> undatedTurnedAway(const DayPass& day);
+    void carryUndatedTurnedAway(DayPass& day, const std::vector<TurnedAway>& turnedAway);
     std::optional<int> nextOpenDay(int i) const;
 
     // Small reads the steps share.
@@ -441,13 +446,14 @@ void WindowComposer::Run::accountWindow()
     // What the reservation could not hold is unplaced work, its minutes explained as such.
     // Looked up in a set: thousands of named ids against thousands of unplaced ones.
     QSet<QString> unplaced(firstIDs.unplaced.begin(), firstIDs.unplaced.end());
-    QStringList named = datedWork->reservation().namedIDs;
-    named.append(undatedLeftOut);
-    for (const QString& id : std::as_const(named)) {
-        if (!unplaced.contains(id)) {
-            unplaced.insert(id);
-            firstIDs.unplaced.append(id);
-            composition.engineUnplacedIDs.append(id);
+    // So is undated work no day of the window took any of.
+    for (const QStringList* named : {&datedWork->reservation().namedIDs, &std::as_const(undatedLeftOut)}) {
+        for (const QString& id : *named) {
+            if (!unplaced.contains(id)) {
+                unplaced.insert(id);
+                firstIDs.unplaced.append(id);
+                composition.engineUnplacedIDs.append(id);
+            }
         }
     }
     account(composition, input, engine, calendarOverlapDropped, calendar, &firstIDs, &dues, idIndex ? &*idIndex : nullptr);
@@ -529,14 +535,10 @@ void WindowComposer::Run::placeOneDay(int i)
     recordPlaced(day);
     addReservedSittings(day);
     noteEngineLists(day);
-    std::vector<double> reservedHere;
-    reservedHere.reserve(day.readings.size());
-    for (const Reading* read : day.readings) {
-        const WindowTaskFacts::DayMap* reserved = dayLoopFacts->of(*read).reserved;
-        reservedHere.push_back(reserved ? windowMapValue(*reserved, day.dayStart) : 0.0);
-    }
+    // Read before the ledger settles the day: it moves what the day did not use.
+    const std::vector<TurnedAway> turnedAway = undatedTurnedAway(day);
     datedWork->settle(dated, day.request);
-    carryUndatedTurnedAway(day, reservedHere);
+    carryUndatedTurnedAway(day, turnedAway);
     if (i == 0 && windowStart == todayStart)
         edgeSnapshot = engine.lastDeferredByEdgeIDs;
     if (day.dayStart == todayStart)
@@ -759,15 +761,14 @@ void WindowComposer::Run::noteEngineLists(DayPass& day)
     overlapDroppedByDay.add(engine.lastCalendarOverlapDroppedIDs);
 }
 
-// Undated work a cap turned away on the last day pacing dealt it goes on to the next
-// open day with what the day was to lay of it, as dated work does: no later day would list it, and it
-// would be dropped without a word. A day that lays none of it passes it on again.
-void WindowComposer::Run::carryUndatedTurnedAway(DayPass& day, const std::vector<double>& reservedHere)
+// Undated work a cap turned away on the last day pacing dealt it: no later day would list it, and it
+// would be dropped without a word. Work carried here that the day laid none of is turned away again.
+std::vector<WindowComposer::Run::TurnedAway> WindowComposer::Run::undatedTurnedAway(const DayPass& day)
 {
-    WindowTaskFacts& facts = *dayLoopFacts;
+    std::vector<TurnedAway> turnedAway;
     for (std::size_t k = 0; k < day.readings.size(); ++k) {
-        Reading& read = *day.readings[k];
-        TaskFact& fact = facts.of(read);
+        const Reading& read = *day.readings[k];
+        const TaskFact& fact = dayLoopFacts->of(read);
         if ((read.due && read.due->isFinite()) || fact.placedOn == day.i || fact.lockedDay)
             continue;
         if (fact.capDeferredOn != day.i && !carriedHere.contains(fact.id))
@@ -777,14 +778,26 @@ void WindowComposer::Run::carryUndatedTurnedAway(DayPass& day, const std::vector
         if (const auto dealt = dayListByTask.find(fact.id);
             dealt != dayListByTask.end() && !dealt->second.empty() && day.dayStart < dealt->second.back())
             continue;
+        turnedAway.push_back({k, fact.reserved ? windowMapValue(*fact.reserved, day.dayStart) : 0.0});
+    }
+    return turnedAway;
+}
+
+// The work turned away goes on to the next open day with what the day was to lay of it, as dated work
+// does; what no day of the window took any of is named with the work that did not fit.
+void WindowComposer::Run::carryUndatedTurnedAway(DayPass& day, const std::vector<TurnedAway>& turnedAway)
+{
+    WindowTaskFacts& facts = *dayLoopFacts;
+    for (const auto& [k, reserved] : turnedAway) {
+        Reading& read = *day.readings[k];
+        TaskFact& fact = facts.of(read);
         const UnifiedTask& task = day.request.tasks[k];
         const double owed = owedOf(task, read);
-        const double carry = reservedHere[k] > 0.0 ? std::min(reservedHere[k], owed) : owed;
+        const double carry = reserved > 0.0 ? std::min(reserved, owed) : owed;
         if (!(carry > 60.0))
             continue;
         const std::optional<int> at = nextOpenDay(day.i);
         if (!at) {
-            // No day of the window took any of it: it is named with the work that did not fit.
             if (fact.placedOn < 0)
                 undatedLeftOut.push_back(fact.id);
             continue;
