@@ -230,7 +230,9 @@ TEST_F(WeekGridFollowsChanges, CardsTakeTheirListsNewColoursWhenTheListsChange)
     // later moves to a swatch, and a shown list may move with none of its tasks changed.
     const QString& shownLast = std::max(home.calendarIdentifier, list.calendarIdentifier);
     platform::StoreCalendar empty;
-    for (int tries = 0; tries < 20 && (tries == 0 || !(empty.calendarIdentifier < shownLast)); ++tries)
+    // Ids are drawn at random: with a shown list's id near the bottom of the range, twenty draws were too
+    // few to come below it in about one run in two hundred.
+    for (int tries = 0; tries < 400 && (tries == 0 || !(empty.calendarIdentifier < shownLast)); ++tries)
         empty = h.addList(QStringLiteral("Someday %1").arg(tries), {0.1, 0.8, 0.1, 1.0});
     ASSERT_LT(empty.calendarIdentifier, shownLast);
     bool read = false;
