@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace mirn {
 namespace {
@@ -58,28 +59,21 @@ protected:
         current->show();
         settlePlan(*current);
     }
-    void openWeekdaysNineToFive()
+    // Open `from`-`to` (minutes) on weekdays, the evening from `edge` when given; the weekend closed,
+    // and with `noWeekendWork` kept off the plan as well.
+    void openWeekdays(int from, int to, std::optional<int> edge, bool noWeekendWork)
     {
         WeeklyAvailability week = WeeklyAvailability::defaultWeek();
         for (DayAvailability& day : week.days)
-            day = DayAvailability{9 * 60, 17 * 60, std::nullopt, {}};
-        week.days[size_t(WeeklyAvailability::index(1))] = DayAvailability::closed(9 * 60, 17 * 60);
-        week.days[size_t(WeeklyAvailability::index(7))] = DayAvailability::closed(9 * 60, 17 * 60);
+            day = DayAvailability{from, to, edge, {}};
+        week.days[size_t(WeeklyAvailability::index(1))] = DayAvailability::closed(from, to);
+        week.days[size_t(WeeklyAvailability::index(7))] = DayAvailability::closed(from, to);
         current->preferences->setWeeklyAvailability(week);
-        UserPreferences value = current->preferences->preferences();
-        value.weekendSchedulingEnabled = false;
-        current->preferences->update(value);
-        settlePlan(*current);
-    }
-    // Open 08:00-22:00 on weekdays, the evening from 20:00; the weekend closed.
-    void openWeekdaysEightToTen()
-    {
-        WeeklyAvailability week = WeeklyAvailability::defaultWeek();
-        for (DayAvailability& day : week.days)
-            day = DayAvailability{8 * 60, 22 * 60, 20 * 60, {}};
-        week.days[size_t(WeeklyAvailability::index(1))] = DayAvailability::closed(8 * 60, 22 * 60);
-        week.days[size_t(WeeklyAvailability::index(7))] = DayAvailability::closed(8 * 60, 22 * 60);
-        current->preferences->setWeeklyAvailability(week);
+        if (noWeekendWork) {
+            UserPreferences value = current->preferences->preferences();
+            value.weekendSchedulingEnabled = false;
+            current->preferences->update(value);
+        }
         settlePlan(*current);
     }
     // Types the line into the Tasks page's quick add, lets its reading run and presses Return.
@@ -118,7 +112,7 @@ protected:
 TEST_F(TypedTaskKeepsItsWorkScreenTest, EveryTypedTaskKeepsItsWorkThroughTheRefinementAndARelaunch)
 {
     launch(test::dateIn(kKeepsWorkZone, 2025, 3, 5, 16, 20));
-    openWeekdaysNineToFive();
+    openWeekdays(9 * 60, 17 * 60, std::nullopt, true);
     current->addList(QStringLiteral("Inbox"));
     calendars = current->store->rootPath();
     std::vector<std::pair<QString, double>> typed;
@@ -171,7 +165,7 @@ TEST_F(TypedTaskKeepsItsWorkScreenTest, WithWorkingAheadOffEveryTaskKeepsItsWork
         setupFile = files.filePath(QString::fromLatin1(c.name) + QStringLiteral("/mirn.store"));
         const Date now = test::dateIn(kKeepsWorkZone, 2025, 3, c.day, c.hour, c.minute);
         launch(now);
-        openWeekdaysEightToTen();
+        openWeekdays(8 * 60, 22 * 60, 20 * 60, false);
         current->state->setWorkAheadEnabled(false);
         const platform::StoreCalendar inbox = current->addList(QStringLiteral("Inbox"));
         calendars = current->store->rootPath();
