@@ -21,6 +21,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
+#include <unordered_map>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -311,6 +313,9 @@ thread_local bool deliveringToSinks = false;
 // Control characters would break the one-line-per-entry layout or drive the terminal.
 QString oneLine(const QString& text)
 {
+    const auto needsEscape = [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; };
+    if (std::none_of(text.begin(), text.end(), needsEscape))
+        return text;
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
@@ -331,8 +336,19 @@ QString oneLine(const QString& text)
 
 void writeLineToStderr(const LogEntry& entry)
 {
-    const QString line = QStringLiteral("%1 %2 %3: %4\n")
-                             .arg(entry.time.isoText(), toRaw(entry.level), entry.category, oneLine(entry.message));
+    const QString time = entry.time.isoText();
+    const QString level = toRaw(entry.level);
+    const QString message = oneLine(entry.message);
+    QString line;
+    line.reserve(time.size() + level.size() + entry.category.size() + message.size() + 5);
+    line += time;
+    line += QLatin1Char(' ');
+    line += level;
+    line += QLatin1Char(' ');
+    line += entry.category;
+    line += QLatin1String(": ");
+    line += message;
+    line += QLatin1Char('\n');
     const QByteArray bytes = line.toUtf8();
     // One write per line keeps lines from different threads apart.
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
@@ -424,23 +440,31 @@ QByteArray lineOf(const LogEntry& entry)
 
 // ---- Logger ------------------------------------------------------------------------------------
 
-QString Logger::format(const char* format, const std::vector<LogArg>& args, bool redact)
+namespace {
+
+// A format read into its text and its conversions. The planner logs tens of thousands of lines a pass
+// from a few hundred literal formats, so each format is read once per thread rather than per line.
+struct FormatPiece {
+    QString text;                          // written as it stands
+    std::optional<Conversion> conversion;  // then the next argument, when there is one
+};
+using ParsedFormat = std::vector<FormatPiece>;
+
+ParsedFormat parseFormat(const QString& text)
 {
-    const QString text = QString::fromUtf8(format ? format : "");
-    QString out;
-    out.reserve(text.size() + 16 * static_cast<qsizetype>(args.size()));
-    size_t nextArg = 0;
+    ParsedFormat pieces;
+    QString literal;
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n) {
         const qsizetype percent = text.indexOf(QLatin1Char('%'), i);
         if (percent < 0) {
-            out += QStringView(text).mid(i);
+            literal += QStringView(text).mid(i);
             break;
         }
-        out += QStringView(text).mid(i, percent - i);
+        literal += QStringView(text).mid(i, percent - i);
         if (percent + 1 < n && text.at(percent + 1) == QLatin1Char('%')) {
-            out += QLatin1Char('%');
+            literal += QLatin1Char('%');
             i = percent + 2;
             continue;
         }
@@ -448,15 +472,59 @@ QString Logger::format(const char* format, const std::vector<LogArg>& args, bool
         const qsizetype end = parseConversion(text, percent + 1, conversion);
         if (end < 0) {
             // Not a conversion: keep the text as written.
-            out += QLatin1Char('%');
+            literal += QLatin1Char('%');
             i = percent + 1;
             continue;
         }
         i = end;
+        pieces.push_back({std::move(literal), std::move(conversion)});
+        literal.clear();
+    }
+    if (!literal.isEmpty())
+        pieces.push_back({std::move(literal), std::nullopt});
+    return pieces;
+}
+
+// Keyed by the format's address; the text is kept beside it so that a format built at run time in a
+// buffer reused for another text is read again rather than taken for the first.
+const ParsedFormat& parsedFormat(const char* format)
+{
+    struct Entry {
+        std::string text;
+        ParsedFormat parsed;
+    };
+    thread_local std::unordered_map<const char*, Entry> cache;
+    const auto found = cache.find(format);
+    if (found != cache.end() && found->second.text == format)
+        return found->second.parsed;
+    if (cache.size() >= 4096)
+        cache.clear();
+    Entry& entry = cache[format];
+    entry.text = format;
+    entry.parsed = parseFormat(QString::fromUtf8(format));
+    return entry.parsed;
+}
+
+}  // namespace
+
+QString Logger::format(const char* format, const std::vector<LogArg>& args, bool redact)
+{
+    const ParsedFormat& pieces = parsedFormat(format ? format : "");
+    QString out;
+    qsizetype size = 16 * static_cast<qsizetype>(args.size());
+    for (const FormatPiece& piece : pieces)
+        size += piece.text.size();
+    out.reserve(size);
+    size_t nextArg = 0;
+    for (const FormatPiece& piece : pieces) {
+        out += piece.text;
+        if (!piece.conversion)
+            continue;
         if (nextArg >= args.size()) {
             out += QStringLiteral("<missing>");
             continue;
         }
+        const Conversion& conversion = *piece.conversion;
         const LogArg& arg = args[nextArg++];
         // Text is private by default even in a numeric slot: the kind of value decides, not the format.
         const bool isText = isTextKind(conversion.kind) || std::holds_alternative<QString>(arg.value);
