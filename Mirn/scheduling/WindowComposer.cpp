@@ -172,7 +172,6 @@ struct WindowComposer::Run {
     // copies those days list.
     std::vector<std::vector<std::pair<const UnifiedTask*, Reading*>>> undatedCarriedTo;
     std::deque<UnifiedTask> undatedCarried;
-    std::set<QString> carriedHere;  // the ids carried to the day being placed
     QStringList undatedLeftOut;     // carried to the window's end with nothing laid
     // The window's dated work: what the reservation holds before anything else is dealt, and pacing's
     // reservations of the rest (the day loop's own copy: its ledger carries unused reserved time on to
@@ -566,10 +565,9 @@ void WindowComposer::Run::listDayTasks(DayPass& day)
     // Dated work an earlier day deferred, brought here because pacing dealt it no later day.
     for (const auto& [task, read] : datedWork->carriedTo(i))
         listNew(day, *task, *read);
-    carriedHere.clear();
     for (const auto& [task, read] : std::exchange(undatedCarriedTo[std::size_t(i)], {})) {
         if (listNew(day, *task, *read))
-            carriedHere.insert(task->id());
+            facts.of(*read).carriedOn = i;
     }
     // Every task with a fixed time on the day is laid there, whatever share pacing dealt it.
     for (const HardReservation& fixed : freeTime.day(day.dayStart)->reservations) {
@@ -771,7 +769,7 @@ std::vector<WindowComposer::Run::TurnedAway> WindowComposer::Run::undatedTurnedA
         const TaskFact& fact = dayLoopFacts->of(read);
         if ((read.due && read.due->isFinite()) || fact.placedOn == day.i || fact.lockedDay)
             continue;
-        if (fact.capDeferredOn != day.i && !carriedHere.contains(fact.id))
+        if (fact.capDeferredOn != day.i && fact.carriedOn != day.i)
             continue;
         if (lockRests.contains(fact.id) || fixedTasks.contains(fact.id) || horizonPortions.contains(fact.id))
             continue;
