@@ -8,7 +8,13 @@
 # MIRN_PQ_WHY=1 (what kind of task moved after an edit, and after a composition on the plan itself),
 # MIRN_PQ_FILTER (a Google Benchmark filter for the broad benchmark's runs, named
 # BM_BroadPlanQuality/<load>/<kind of fortnight, 0-23>, e.g. 'BM_BroadPlanQuality/.*/2[23]/|BM_BroadSummary'
-# for the overdue tasks and the locks with a short rest alone).
+# for the overdue tasks and the locks with a short rest alone). MIRN_PQ_PATH=1 adds the path mode: each
+# fortnight reached through the main window as the app reaches its plan (a launch at noon, tasks
+# arriving by another program's writes and by typed lines, locks dropped, a deletion and a completion, a
+# relaunch), beside the same fortnight composed afresh, as BM_BroadPathQuality/<load>/<kind> and
+# BM_BroadPathSummary ('BM_BroadPath' as the filter for those alone); MIRN_PQ_PATH_FORTNIGHTS (per kind
+# of week, fortnight kind and level, default 1) and MIRN_PQ_PATH_SEEDS (default 1) size it, about two
+# seconds a path.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 top="$PWD"
