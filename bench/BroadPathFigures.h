@@ -10,7 +10,9 @@
 
 #include "BroadFortnights.h"
 
+#include "practices/ConservationCheck.h"
 #include "scheduling/BlockPredicates.h"
+#include "scheduling/WindowComposer.h"
 
 #include <algorithm>
 #include <map>
@@ -26,6 +28,10 @@ struct PathFigures {
     std::size_t composed = 0;
     std::size_t unaccounted = 0;
     std::size_t unaccountedWithRoom = 0;
+    // Of the unaccounted, by the composition's own conservation check (afresh only: the plan on screen
+    // keeps no check): flagged there (deferred, say, but not told), or not among its rows at all.
+    std::size_t unaccountedFlagged = 0;
+    std::size_t unaccountedUnchecked = 0;
     std::string firstUnaccounted;
 
     PathFigures& operator+=(const PathFigures& o)
@@ -35,6 +41,8 @@ struct PathFigures {
         composed += o.composed;
         unaccounted += o.unaccounted;
         unaccountedWithRoom += o.unaccountedWithRoom;
+        unaccountedFlagged += o.unaccountedFlagged;
+        unaccountedUnchecked += o.unaccountedUnchecked;
         if (firstUnaccounted.empty())
             firstUnaccounted = o.firstUnaccounted;
         return *this;
@@ -127,10 +135,35 @@ private:
                 continue;
             ++unaccounted;
             if (firstUnaccounted.empty())
-                firstUnaccounted = task.id.toStdString() + (task.dueDay ? " due day " + std::to_string(*task.dueDay) : " undated");
+                firstUnaccounted = describe(task, plan);
             if (roomBefore(f, task, taken, now))
                 ++unaccountedWithRoom;
+            const auto& rows = plan.conservation.rows;
+            const auto row = std::find_if(rows.begin(), rows.end(), [&](const ConservationCheck::Row& r) { return r.id == task.id; });
+            if (row != rows.end() && row->flag)
+                ++unaccountedFlagged;
+            else if (!rows.empty() && row == rows.end())
+                ++unaccountedUnchecked;
         }
+    }
+
+    // The task and what the composition's own accounts say of it.
+    static std::string describe(const BroadFortnight::TaskSpec& task, const WindowComposition& plan)
+    {
+        QString text = task.id + QStringLiteral(" (%1 min, %2)").arg(task.seconds / 60.0).arg(task.dueDay ? QStringLiteral("due day %1").arg(*task.dueDay) : QStringLiteral("undated"));
+        const std::pair<const char*, const QStringList*> lists[] = {{"engine unplaced", &plan.engineUnplacedIDs},
+                                                                   {"cap deferred", &plan.engineCapDeferredIDs},
+                                                                   {"edge deferred", &plan.engineEdgeDeferredIDs},
+                                                                   {"ceiling deferred", &plan.engineSessionCeilingDeferredIDs}};
+        for (const auto& [name, ids] : lists)
+            if (ids->contains(task.id))
+                text += QStringLiteral("; ") + QLatin1String(name);
+        for (const ConservationCheck::Row& row : plan.conservation.rows)
+            if (row.id == task.id)
+                text += QStringLiteral("; conservation: declared %1 min, planned %2, rendered %3, unaccounted %4%5")
+                            .arg(row.declared / 60.0).arg(row.planned / 60.0).arg(row.rendered / 60.0).arg(row.unaccountedSeconds / 60.0)
+                            .arg(row.flag ? QStringLiteral(", ") + *row.flag : QString());
+        return text.toStdString();
     }
 
     // A day from today to the due (overdue work: today on; undated: the window) whose open time after

@@ -54,6 +54,7 @@ struct PathPlan {
     std::set<QString> listed;
     std::size_t notArrived = 0;  // tasks of the fortnight the app does not list
     std::size_t misread = 0;     // typed lines or files read with another length or due
+    std::size_t errandsLeft = 0;  // of the deleted and the completed errand, those still listed open
     std::string firstMisread;
 };
 
@@ -267,7 +268,7 @@ private:
                 .arg(minute % 60, 2, 10, QLatin1Char('0'))
                 .arg(hour < 12 ? QStringLiteral("am") : QStringLiteral("pm"));
         };
-        if (task.fixed) {
+        if (task.fixed && !task.fixed->lock) {
             const int day = calendar.daysBetween(f_.plan.windowStart, calendar.startOfDay(task.fixed->start));
             const int minute = static_cast<int>(std::lround((task.fixed->start - f_.day(day)) / 60.0));
             line += QStringLiteral(" ") + dayText(day) + QStringLiteral(" at ") + clockText(minute);
@@ -372,6 +373,8 @@ private:
         for (const UnifiedTask& task : h.state->unifiedTasks()) {
             if (!task.reminder() || task.reminder()->isCompleted)
                 continue;
+            if (task.reminder()->title == QLatin1String(kDropped) || task.reminder()->title == QLatin1String(kFinished))
+                ++path.errandsLeft;
             const auto spec = titles_.find(task.reminder()->title);
             if (spec == titles_.end())
                 continue;

@@ -582,6 +582,7 @@ struct PathCell {
     std::size_t tasks = 0;
     std::size_t notArrived = 0;
     std::size_t misread = 0;
+    std::size_t errandsLeft = 0;
     std::string firstMisread;
     double pathSeconds = 0.0;
     int paths = 0;
@@ -593,6 +594,7 @@ struct PathCell {
         tasks += o.tasks;
         notArrived += o.notArrived;
         misread += o.misread;
+        errandsLeft += o.errandsLeft;
         if (firstMisread.empty())
             firstMisread = o.firstMisread;
         pathSeconds += o.pathSeconds;
@@ -624,6 +626,7 @@ PathCell runPathSeries(int kind, int seed, double load, BroadFortnight::Fixed fi
         cell.tasks += f.tasks().size();
         cell.notArrived += reached.notArrived;
         cell.misread += reached.misread;
+        cell.errandsLeft += reached.errandsLeft;
         if (cell.firstMisread.empty())
             cell.firstMisread = reached.firstMisread;
     }
@@ -699,12 +702,17 @@ void BM_BroadPathQuality(benchmark::State& state)
         printPathOrderRow(weekKinds()[static_cast<std::size_t>(kind)].name, ofKind);
     }
     printPathOrderRow("all kinds", all);
+    if (all.afresh.order.unaccounted > 0)
+        std::printf("  of those composed afresh with no block and no word, flagged by the composition's conservation check: %zu, "
+                    "not among its rows: %zu\n", all.afresh.order.unaccountedFlagged, all.afresh.order.unaccountedUnchecked);
     if (!all.path.order.firstUnaccounted.empty())
         std::printf("  composed on the path with no block and no word: %s\n", all.path.order.firstUnaccounted.c_str());
     if (!all.afresh.order.firstUnaccounted.empty())
         std::printf("  composed afresh with no block and no word: %s\n", all.afresh.order.firstUnaccounted.c_str());
     if (!all.firstMisread.empty())
         std::printf("  read otherwise on the path: %s\n", all.firstMisread.c_str());
+    if (all.errandsLeft > 0)
+        std::printf("  errands deleted or completed on the path and still listed open: %zu of %d\n", all.errandsLeft, 2 * all.paths);
     const BroadFigures& p = all.path.cell.figures;
     state.counters["fortnights"] = static_cast<double>(p.fortnights);
     state.counters["pathMetPct"] = pct(p.met, p.deadlines);
