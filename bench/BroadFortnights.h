@@ -544,8 +544,9 @@ inline std::optional<BroadFortnight> BroadFortnight::make(const SchedulingPrefer
             f.fixTimes(fixed, fixSeed);
         else
             f.fixOtherTimes(fixed, fixSeed);
+        // A quarter of an hour on, so that a time typed while the first minutes go by is still ahead.
         if (opensFrom)
-            f.keepFixedFrom(*opensFrom);
+            f.keepFixedFrom(*opensFrom + 900.0);
         f.measureOpenDays(person);
     }
 

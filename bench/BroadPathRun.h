@@ -2,13 +2,16 @@
 
 // A fortnight of the broad benchmark reached the way the app reaches a plan, in the main window as the
 // app composes it over a vdir tree, a store file and a manual clock: the meetings and about two tasks in
-// five in the tree at a launch at noon on the window's first day; about two in five written into the tree
-// by another program while the window runs, three at a time, the overdue ones among them, and picked up
-// by the app's own watch and change pass; the rest, and every typed time, typed into the Tasks page's
-// quick add (the first placement, then the refinement); the locks dropped on their tasks' blocks and
-// their length set; one more task deleted and one completed from the Tasks page's row actions (each
-// replans); then a relaunch over the same tree, defaults and store file. What is on screen at the end is
-// the path's plan, with the tasks as the fortnight has them under the app's ids.
+// five in the tree at a launch at noon on the window's first day; about two in five written into the
+// tree by another program while the window runs, three at a time, the overdue ones among them, and
+// picked up by the app's own watch and change pass; the rest, and every typed time, typed into the Tasks
+// page's quick add between those batches (each line's first placement, then the refinement); the locks
+// laid by the central state's lock on drop, as the week grid's drop calls it, their length then written
+// on the record (a drop keeps the dropped block's length, the fortnight's lock has its own); one more task deleted and one completed by the central state's
+// Delete (its undo let lapse) and Done, as the Tasks page's row actions call them (each replans); then a
+// relaunch over the same tree, defaults and store file.
+// What is on screen at the end is the path's plan, with the tasks as the fortnight has them under the
+// app's ids.
 
 #include "BroadFortnights.h"
 
@@ -81,21 +84,29 @@ public:
     {
         const Date launch = pathLaunch(f_.plan.windowStart);
         launchAt(launch, true);
-        for (std::size_t i = 0; i < f_.plan.tasks.size(); ++i)
-            if (routeOf(f_.plan.tasks[i], i) == Route::changePass)
-                arriving_.push_back(i);
-        // Another program's writes, three at a time, each batch picked up before the next.
-        for (std::size_t from = 0; from < arriving_.size(); from += 3) {
+        std::vector<std::size_t> arriving, typed;
+        for (std::size_t i = 0; i < f_.plan.tasks.size(); ++i) {
+            const Route route = routeOf(f_.plan.tasks[i], i);
+            if (route != Route::tree)
+                (route == Route::changePass ? arriving : typed).push_back(i);
+        }
+        // Another program's writes, three at a time, each batch picked up before the next, and lines typed
+        // between the batches.
+        const std::size_t batches = std::max<std::size_t>(1, (arriving.size() + 2) / 3);
+        const std::size_t linesPerBatch = (typed.size() + batches - 1) / batches;
+        auto line = typed.begin();
+        for (std::size_t from = 0; from < arriving.size(); from += 3) {
             std::vector<QString> ids;
-            for (std::size_t i = from; i < std::min(arriving_.size(), from + 3); ++i) {
-                writeTaskFile(f_.plan.tasks[arriving_[i]], arriving_[i]);
-                ids.push_back(f_.plan.tasks[arriving_[i]].id);
+            for (std::size_t i = from; i < std::min(arriving.size(), from + 3); ++i) {
+                writeTaskFile(f_.plan.tasks[arriving[i]], arriving[i]);
+                ids.push_back(f_.plan.tasks[arriving[i]].id);
             }
             waitUntilListed(ids);
+            for (std::size_t n = 0; n < linesPerBatch && line != typed.end(); ++n, ++line)
+                typeTask(f_.plan.tasks[*line], *line);
         }
-        for (std::size_t i = 0; i < f_.plan.tasks.size(); ++i)
-            if (routeOf(f_.plan.tasks[i], i) == Route::typed)
-                typeTask(f_.plan.tasks[i], i);
+        for (; line != typed.end(); ++line)
+            typeTask(f_.plan.tasks[*line], *line);
         refine();
         lockAndMarkDone();
         deleteAndComplete();
@@ -108,7 +119,7 @@ private:
     static constexpr const char* kDropped = "errand to drop";
     static constexpr const char* kFinished = "errand to finish";
 
-    // Each task's title: two words from its place in the fortnight, none a date, a time or a length.
+    // Each task's title: three words from its place in the fortnight, none a date, a time or a length.
     static QString titleOf(std::size_t index)
     {
         static const char* const words[] = {"amber", "birch", "cedar", "dune",  "ember",  "fern",   "grove", "heath",
@@ -309,8 +320,8 @@ private:
         return typed == typedIDs_.end() ? specID : typed->second;
     }
 
-    // A lock as a drop on the grid leaves it (the task's block put at the time, then its length set as
-    // the person drew it); the work done before the window as its record keeps it. Then one pass.
+    // A lock as a drop on the grid leaves it (the task's block put at the time), with the fortnight's
+    // length on the record; the work done before the window as its record keeps it. Then one pass.
     void lockAndMarkDone()
     {
         test::MainWindowHarness& h = *current_;
@@ -433,7 +444,6 @@ private:
     QString listFolder_;
     QVariantMap kept_;
     std::unique_ptr<test::MainWindowHarness> current_;
-    std::vector<std::size_t> arriving_;
     std::map<QString, QString> titles_;    // title → the fortnight's id
     std::map<QString, QString> typedIDs_;  // the fortnight's id → the app's, of typed lines
 };
