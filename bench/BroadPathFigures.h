@@ -135,7 +135,7 @@ private:
                 continue;
             ++unaccounted;
             if (firstUnaccounted.empty())
-                firstUnaccounted = describe(task, plan);
+                firstUnaccounted = describe(f, task, plan);
             if (roomBefore(f, task, taken, now))
                 ++unaccountedWithRoom;
             const auto& rows = plan.conservation.rows;
@@ -148,9 +148,9 @@ private:
     }
 
     // The task and what the composition's own accounts say of it.
-    static std::string describe(const BroadFortnight::TaskSpec& task, const WindowComposition& plan)
+    static std::string describe(const BroadFortnight& f, const BroadFortnight::TaskSpec& task, const WindowComposition& plan)
     {
-        QString text = task.id + QStringLiteral(" (%1 min, %2)").arg(task.seconds / 60.0).arg(task.dueDay ? QStringLiteral("due day %1").arg(*task.dueDay) : QStringLiteral("undated"));
+        QString text = QStringLiteral("fortnight %1 of kind of week %2: ").arg(f.seed).arg(f.kind) + task.id + QStringLiteral(" (%1 min, %2)").arg(task.seconds / 60.0).arg(task.dueDay ? QStringLiteral("due day %1").arg(*task.dueDay) : QStringLiteral("undated"));
         const std::pair<const char*, const QStringList*> lists[] = {{"engine unplaced", &plan.engineUnplacedIDs},
                                                                    {"cap deferred", &plan.engineCapDeferredIDs},
                                                                    {"edge deferred", &plan.engineEdgeDeferredIDs},
