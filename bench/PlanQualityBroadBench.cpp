@@ -23,7 +23,7 @@
 // both, and beside them later work laid ahead of overdue work, tasks composed with no block and no word,
 // and of them those a day before the due had room for (BroadPathFigures.h). MIRN_PQ_PATH_FORTNIGHTS
 // (default 1) and MIRN_PQ_PATH_SEEDS (default 1) size it: a main window per fortnight is slow beside a
-// composition.
+// composition. The watch's news comes in real time, so a path's figures may differ a little between runs.
 #include "BroadFortnights.h"
 #include "BroadOwedFigures.h"
 #include "BroadPathFigures.h"
@@ -744,6 +744,8 @@ void BM_BroadPathSummary(benchmark::State& state)
                     pct(all.path.cell.movedTasks, all.path.cell.edits));
     }
     printPathOrderRow("all", everything);
+    std::printf("  %-40s other tasks moved by a small edit: afresh %.2f %%, path %.2f %%\n", "",
+                pct(everything.afresh.cell.movedTasks, everything.afresh.cell.edits), pct(everything.path.cell.movedTasks, everything.path.cell.edits));
     std::printf("\ncolumns: met%% like for like afresh, path, and path less afresh in points; ovd2d%% overdue minutes in the first two "
                 "open days, afresh and path; laterAh minutes of later work (not due the day it is laid, not at a fixed time) laid "
                 "in open time before an overdue task's block, as much as that block is long; unacc tasks composed with no block and "
