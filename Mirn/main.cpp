@@ -285,7 +285,10 @@ int main(int argc, char** argv)
     watch.reset();
     firstPaint.reset();
     // The window's views write what is still pending in them as they go.
+    QElapsedTimer windowWait;
+    windowWait.start();
     scene.reset();
+    mirn::platform::noteQuitWait(QStringLiteral("the window's last writes"), windowWait);
     const qint64 sceneGone = sinceMain.elapsed();
     // The store's file is closed, but its records are left to the end of the process: letting go of
     // tens of thousands of them one by one took most of the quit over a large list.
@@ -298,7 +301,11 @@ int main(int argc, char** argv)
     const qint64 storeGone = sinceMain.elapsed();
     // Preferences not on disk yet (the writer's last write, changes a full disk or a read-only folder
     // refused, a draft waiting for a pause in the typing) are written last, after everything the quit wrote.
-    if (!mirn::MirnDefaults::store().saveUnsavedChanges()) {
+    QElapsedTimer preferencesWait;
+    preferencesWait.start();
+    const bool preferencesWritten = mirn::MirnDefaults::store().saveUnsavedChanges();
+    mirn::platform::noteQuitWait(QStringLiteral("the preferences' last write"), preferencesWait);
+    if (!preferencesWritten) {
         mirn::MirnApp::appLogger().error("quit: preferences changes could not be written and are lost with this session");
         // The next launch tells the person what was lost.
         if (!mirn::platform::LostChangesNote::recordUnwrittenPreferences(mirn::MirnDefaults::store(),

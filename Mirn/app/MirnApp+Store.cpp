@@ -137,6 +137,8 @@ ModelConfiguration MirnApp::storeConfiguration(const QString& path, bool createI
     configuration.createIfMissing = createIfMissing;
     // The launch's own open of its store; a candidate proven on the way is not where changes wait.
     configuration.holdsRefusedChanges = createIfMissing;
+    // The single-instance guard is held before any store file is touched.
+    configuration.heldAlone = true;
     return configuration;
 }
 
@@ -586,38 +588,63 @@ void MirnApp::refuseNewerStore(const QString& folderPath) const
 
 namespace mirn {
 
+namespace {
+
+QString changesCount(qint64 count, const QString& one, const QString& many)
+{
+    return count == 1 ? one : many.arg(count);
+}
+
+// "Some changes … couldn't be saved: <reason> when Mirn quit. Lost: <what>[, made since <when>]."
+QString countedLossNotice(const QString& reason, const QString& what, std::optional<Date> since)
+{
+    QString text = QStringLiteral("Some changes from your last session couldn't be saved: %1 when Mirn quit. Lost: %2").arg(reason, what);
+    if (since && since->timeIntervalSince1970() > 0) {
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(since->timeIntervalSince1970() * 1000.0));
+        text += QStringLiteral(", made since %1").arg(QLocale().toString(local, QLocale::ShortFormat));
+    }
+    return text + QLatin1Char('.');
+}
+
+}  // namespace
+
 std::optional<QString> MirnApp::heldChangesNotice(const platform::ModelContainer::HeldAtOpen& held)
 {
-    int goals = 0;
-    int others = 0;
+    qint64 goals = 0;
+    qint64 others = 0;
     for (auto entry = held.lost.constBegin(); entry != held.lost.constEnd(); ++entry)
         (entry.key() == QLatin1String("WeeklyGoal") ? goals : others) += entry.value();
     others += held.passedOver;
-    if (goals == 0 && others == 0)
+    // The room took no counts: the note beside it did.
+    if (goals == 0 && others == 0 && held.noted)
+        others = held.noted->changes;
+    if (goals == 0 && others == 0) {
+        if (held.heldButTorn)
+            return QString::fromLatin1(kLastSessionHeldChangesTornNotice);
         return held.lostUncounted ? std::optional<QString>(QString::fromLatin1(kLastSessionChangesLostNotice)) : std::nullopt;
+    }
     QStringList what;
     if (goals > 0)
-        what.append(goals == 1 ? QStringLiteral("1 weekly goal") : QStringLiteral("%1 weekly goals").arg(goals));
-    if (others > 0)
-        what.append(others == 1 ? QStringLiteral("1 other change") : QStringLiteral("%1 other changes").arg(others));
-    return QStringLiteral("Some changes from your last session couldn't be saved: the disk was full when Mirn quit. "
-                          "Lost: %1.")
-        .arg(what.join(QStringLiteral(" and ")));
+        what.append(changesCount(goals, QStringLiteral("1 weekly goal"), QStringLiteral("%1 weekly goals")));
+    if (others > 0) {
+        what.append(goals > 0 ? changesCount(others, QStringLiteral("1 other change"), QStringLiteral("%1 other changes"))
+                              : changesCount(others, QStringLiteral("1 change"), QStringLiteral("%1 changes")));
+    }
+    // A room that held counts was written only after a refusal; its note names the refusal.
+    const QString reason = held.noted ? held.noted->reason : QStringLiteral("the disk was full");
+    return countedLossNotice(reason, what.join(QStringLiteral(" and ")),
+                             held.noted ? std::optional<Date>(held.noted->since) : std::nullopt);
 }
 
 QString MirnApp::lostChangesNotice(const platform::LostChangesNote::Loss& loss)
 {
-    // The store counts what it loses in its room; the note holds only the loss it could not count.
-    if (loss.keeper == platform::LostChangesNote::Keeper::store)
-        return QString::fromLatin1(kLastSessionChangesLostNotice);
+    const bool store = loss.keeper == platform::LostChangesNote::Keeper::store;
     if (loss.changes <= 0)
-        return QString::fromLatin1(kLastSessionPreferencesLostNotice);
-    const QDateTime since = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(loss.since.timeIntervalSince1970() * 1000.0));
-    const QString what = QStringLiteral("your settings and saved plans");
-    const QString count = loss.changes == 1 ? QStringLiteral("1 change to %1").arg(what)
-                                            : QStringLiteral("%1 changes to %2").arg(loss.changes).arg(what);
-    return QStringLiteral("Some changes from your last session couldn't be saved: %1 when Mirn quit. Lost: %2, made since %3.")
-        .arg(loss.reason, count, QLocale().toString(since, QLocale::ShortFormat));
+        return QString::fromLatin1(store ? kLastSessionChangesLostNotice : kLastSessionPreferencesLostNotice);
+    const QString what = store ? changesCount(loss.changes, QStringLiteral("1 change"), QStringLiteral("%1 changes"))
+                               : changesCount(loss.changes, QStringLiteral("1 change to your settings and saved plans"),
+                                              QStringLiteral("%1 changes to your settings and saved plans"));
+    return countedLossNotice(loss.reason, what, loss.since);
 }
 
 std::optional<QString> MirnApp::lastSessionLossNotice(const platform::ModelContainer::HeldAtOpen& held,

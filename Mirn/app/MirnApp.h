@@ -119,6 +119,9 @@ public:
     static constexpr const char* kLastSessionChangesLostNotice =
         "Some changes from your last session couldn't be saved and are lost: Mirn could not set them aside when "
         "its data file refused them.";
+    static constexpr const char* kLastSessionHeldChangesTornNotice =
+        "Some changes from your last session couldn't be saved and are lost: Mirn set them aside when its data file "
+        "refused them, but what it set aside didn't read back whole.";
     static std::optional<QString> heldChangesNotice(const platform::ModelContainer::HeldAtOpen& held);
     static constexpr const char* kLastSessionPreferencesLostNotice =
         "Some changes from your last session couldn't be saved and are lost: Mirn could not write your settings and "

@@ -8,10 +8,12 @@
 #include "platform/Json.h"
 #include "platform/Logger.h"
 #include "platform/Paths.h"
+#include "platform/ProcessThreads.h"
 #include "platform/TestHost.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -214,7 +216,13 @@ LetterboxStore& LetterboxStore::shared()
         store->writeInBackground();
         // Letters handed over just before a quit still reach the file.
         if (QCoreApplication* application = QCoreApplication::instance())
-            QObject::connect(application, &QCoreApplication::aboutToQuit, store, [store] { store->flush(); },
+            QObject::connect(application, &QCoreApplication::aboutToQuit, store,
+                             [store] {
+                                 QElapsedTimer waiting;
+                                 waiting.start();
+                                 store->flush();
+                                 platform::noteQuitWait(QStringLiteral("the letters' write in flight"), waiting);
+                             },
                              Qt::DirectConnection);
         return store;
     }();

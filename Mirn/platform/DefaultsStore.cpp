@@ -1,4 +1,5 @@
 #include "platform/DefaultsStore.h"
+#include "platform/FileRefusal.h"
 #include "platform/PrivateFiles.h"
 #include "platform/RegularFile.h"
 
@@ -430,6 +431,9 @@ DefaultsStore::WriteOutcome DefaultsStore::refused(int systemError, const QStrin
     case EPERM:
     case EROFS:
         return {false, WriteRefusal::folderNotWritable, QStringLiteral("the folder “%1” can't be written").arg(folder)};
+    case EXDEV:
+    case EIO:
+        return {false, WriteRefusal::other, refusalReason(fileRefusalOf(systemError), QStringLiteral("the preferences file"))};
     default:
         break;
     }

@@ -246,12 +246,18 @@ public:
         tooLarge,
     };
 
-    EventStoreError(Code code, const QString& message) : std::runtime_error(message.toStdString()), code_(code) {}
+    // `systemError`: the system's error (errno) behind a failed write; 0 when none is known.
+    EventStoreError(Code code, const QString& message, int systemError = 0)
+        : std::runtime_error(message.toStdString()), code_(code), systemError_(systemError)
+    {
+    }
     Code code() const { return code_; }
     QString message() const { return QString::fromStdString(what()); }
+    int systemError() const { return systemError_; }
 
 private:
     Code code_;
+    int systemError_;
 };
 
 // An item file of the tree that is not read because it is larger than any calendar item can be.

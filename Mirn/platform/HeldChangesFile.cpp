@@ -55,7 +55,8 @@ HeldChangesFile::HeldChangesFile(QString storePath)
 HeldChangesFile::Contents HeldChangesFile::read() const
 {
     Contents contents;
-    contents.lostUncounted = LostChangesNote::holds(folder_, LostChangesNote::Keeper::store);
+    contents.noted = LostChangesNote::counted(folder_, LostChangesNote::Keeper::store);
+    contents.lostUncounted = !contents.noted && LostChangesNote::holds(folder_, LostChangesNote::Keeper::store);
     // What stands in the room's place is read only when it is the room itself.
     const RegularFile::Read file = RegularFile::readAll(path_, O_NOFOLLOW);
     if (!file.isRead()) {
@@ -81,7 +82,7 @@ HeldChangesFile::Contents HeldChangesFile::read() const
             contents.kind = Contents::Kind::changes;
         } else {
             heldChangesLog().error("held changes: %{public}s does not read back; its changes are lost", QFileInfo(path_).fileName());
-            contents.lostUncounted = true;
+            contents.torn = true;
         }
     } else if (kind == kLost) {
         QDataStream counts(body);
@@ -191,21 +192,46 @@ bool HeldChangesFile::writeInPlace(const QByteArray& bytes)
     return written;
 }
 
-HeldChangesFile::Kept HeldChangesFile::keep(const QByteArray& changes, const QMap<QString, int>& counts)
+QString HeldChangesFile::lossReason(FileRefusal refusal)
+{
+    const QString subject = QStringLiteral("its data file");
+    switch (refusal) {
+    case FileRefusal::noRoom:
+        return QStringLiteral("the disk was full");
+    case FileRefusal::notWritable:
+        return QStringLiteral("%1 was read-only").arg(subject);
+    case FileRefusal::diskError:
+        return QStringLiteral("the disk failed to write %1").arg(subject);
+    case FileRefusal::crossDevice:
+    case FileRefusal::tornReadBack:
+    case FileRefusal::other:
+        break;
+    }
+    return QStringLiteral("%1 couldn't be written").arg(subject);
+}
+
+HeldChangesFile::Kept HeldChangesFile::keep(const QByteArray& changes, const QMap<QString, int>& counts, const Refused& why)
 {
     // A room gone or put out of reach since the launch is made again where it can be.
     if (standsButIsNoFile(path_) || !QFileInfo::exists(path_))
         makeRoom();
     const QByteArray body = qCompress(changes);
-    if (writeInPlace(head(kChanges, static_cast<quint64>(body.size())) + body))
+    if (writeInPlace(head(kChanges, static_cast<quint64>(body.size())) + body)) {
+        // Nothing is lost now: what an earlier refusal this session counted is in the room too.
+        LostChangesNote::withdraw(folder_, LostChangesNote::Keeper::store);
         return Kept::changes;
+    }
+    qint64 total = 0;
+    for (const int count : counts)
+        total += count;
+    // Counted with its cause in the note (where the disk takes that much); a note it cannot write
+    // leaves its mark, which takes no room on the disk, so it is made even where nothing else can be.
+    LostChangesNote::record(folder_, {LostChangesNote::Keeper::store, lossReason(why.refusal), total, why.since});
     QByteArray lost;
     QDataStream out(&lost, QIODevice::WriteOnly);
     out << counts;
     if (writeInPlace(head(kLost, static_cast<quint64>(lost.size())) + lost))
         return Kept::counts;
-    // The note's mark takes no room on the disk: it is made even where nothing else can be.
-    LostChangesNote::record(folder_, {LostChangesNote::Keeper::store, {}, 0, {}});
     heldChangesLog().error("held changes: %{public}s takes nothing; the changes are lost with this session",
                            QFileInfo(path_).fileName());
     return Kept::nothing;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "platform/Date.h"
+#include "platform/FileRefusal.h"
+#include "platform/LostChangesNote.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QMap>
@@ -31,6 +35,15 @@ public:
         QMap<QString, int> lostCounts;  // kind lost: changes by entity
         // Changes were lost uncounted: the room took nothing, or a crash left it half-written.
         bool lostUncounted = false;
+        // The room held changes that do not read back whole (a crash left it half-written).
+        bool torn = false;
+        // The store's loss the note of lost changes counts: why, how many, since when.
+        std::optional<LostChangesNote::Loss> noted;
+    };
+    // Why the file refused the changes, and since when they wait.
+    struct Refused {
+        FileRefusal refusal = FileRefusal::other;
+        Date since;
     };
     // What a refused save could keep past the session.
     enum class Kept { changes, counts, nothing };
@@ -44,8 +57,11 @@ public:
     // its own (a failure is logged and leaves less room or none). True when the room is there in full.
     bool makeRoom();
     // Puts the changes in the room, or, when they do not fit, the counts of what is lost; when the room
-    // takes neither, the mark.
-    Kept keep(const QByteArray& changes, const QMap<QString, int>& counts);
+    // takes neither, the mark. What is lost is also noted with its cause and count for the next launch.
+    Kept keep(const QByteArray& changes, const QMap<QString, int>& counts, const Refused& why);
+    // Why a refused save's changes were lost, as the next launch tells it after "…couldn't be saved: ":
+    // "the disk was full", "its data file was read-only", ...
+    static QString lossReason(FileRefusal refusal);
     // Empties the room (the file keeps its size) and takes the store's loss out of the note.
     void clear();
 

@@ -120,6 +120,15 @@ bool holds(const QString& folder, Keeper keeper)
     return std::any_of(counted.begin(), counted.end(), [keeper](const Loss& loss) { return loss.keeper == keeper; });
 }
 
+std::optional<Loss> counted(const QString& folder, Keeper keeper)
+{
+    for (const Loss& loss : readCounted(folder)) {
+        if (loss.keeper == keeper)
+            return loss;
+    }
+    return std::nullopt;
+}
+
 void withdraw(const QString& folder, Keeper keeper)
 {
     if (somethingStandsAt(markPath(folder, keeper)))
@@ -169,7 +178,10 @@ QString quitReason(const DefaultsStore& preferences)
     case DefaultsStore::WriteRefusal::other:
         break;
     }
-    return QStringLiteral("the preferences file couldn't be written (%1)").arg(preferences.lastWriteError());
+    // The writer's own words name the cause ("the preferences file couldn't be replaced by its new copy, …").
+    const QString words = preferences.lastWriteError();
+    return words.startsWith(QLatin1String("the preferences file")) ? words
+                                                                    : QStringLiteral("the preferences file couldn't be written (%1)").arg(words);
 }
 
 }  // namespace mirn::platform::LostChangesNote

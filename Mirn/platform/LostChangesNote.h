@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace mirn::platform {
@@ -41,6 +42,8 @@ struct Loss {
 bool record(const QString& folder, const Loss& loss);
 // Whether the note holds a loss of the keeper.
 bool holds(const QString& folder, Keeper keeper);
+// The keeper's counted loss; none when the note holds none (or only its mark).
+std::optional<Loss> counted(const QString& folder, Keeper keeper);
 // Takes the keeper's loss back: its changes were written after all, or it has told the loss itself.
 void withdraw(const QString& folder, Keeper keeper);
 // Every loss the note holds, one per keeper in the keepers' order; the note is removed (told once).

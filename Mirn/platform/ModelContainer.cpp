@@ -104,6 +104,8 @@ void ModelContainer::takeBackHeldChanges()
     const HeldChangesFile::Contents contents = held_->read();
     heldAtOpen_.lost = contents.lostCounts;
     heldAtOpen_.lostUncounted = contents.lostUncounted;
+    heldAtOpen_.heldButTorn = contents.torn;
+    heldAtOpen_.noted = contents.noted;
     if (contents.kind == HeldChangesFile::Contents::Kind::changes) {
         const ModelContext::Restored restored = mainContext_->restoreUnsaved(contents.changes);
         heldAtOpen_.restored = restored.restored;
@@ -116,16 +118,20 @@ void ModelContainer::takeBackHeldChanges()
     // Kept until they are written; what was lost has been read and is told once.
     heldFileInUse_ = contents.kind == HeldChangesFile::Contents::Kind::changes && mainContext_->hasChanges();
     heldAside_ = heldFileInUse_;
-    if ((contents.kind != HeldChangesFile::Contents::Kind::nothing || contents.lostUncounted) && !heldFileInUse_)
+    const bool lostSomething = contents.lostUncounted || contents.torn || contents.noted;
+    if ((contents.kind != HeldChangesFile::Contents::Kind::nothing || lostSomething) && !heldFileInUse_)
         held_->clear();
     held_->makeRoom();
 }
 
-void ModelContainer::holdUnsavedAside()
+void ModelContainer::holdUnsavedAside(FileRefusal refusal)
 {
     if (!held_)
         return;
-    heldAside_ = held_->keep(mainContext_->encodeUnsaved(), mainContext_->unsavedCounts()) == HeldChangesFile::Kept::changes;
+    if (!firstRefusedAt_)
+        firstRefusedAt_ = Date::now();
+    const HeldChangesFile::Refused why{refusal, *firstRefusedAt_};
+    heldAside_ = held_->keep(mainContext_->encodeUnsaved(), mainContext_->unsavedCounts(), why) == HeldChangesFile::Kept::changes;
     heldFileInUse_ = true;
 }
 
@@ -136,6 +142,7 @@ void ModelContainer::releaseHeldAside()
     held_->clear();
     heldFileInUse_ = false;
     heldAside_ = false;
+    firstRefusedAt_.reset();
 }
 
 ModelContainer::ModelContainer(const ModelSchema& schema, const ModelConfiguration& configuration)
@@ -181,6 +188,8 @@ void ModelContainer::openFile()
         // companion files beside it.
         mode = SqliteConnection::OpenMode::immutable;
     connection_ = std::make_unique<SqliteConnection>(path, mode);
+    if (configuration_.heldAlone && configuration_.allowsSave)
+        connection_->holdAlone();
     // Enough page cache for the whole store of a busy planner (tens of thousands of records).
     connection_->execute(QStringLiteral("PRAGMA cache_size = -16384"));
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/Date.h"
+#include "platform/FileRefusal.h"
+#include "platform/LostChangesNote.h"
 #include "platform/ModelContext.h"
 #include "platform/ModelSchema.h"
 #include "platform/StoreError.h"
@@ -7,6 +10,7 @@
 #include <QMap>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace mirn::platform {
@@ -27,6 +31,10 @@ struct ModelConfiguration {
     // Whether changes the file refuses (a full disk) are held in room beside it ("<file>.held") for a
     // later open to write: the launch's own store holds them, a candidate or a copy does not.
     bool holdsRefusedChanges = false;
+    // Whether the file is this process's alone while it is open (one instance of the program runs, and
+    // nothing else opens the file meanwhile): then nothing of it is mapped into memory, so that a file
+    // that turns unwritable under the program is refused by error codes, never by ending the process.
+    bool heldAlone = false;
 };
 
 // An object store over one SQLite file (write-ahead log, 4096-byte pages, the schema version kept
@@ -80,6 +88,10 @@ public:
         bool saved = false;        // the restored changes are in the file now
         QMap<QString, int> lost;   // what the earlier session could not hold, by entity
         bool lostUncounted = false;  // changes it could not hold and could not count either
+        // Set aside in full, but what was set aside did not read back whole: lost uncounted.
+        bool heldButTorn = false;
+        // The loss the earlier session counted with its cause (what its room could not take).
+        std::optional<LostChangesNote::Loss> noted;
     };
     const HeldAtOpen& heldAtOpen() const { return heldAtOpen_; }
     // Whether the main context's unsaved changes are held aside in full, so that a quit keeps them.
@@ -96,8 +108,8 @@ private:
     const StoredEntity& stored(const EntityDescription& entity) const;
     // Takes back what an earlier session held aside and makes room for this one.
     void takeBackHeldChanges();
-    // After a save the file refused: the main context's unsaved changes go aside.
-    void holdUnsavedAside();
+    // After a save the file refused (for `refusal`): the main context's unsaved changes go aside.
+    void holdUnsavedAside(FileRefusal refusal);
     // After a save or a rollback: once nothing is unsaved, nothing is held aside either.
     void releaseHeldAside();
 
@@ -111,6 +123,8 @@ private:
     std::unique_ptr<HeldChangesFile> held_;  // none in memory or read-only
     bool heldAside_ = false;
     bool heldFileInUse_ = false;
+    // When the first change that is not in the file yet was refused.
+    std::optional<Date> firstRefusedAt_;
     HeldAtOpen heldAtOpen_;
 };
 

@@ -905,7 +905,7 @@ void ModelContext::save()
         }
     } catch (const StoreError& error) {
         modelContextLog().error("save: failed, changes kept unsaved: %{public}s", error.description());
-        container_.holdUnsavedAside();
+        container_.holdUnsavedAside(error.refusal().value_or(FileRefusal::other));
         throw;
     }
 

@@ -1,5 +1,7 @@
 #include "platform/ProcessThreads.h"
 
+#include "platform/Logger.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -44,6 +46,14 @@ std::vector<BusyThread> busyThreads()
         busy.push_back(thread);
     }
     return busy;
+}
+
+void noteQuitWait(const QString& what, const QElapsedTimer& waitBegan)
+{
+    static const Logger logger(QStringLiteral("App"));
+    const qint64 waited = waitBegan.elapsed();
+    if (waited >= kQuitWaitWorthNaming)
+        logger.notice("quit: the end waits on %{public}s (%{public}ld ms)", what, waited);
 }
 
 QString busyThreadsText(const std::vector<BusyThread>& threads)

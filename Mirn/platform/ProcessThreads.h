@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <vector>
 
@@ -16,5 +17,10 @@ struct BusyThread {
 std::vector<BusyThread> busyThreads();
 // "<name> (D, syscall 74), …"; empty when none.
 QString busyThreadsText(const std::vector<BusyThread>& threads);
+
+// The quit waited on work in flight (a write another thread had under way when the quit began) since
+// `waitBegan`: logged as "quit: the end waits on <what> (<n> ms)" when the wait was long enough to see.
+void noteQuitWait(const QString& what, const QElapsedTimer& waitBegan);
+inline constexpr qint64 kQuitWaitWorthNaming = 20;  // milliseconds
 
 }  // namespace mirn::platform

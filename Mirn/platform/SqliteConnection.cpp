@@ -6,12 +6,14 @@
 
 #include "platform/StoreError.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 #include <sqlite3.h>
 
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace mirn::platform {
 
@@ -50,6 +52,12 @@ std::optional<QString> SqliteConnection::syncRefusal(const QString& path)
 bool SqliteConnection::keepWalIndexInMemory(sqlite3* db)
 {
     return sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+void SqliteConnection::holdAlone()
+{
+    execute(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
+    execute(QStringLiteral("PRAGMA mmap_size = 0"));
 }
 
 SqliteStatement::SqliteStatement(SqliteConnection* connection, sqlite3_stmt* statement)
@@ -263,9 +271,32 @@ void SqliteConnection::fail(const QString& operation) const
     throw StoreError(QStringLiteral("%1 failed: %2 (%3)").arg(operation, lastErrorMessage(), path_), failureCause());
 }
 
-StoreError::Cause SqliteConnection::failureCause() const
+std::optional<FileRefusal> SqliteConnection::failureCause() const
 {
-    return db_ && (sqlite3_errcode(db_) & 0xff) == SQLITE_FULL ? StoreError::Cause::diskFull : StoreError::Cause::other;
+    if (!db_)
+        return std::nullopt;
+    switch (sqlite3_errcode(db_) & 0xff) {
+    case SQLITE_FULL:
+        return FileRefusal::noRoom;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return FileRefusal::notWritable;
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+        break;
+    default:
+        return std::nullopt;
+    }
+    const FileRefusal named = fileRefusalOf(sqlite3_system_errno(db_));
+    if (named != FileRefusal::other)
+        return named;
+    // SQLite has often lost the system's error by the time it reports one: the files say whether they
+    // take writes (made immutable, or on a disk gone read-only, they do not, even for root).
+    for (const QString& member : {path_, path_ + QStringLiteral("-wal"), QFileInfo(path_).absolutePath()}) {
+        if (::access(QFile::encodeName(member).constData(), W_OK) != 0 && errno != ENOENT)
+            return fileRefusalOf(errno) == FileRefusal::notWritable ? FileRefusal::notWritable : FileRefusal::diskError;
+    }
+    return FileRefusal::diskError;
 }
 
 }  // namespace mirn::platform

@@ -91,8 +91,8 @@ public:
 
     QString lastErrorMessage() const;
     [[noreturn]] void fail(const QString& operation) const;
-    // Whether the last failure was SQLite's SQLITE_FULL (the disk or the file's limit is reached).
-    StoreError::Cause failureCause() const;
+    // Why the file refused the last failed write; none when the failure was no refusal of the file.
+    std::optional<FileRefusal> failureCause() const;
 
     // Why the disk under a database file refuses to sync what is written to it (fsync fails), asked of
     // SQLite's own file layer; none when it syncs, or when there is no file. Such a disk cannot be
@@ -102,6 +102,11 @@ public:
     // Keeps a just-opened connection's WAL index in its own memory, never in the mapped "-shm" file
     // (exclusive locking, taken before the first read): then every fault of the disk is an error code.
     static bool keepWalIndexInMemory(sqlite3* db);
+    // Holds a just-opened file for this connection alone, before its first read: the WAL index in the
+    // connection's own memory and none of the file mapped. A file that turns read-only under a mapping
+    // (made immutable, or on a disk that goes read-only) ends the process at the next touch of the
+    // mapped page; read and written through calls, every refusal is an error code. Throws StoreError.
+    void holdAlone();
 
 private:
     sqlite3* db_ = nullptr;

@@ -2,7 +2,8 @@
 
 namespace mirn::platform {
 
-StoreError::StoreError(const QString& description, Cause cause) : std::runtime_error(description.toStdString()), cause_(cause)
+StoreError::StoreError(const QString& description, std::optional<FileRefusal> refusal)
+    : std::runtime_error(description.toStdString()), refusal_(refusal)
 {
 }
 

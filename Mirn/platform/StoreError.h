@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/FileRefusal.h"
+
 #include <QString>
+#include <optional>
 #include <stdexcept>
 
 namespace mirn::platform {
@@ -9,16 +12,16 @@ namespace mirn::platform {
 // build reads, a failed fetch or save, or use of a closed store.
 class StoreError : public std::runtime_error {
 public:
-    enum class Cause { other, diskFull };
-
-    explicit StoreError(const QString& description, Cause cause = Cause::other);
+    // `refusal`: why the file would not take a write, when that is what failed.
+    explicit StoreError(const QString& description, std::optional<FileRefusal> refusal = std::nullopt);
     // Readable text for logs and alerts.
     QString description() const { return QString::fromUtf8(what()); }
+    std::optional<FileRefusal> refusal() const { return refusal_; }
     // The file could not grow: its disk (or its quota) is full.
-    bool isDiskFull() const { return cause_ == Cause::diskFull; }
+    bool isDiskFull() const { return refusal_ == FileRefusal::noRoom; }
 
 private:
-    Cause cause_;
+    std::optional<FileRefusal> refusal_;
 };
 
 }  // namespace mirn::platform

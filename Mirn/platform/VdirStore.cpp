@@ -68,7 +68,9 @@ const Logger& vdirStoreLog()
 
 [[noreturn]] void fail(EventStoreError::Code code, const QString& message)
 {
-    throw EventStoreError(code, message);
+    // Each write's failure is thrown right after the call that failed: errno is still its error.
+    const int systemError = code == EventStoreError::Code::writeFailed ? errno : 0;
+    throw EventStoreError(code, message, systemError);
 }
 
 struct FileStamp {

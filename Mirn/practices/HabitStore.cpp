@@ -10,12 +10,14 @@
 #include "platform/Json.h"
 #include "platform/Logger.h"
 #include "platform/Migrator.h"
+#include "platform/ProcessThreads.h"
 #include "platform/RawEnum.h"
 #include "platform/SqliteConnection.h"
 #include "platform/TestHost.h"
 #include "practices/HabitStoreWriter.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
@@ -331,8 +333,11 @@ HabitStore::HabitStore(platform::FileManager& files, platform::Clock& clock, boo
     // write made after it goes straight to the file. Direct, since the store may be made on another thread.
     if (QCoreApplication* application = QCoreApplication::instance()) {
         connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+            QElapsedTimer waiting;
+            waiting.start();
             if (writer_)
                 writer_->finish();
+            platform::noteQuitWait(QStringLiteral("the practices' writes in flight"), waiting);
         }, Qt::DirectConnection);
     }
 }

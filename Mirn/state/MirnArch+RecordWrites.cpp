@@ -19,14 +19,14 @@ bool MirnArch::saveRecords()
         context->save();
     } catch (const platform::StoreError& error) {
         tasksLogger().error("records: a save failed, its changes are kept in memory: %{public}s", error.description());
-        recordWriteRefusal_ = recordWriteReason(error);
+        recordWriteRefusal_ = recordWriteRefusal(error);
         // Told once, and again when what held them aside for the next launch stops taking them.
         const bool keptPastSession = context->container().unsavedChangesHeldAside();
         if (!recordWritesHeld_ || (!keptPastSession && !recordWritesToldLost_)) {
             recordWritesHeld_ = true;
             recordWritesToldLost_ = !keptPastSession;
             const char* message = keptPastSession ? kPreferencesNotSavedMessage : kChangesLostAtQuitMessage;
-            showWriteFailureToast(QString::fromLatin1(message).arg(recordWriteRefusal_), true);
+            showUnsavedChangesToast(QString::fromLatin1(message).arg(recordWriteRefusal_.reason, recordWriteRefusal_.whenSaved));
         }
         armRecordWriteRetry();
         return false;
@@ -55,10 +55,15 @@ void MirnArch::catchUpHeldRecords()
         saveRecords();
 }
 
-QString MirnArch::recordWriteReason(const platform::StoreError& error)
+UnsavedChanges MirnArch::recordWriteRefusal(const platform::StoreError& error)
 {
     // SQLite's own text names the file by its full path; the person needs the cause.
-    return error.isDiskFull() ? QStringLiteral("the disk is full") : QStringLiteral("its data file could not be written");
+    const platform::FileRefusal refusal = error.refusal().value_or(platform::FileRefusal::other);
+    const QString subject = QStringLiteral("its data file");
+    UnsavedChanges words;
+    words.reason = platform::refusalReason(refusal, subject);
+    words.whenSaved = platform::whenWritableAgain(refusal, subject);
+    return words;
 }
 
 UnsavedChanges MirnArch::unsavedRecordsAtClose()
@@ -69,8 +74,9 @@ UnsavedChanges MirnArch::unsavedRecordsAtClose()
     // Whatever left them unsaved, they get one more try now.
     if (saveRecords())
         return {};
-    return {context->container().unsavedChangesHeldAside() ? UnsavedChanges::Keeping::heldAside : UnsavedChanges::Keeping::lost,
-            recordWriteRefusal_};
+    UnsavedChanges left = recordWriteRefusal_;
+    left.keeping = context->container().unsavedChangesHeldAside() ? UnsavedChanges::Keeping::heldAside : UnsavedChanges::Keeping::lost;
+    return left;
 }
 
 UnsavedChanges MirnArch::unsavedChangesAtClose()

@@ -1,5 +1,7 @@
 #include "state/MirnArch.h"
 
+#include "platform/FileRefusal.h"
+
 #include "model/TaskMeta.h"
 #include "reading/TaskParseResult.h"
 #include "state/ExternalChange.h"
@@ -67,6 +69,25 @@ void MirnArch::commitStoreWrite(platform::Reminder& reminder, StoreWriteOperatio
     moveStoreChangeBaseline(reminder.calendarItemIdentifier, taskChangeFacts(stored ? *stored : reminder));
 }
 
+QString MirnArch::reminderWriteFailureMessage(const platform::EventStoreError& error)
+{
+    const platform::FileRefusal refusal = error.code() == platform::EventStoreError::Code::calendarReadOnly
+        ? platform::FileRefusal::notWritable
+        : platform::fileRefusalOf(error.systemError());
+    switch (refusal) {
+    case platform::FileRefusal::notWritable:
+        return QStringLiteral("Couldn't sync that change: the folder of that list is read-only. It's still here as it was.");
+    case platform::FileRefusal::noRoom:
+        return QStringLiteral("Couldn't sync that change: the disk is full. It's still here as it was.");
+    case platform::FileRefusal::crossDevice:
+    case platform::FileRefusal::diskError:
+    case platform::FileRefusal::tornReadBack:
+    case platform::FileRefusal::other:
+        break;
+    }
+    return QString::fromLatin1(kWriteFailureMessage);
+}
+
 bool MirnArch::saveReminder(platform::Reminder& reminder, bool replanAfterSave)
 {
     const ReminderFieldSnapshot handedIn(reminder);
@@ -79,7 +100,7 @@ bool MirnArch::saveReminder(platform::Reminder& reminder, bool replanAfterSave)
     } catch (const platform::EventStoreError& error) {
         tasksLogger().error("failed to save reminder: %{public}s", error.message());
         handedIn.apply(reminder);
-        showWriteFailureToast(QString::fromLatin1(kWriteFailureMessage), true);
+        showWriteFailureToast(reminderWriteFailureMessage(error), true);
         return false;
     }
     if (replanAfterSave)
@@ -99,7 +120,7 @@ void MirnArch::moveTask(platform::Reminder& reminder, const platform::StoreCalen
         tasksLogger().error("moveTask: failed to save reminder list move: %{public}s", error.message());
         if (previous)
             reminder.calendar = previous;
-        showWriteFailureToast(QString::fromLatin1(kWriteFailureMessage), true);
+        showWriteFailureToast(reminderWriteFailureMessage(error), true);
         return;
     }
     Q_EMIT objectWillChange();

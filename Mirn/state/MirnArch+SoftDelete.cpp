@@ -287,7 +287,7 @@ void MirnArch::restoreDeletedTask(const HistoryEntry& entry)
         commitStoreWrite(reminder, StoreWriteOperation::save);
     } catch (const platform::EventStoreError& error) {
         tasksLogger().error("restore: failed to save recreated reminder: %{public}s", error.message());
-        showWriteFailureToast(QString::fromLatin1(kWriteFailureMessage), true);
+        showWriteFailureToast(reminderWriteFailureMessage(error), true);
         return;
     }
     const QString newID = reminder.calendarItemIdentifier;

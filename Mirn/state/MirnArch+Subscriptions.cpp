@@ -1,14 +1,32 @@
 #include "state/MirnArch.h"
 
 #include "model/MirnPreferencesManager.h"
+#include "platform/ProcessThreads.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
 
 #include <memory>
 
 namespace mirn {
+
+namespace {
+
+// One of the quit's own steps, which names itself in the quit's end line when it held the end back.
+template <class Step>
+auto quitStep(const char* what, Step step)
+{
+    return [what, step = std::move(step)] {
+        QElapsedTimer spent;
+        spent.start();
+        step();
+        platform::noteQuitWait(QString::fromLatin1(what), spent);
+    };
+}
+
+}  // namespace
 
 ApplicationLifecycleEvents* ApplicationLifecycleEvents::forApplication(QObject* parent)
 {
@@ -80,29 +98,30 @@ void MirnArch::startSubscriptions(ApplicationLifecycleEvents* application, bool 
 
     if (application) {
         // Written before returning: a quit does not wait for queued work.
-        connect(application, &ApplicationLifecycleEvents::willTerminate, this, [this] { persistFocusSnapshot(); },
-                Qt::DirectConnection);
-        connect(application, &ApplicationLifecycleEvents::willTerminate, this, [this] { carryOutPendingDeletion(); },
-                Qt::DirectConnection);
+        connect(application, &ApplicationLifecycleEvents::willTerminate, this,
+                quitStep("the focus snapshot's write", [this] { persistFocusSnapshot(); }), Qt::DirectConnection);
+        connect(application, &ApplicationLifecycleEvents::willTerminate, this,
+                quitStep("the pending deletion", [this] { carryOutPendingDeletion(); }), Qt::DirectConnection);
         // Blocks moved where they stand (a drag, a timer) are in the plan the next launch starts from.
-        connect(application, &ApplicationLifecycleEvents::willTerminate, this, [this] { persistShownWork(); },
-                Qt::DirectConnection);
+        connect(application, &ApplicationLifecycleEvents::willTerminate, this,
+                quitStep("the shown plan's write", [this] { persistShownWork(); }), Qt::DirectConnection);
         // After the deletion: the own calendar shows what the person last did.
-        connect(application, &ApplicationLifecycleEvents::willTerminate, this, [this] { mirrorPendingDaysNow(); },
-                Qt::DirectConnection);
+        connect(application, &ApplicationLifecycleEvents::willTerminate, this,
+                quitStep("the Mirn calendar's last writes", [this] { mirrorPendingDaysNow(); }), Qt::DirectConnection);
         // Records a full disk refused get a last try before the store's file is closed.
         connect(application, &ApplicationLifecycleEvents::willTerminate, this,
-                [this] {
+                quitStep("the records' last save", [this] {
                     const UnsavedChanges left = unsavedChangesAtClose();
                     if (left.keeping == UnsavedChanges::Keeping::heldAside)
                         tasksLogger().error("quit: changes the disk would not take are held for the next launch");
                     else if (left.keeping == UnsavedChanges::Keeping::lost)
                         tasksLogger().error("quit: changes could not be written and are lost with this session (%{public}s)", left.reason);
-                },
+                }),
                 Qt::DirectConnection);
-        // A composition in flight is abandoned: quitting does not wait for a plan nobody will see.
-        connect(application, &ApplicationLifecycleEvents::willTerminate, this, [this] { abandonCompositions(); },
-                Qt::DirectConnection);
+        // A composition in flight is abandoned: quitting does not wait for a plan nobody will see (what the
+        // evening chose is committed first).
+        connect(application, &ApplicationLifecycleEvents::willTerminate, this,
+                quitStep("the evening's commit", [this] { abandonCompositions(); }), Qt::DirectConnection);
         connect(application, &ApplicationLifecycleEvents::willResignActive, this, [this] { persistFocusSnapshot(); });
         if (!testHost)
             connect(application, &ApplicationLifecycleEvents::willResignActive, this, [this] { scheduleLoadSweep(false); });

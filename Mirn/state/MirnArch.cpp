@@ -370,6 +370,7 @@ void MirnArch::showWriteFailureToast(const QString& message, bool wraps)
 {
     setWriteFailureToastMessage(message);
     setWriteFailureToastWraps(wraps);
+    setWriteFailureToastStays(false);
     setShowEventKitWriteFailedToast(true);
     const int generation = ++writeFailureToastGeneration;
     // A newer toast owns its own hide.
@@ -377,6 +378,22 @@ void MirnArch::showWriteFailureToast(const QString& message, bool wraps)
         if (writeFailureToastGeneration == generation)
             setShowEventKitWriteFailedToast(false);
     });
+}
+
+void MirnArch::showUnsavedChangesToast(const QString& message)
+{
+    ++writeFailureToastGeneration;
+    setWriteFailureToastMessage(message);
+    setWriteFailureToastWraps(true);
+    setWriteFailureToastStays(true);
+    setShowEventKitWriteFailedToast(true);
+}
+
+void MirnArch::dismissWriteFailureToast()
+{
+    ++writeFailureToastGeneration;
+    setShowEventKitWriteFailedToast(false);
+    setWriteFailureToastStays(false);
 }
 
 // ---- Plain published properties
@@ -678,6 +695,12 @@ void MirnArch::setWriteFailureToastWraps(bool value)
 {
     if (assign(writeFailureToastWraps_, value))
         Q_EMIT writeFailureToastWrapsChanged();
+}
+
+void MirnArch::setWriteFailureToastStays(bool value)
+{
+    if (assign(writeFailureToastStays_, value))
+        Q_EMIT writeFailureToastStaysChanged();
 }
 
 }  // namespace mirn

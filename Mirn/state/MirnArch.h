@@ -181,10 +181,14 @@ public:
     };
 
     static constexpr const char* kWriteFailureMessage = "Couldn't sync that change. It's still here. Try again in a moment.";
+    // The write-failure toast for a failed reminder write: its cause where the folder refused the write for
+    // good (read-only, full), where trying again in a moment would not help; else `kWriteFailureMessage`.
+    static QString reminderWriteFailureMessage(const platform::EventStoreError& error);
     static constexpr const char* kPracticeWriteFailureMessage = "Could not save that practice. Try again.";
-    // %1: why the preferences file could not be written.
+    // %1: why the store refused them; %2: what would let them be written; for changes held aside for the
+    // next launch.
     static constexpr const char* kPreferencesNotSavedMessage =
-        "Mirn couldn't save your changes (%1). They stay here while Mirn is open and are saved as soon as there is room.";
+        "Mirn couldn't save your changes (%1). They stay here while Mirn is open and are saved as soon as %2.";
     // %1: why the store refused them; for changes that nothing keeps past the session.
     static constexpr const char* kChangesLostAtQuitMessage =
         "Mirn couldn't save your changes (%1). They stay here while Mirn is open, but they're lost if Mirn quits "
@@ -387,6 +391,10 @@ public:
     void setWriteFailureToastMessage(const QString& value);
     bool writeFailureToastWraps() const { return writeFailureToastWraps_; }
     void setWriteFailureToastWraps(bool value);
+    // The toast tells of changes not saved yet: it stays until something is saved or the person
+    // dismisses it.
+    bool writeFailureToastStays() const { return writeFailureToastStays_; }
+    void setWriteFailureToastStays(bool value);
 
     // Stored in the defaults store under "weekendSchedulingEnabled" and "workAheadEnabled", true when
     // nothing is stored.
@@ -562,6 +570,10 @@ public:
 
     // Shows the toast with its text and hides it 5 s later, unless a newer toast came meanwhile.
     void showWriteFailureToast(const QString& message, bool wraps);
+    // The toast for changes that are not saved yet, which stays until something is saved (the next
+    // toast takes its place) or the person dismisses it.
+    void showUnsavedChangesToast(const QString& message);
+    void dismissWriteFailureToast();
     // Writes the drag advisory and its lifecycle under their keys (a key is removed when its record
     // is absent or cannot be encoded).
     void persistDragAdvisory();
@@ -586,8 +598,9 @@ public:
     // Saves what the model context holds unsaved at launch (changes an earlier session held aside):
     // told and tried again as any refused save is.
     void catchUpHeldRecords();
-    // The reason of a refused save in the words of the app's messages.
-    static QString recordWriteReason(const platform::StoreError& error);
+    // A refused save as the app's messages tell it: why (their parentheses), and what would let the
+    // changes be written (after "as soon as").
+    static UnsavedChanges recordWriteRefusal(const platform::StoreError& error);
     static constexpr platform::TimeInterval kRecordWriteFirstRetry = 2.0;
     static constexpr platform::TimeInterval kRecordWriteLongestRetry = 300.0;
 
@@ -1811,6 +1824,7 @@ Q_SIGNALS:
     void showEventKitWriteFailedToastChanged();
     void writeFailureToastMessageChanged();
     void writeFailureToastWrapsChanged();
+    void writeFailureToastStaysChanged();
     void weekendSchedulingEnabledChanged();
     void workAheadEnabledChanged();
 
@@ -2002,6 +2016,7 @@ private:
     bool showEventKitWriteFailedToast_ = false;
     QString writeFailureToastMessage_ = QString::fromLatin1(kWriteFailureMessage);
     bool writeFailureToastWraps_ = true;
+    bool writeFailureToastStays_ = false;
 
     // main-thread turns: what a long task list spreads over several turns of the main thread
     // From this many listed tasks on, a committed pass audits its shortfall in the turn after its
@@ -2540,7 +2555,7 @@ private:
     bool recordWritesHeld_ = false;
     // The person was told that the refused records are lost if Mirn quits.
     bool recordWritesToldLost_ = false;
-    QString recordWriteRefusal_;
+    UnsavedChanges recordWriteRefusal_;
     std::vector<UnsavedChanges::Source> unsavedChangesSources_;
     std::optional<platform::Clock::TimerId> recordWriteRetry_;
     platform::TimeInterval recordWriteRetryDelay_ = 0.0;

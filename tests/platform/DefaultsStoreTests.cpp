@@ -507,7 +507,9 @@ TEST_F(DefaultsStoreTest, ARefusedWriteNamesItsCauseInThePersonsWords)
         {EROFS, DefaultsStore::WriteRefusal::folderNotWritable, folderName},
         {ENOSPC, DefaultsStore::WriteRefusal::noRoom, QStringLiteral("the disk is full")},
         {EDQUOT, DefaultsStore::WriteRefusal::noRoom, QStringLiteral("the disk is full")},
-        {EIO, DefaultsStore::WriteRefusal::other, qt_error_string(EIO)},
+        {EIO, DefaultsStore::WriteRefusal::other, QStringLiteral("the disk failed to write the preferences file")},
+        {EXDEV, DefaultsStore::WriteRefusal::other,
+         QStringLiteral("the preferences file couldn't be replaced by its new copy, which was made on another disk")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.systemError);

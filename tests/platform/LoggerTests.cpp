@@ -289,9 +289,6 @@ TEST(LogStoreInstall, DoesNothingUnderTheTestHost)
     EXPECT_FALSE(QDir(Paths::applicationSupport() + QStringLiteral("/Logs")).exists());
 }
 
-}  // namespace
-}  // namespace mirn::platform
-
 TEST(LogFolder, ARunOfOneLineIsWrittenOnceAndCountedBeforeTheNextLine)
 {
     auto entry = [](const char* category, const char* message, LogLevel level = LogLevel::notice) {
@@ -308,3 +305,5 @@ TEST(LogFolder, ARunOfOneLineIsWrittenOnceAndCountedBeforeTheNextLine)
                                              "B last message repeated 1 times", "A same"}));
 }
 
+}  // namespace
+}  // namespace mirn::platform

@@ -191,14 +191,17 @@ TEST_F(HeldChangesTest, ALinkOrAFifoInTheRoomsPlaceIsNeverWrittenThroughAndANewR
 
 TEST_F(HeldChangesTest, ARoomThatTakesNothingOrIsTornIsToldAtTheNextOpen)
 {
+    // A room that takes nothing leaves the loss counted, with its cause, in the note beside it; a room
+    // torn after it took the changes held them, but they do not read back.
     struct Case {
         const char* name;
         InTheRoomsPlace what;
         bool whileOpen;  // put there while the session runs, else before it
+        bool torn;
     } cases[] = {
-        {"a folder from the launch on", InTheRoomsPlace::folder, false},
-        {"deleted while open, then a folder", InTheRoomsPlace::folder, true},
-        {"torn before the kill", InTheRoomsPlace::torn, false},
+        {"a folder from the launch on", InTheRoomsPlace::folder, false, false},
+        {"deleted while open, then a folder", InTheRoomsPlace::folder, true, false},
+        {"torn before the kill", InTheRoomsPlace::torn, false, true},
     };
     for (const Case& given : cases) {
         SCOPED_TRACE(given.name);
@@ -217,10 +220,17 @@ TEST_F(HeldChangesTest, ARoomThatTakesNothingOrIsTornIsToldAtTheNextOpen)
             sessionOnAFullDisk(50);
         }
         auto relaunched = heldNotes();
-        EXPECT_EQ(relaunched->heldAtOpen().restored, 0);
-        EXPECT_TRUE(relaunched->heldAtOpen().lostUncounted);
+        const ModelContainer::HeldAtOpen& held = relaunched->heldAtOpen();
+        EXPECT_EQ(held.restored, 0);
+        EXPECT_EQ(held.heldButTorn, given.torn);
+        if (!given.torn) {
+            ASSERT_TRUE(held.noted.has_value());
+            EXPECT_EQ(held.noted->changes, 52);
+            EXPECT_EQ(held.noted->reason, QStringLiteral("the disk was full"));
+        }
         relaunched.reset();
-        EXPECT_FALSE(heldNotes()->heldAtOpen().lostUncounted) << "told twice";
+        const ModelContainer::HeldAtOpen again = heldNotes()->heldAtOpen();
+        EXPECT_FALSE(again.lostUncounted || again.heldButTorn || again.noted) << "told twice";
     }
 }
 

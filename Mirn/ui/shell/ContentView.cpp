@@ -153,6 +153,7 @@ ContentView::ContentView(const ShellContext& context, QWidget* parent) : QWidget
             run();
     });
     connect(cornerCards_, &CornerCardStack::deleteUndoRequested, &context_.arch, &MirnArch::undoPendingDeletion);
+    connect(cornerCards_, &CornerCardStack::writeFailureDismissed, &context_.arch, &MirnArch::dismissWriteFailureToast);
     connect(cornerCards_, &CornerCardStack::completionPullAccepted, this, [this] {
         if (context_.cornerCardActions.acceptCompletionPullOffer)
             context_.cornerCardActions.acceptCompletionPullOffer();
@@ -180,6 +181,7 @@ ContentView::ContentView(const ShellContext& context, QWidget* parent) : QWidget
     for (auto signal : {&MirnArch::showMoveUndoToastChanged, &MirnArch::dueTodayDragOfferChanged,
                         &MirnArch::completionPullOfferChanged, &MirnArch::showEventKitWriteFailedToastChanged,
                         &MirnArch::writeFailureToastMessageChanged, &MirnArch::writeFailureToastWrapsChanged,
+                        &MirnArch::writeFailureToastStaysChanged,
                         &MirnArch::showUndoToastChanged})
         connect(&arch, signal, this, &ContentView::updateCornerCards);
     updateCornerCards();
@@ -355,6 +357,7 @@ void ContentView::updateCornerCards()
     if (arch.showEventKitWriteFailedToast())
         inputs.writeFailureMessage = arch.writeFailureToastMessage();
     inputs.writeFailureWraps = arch.writeFailureToastWraps();
+    inputs.writeFailureDismissable = arch.writeFailureToastStays();
     inputs.deleteUndo = arch.showUndoToast();
     const ShellContext::CornerCardActions& actions = context_.cornerCardActions;
     inputs.canUndo = static_cast<bool>(actions.undoLastMove);

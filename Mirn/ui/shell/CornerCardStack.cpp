@@ -142,6 +142,10 @@ CornerCardStack::CardLayout CornerCardStack::layOut(CardKind kind, const Inputs&
         const double limit = inputs.writeFailureWraps ? std::min(windowLimit, kWrapWidth) : windowLimit;
         layout.runs = {textRun(inputs.writeFailureMessage.value_or(QString()), cardFont(13, QFont::Medium), MirnPalette::ink,
                                start, limit, std::nullopt)};
+        if (inputs.writeFailureDismissable) {
+            layout.runs.push_back(textRun(QStringLiteral("Dismiss"), cardFont(12, QFont::Medium), MirnPalette::gold,
+                                          QPointF(start.x(), bottomEdge(layout.runs) + 8), limit, Target::dismissWriteFailure));
+        }
         break;
     }
     case CardKind::deleteUndo:
@@ -385,6 +389,9 @@ void CornerCardStack::clickAt(const QPointF& point)
         break;
     case Target::undoDelete:
         Q_EMIT deleteUndoRequested();
+        break;
+    case Target::dismissWriteFailure:
+        Q_EMIT writeFailureDismissed();
         break;
     }
 }

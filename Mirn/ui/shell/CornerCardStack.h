@@ -39,6 +39,8 @@ public:
         std::optional<QString> completionPullCopy;
         std::optional<QString> writeFailureMessage;
         bool writeFailureWraps = true;
+        // The write-failure card offers "Dismiss" (it does not leave by itself).
+        bool writeFailureDismissable = false;
         // A deletion waits out its undo window ("Deleted." and "Undo").
         bool deleteUndo = false;
         // Without an action behind it a text is shown but not offered as a button ("Undo" is left out).
@@ -50,7 +52,7 @@ public:
 
     enum class CardKind { moveUndo, completionPull, writeFailure, deleteUndo };
     // Where the clickable texts of a card sit, for hit testing and tests.
-    enum class Target { undo, putBack, changeDeadline, acceptCompletionPull, undoDelete };
+    enum class Target { undo, putBack, changeDeadline, acceptCompletionPull, undoDelete, dismissWriteFailure };
 
     static constexpr double kInset = 20;
     static constexpr double kSpacing = 8;
@@ -97,6 +99,7 @@ Q_SIGNALS:
     void dueTodayActionRequested(mirn::CornerCardStack::DueTodayAction action);
     void completionPullAccepted();
     void deleteUndoRequested();
+    void writeFailureDismissed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

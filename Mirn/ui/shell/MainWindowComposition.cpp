@@ -22,9 +22,8 @@ namespace {
 void tellUnsavedPreferences(MirnArch& arch, platform::DefaultsStore& defaults, QObject* owner)
 {
     const auto tellNotSaved = [&arch, &defaults](const QString& reason) {
-        arch.showWriteFailureToast(QString::fromLatin1(MirnArch::kPreferencesHeldInMemoryMessage)
-                                       .arg(reason, MainWindow::whenPreferencesCanBeSaved(defaults.lastWriteRefusal())),
-                                   true);
+        arch.showUnsavedChangesToast(QString::fromLatin1(MirnArch::kPreferencesHeldInMemoryMessage)
+                                         .arg(reason, MainWindow::whenPreferencesCanBeSaved(defaults.lastWriteRefusal())));
     };
     QObject::connect(&defaults, &platform::DefaultsStore::writeFailed, owner, tellNotSaved);
     QObject::connect(&defaults, &platform::DefaultsStore::writesCaughtUp, owner, [&arch] {

@@ -341,10 +341,12 @@ TEST_F(SealedTomorrowRelaunchTest, ACommitOnAFullDiskIsToldKeptAndWrittenWhenThe
         EXPECT_TRUE(h.state->showEventKitWriteFailedToast());
         EXPECT_TRUE(h.state->writeFailureToastMessage().startsWith(QStringLiteral("Mirn couldn't save your changes (")))
             << h.state->writeFailureToastMessage().toStdString();
-        // Told once: the toast goes, and the next failed write does not bring it back.
+        // Told once, and the card stays while nothing is saved: the next failed write does not tell it again.
+        const QString told = h.state->writeFailureToastMessage();
         h.step(MirnArch::kWriteFailureToastSeconds + 0.5);
         ASSERT_TRUE(test::writesSettle(h.defaults));
-        EXPECT_FALSE(h.state->showEventKitWriteFailedToast());
+        EXPECT_TRUE(h.state->showEventKitWriteFailedToast()) << "left while nothing was saved";
+        EXPECT_EQ(h.state->writeFailureToastMessage(), told);
         EXPECT_EQ(sealedWork(h), sealed) << "the commit is kept while Mirn is open";
         EXPECT_EQ(shownWork(h), sealed);
     }

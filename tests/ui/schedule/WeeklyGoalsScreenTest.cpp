@@ -11,6 +11,8 @@
 #include "platform/HeldChangesFile.h"
 #include "platform/LostChangesNote.h"
 #include "model/MirnPreferencesManager.h"
+#include "ui/shell/ContentView.h"
+#include "ui/shell/CornerCardStack.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/NoticePanel.h"
 #include "ui/shell/ShellText.h"
@@ -252,10 +254,20 @@ TEST_F(WeeklyGoalsOnAFullDisk, GoalsAreKeptToldOnceAndWrittenWhenThereIsRoomAgai
         EXPECT_TRUE(harness.state->showEventKitWriteFailedToast());
         EXPECT_TRUE(harness.state->writeFailureToastMessage().startsWith(QStringLiteral("Mirn couldn't save your changes (")))
             << harness.state->writeFailureToastMessage().toStdString();
-        // Told once: the toast goes, and neither the next goal nor the retries bring it back.
+        // Told once, and the card stays while nothing is saved: neither the next goal nor the retries
+        // tell it again.
+        const QString told = harness.state->writeFailureToastMessage();
         harness.step(MirnArch::kWriteFailureToastSeconds + 0.5);
         setGoal(*panel, QStringLiteral("tasks"), 3, QStringLiteral("All work"));
         harness.step(2 * MirnArch::kRecordWriteFirstRetry + 0.5);
+        EXPECT_TRUE(harness.state->showEventKitWriteFailedToast()) << "left while nothing was saved";
+        EXPECT_EQ(harness.state->writeFailureToastMessage(), told);
+        // It goes when the person dismisses it.
+        CornerCardStack& cards = *harness.content().cornerCards();
+        ASSERT_EQ(cards.cards(), std::vector<CornerCardStack::CardKind>{CornerCardStack::CardKind::writeFailure});
+        const std::optional<QRectF> dismiss = cards.targetFrame(CornerCardStack::Target::dismissWriteFailure);
+        ASSERT_TRUE(dismiss);
+        cards.clickAt(dismiss->center());
         EXPECT_FALSE(harness.state->showEventKitWriteFailedToast());
         EXPECT_TRUE(storedGoals().isEmpty()) << "the file was written on a full disk";
         ASSERT_EQ(panel->rows().size(), 2u) << "the goals are kept while Mirn is open";
@@ -309,7 +321,7 @@ TEST_F(WeeklyGoalsOnAFullDisk, GoalsTheDiskStillRefusesAtAQuitNobodyAskedAreWrit
         ASSERT_EQ(panel->rows().size(), std::size_t(kGoals));
         // The cause in the app's words, not SQLite's text with the file's path.
         EXPECT_EQ(harness.state->writeFailureToastMessage(),
-                  QString::fromLatin1(MirnArch::kPreferencesNotSavedMessage).arg(QStringLiteral("the disk is full")));
+                  QString::fromLatin1(MirnArch::kPreferencesNotSavedMessage).arg(QStringLiteral("the disk is full"), QStringLiteral("there's room")));
         quitUnasked(application, *store);
     }
     // The next launch, with room again.
@@ -329,7 +341,7 @@ TEST_F(WeeklyGoalsOnAFullDisk, GoalsNothingKeepsPastTheSessionAreToldLostByTheCa
     full.emplace();
     setGoal(*panel, QStringLiteral("tasks"), 3, QStringLiteral("All work"));
     EXPECT_EQ(harness.state->writeFailureToastMessage(),
-              QString::fromLatin1(MirnArch::kPreferencesNotSavedMessage).arg(QStringLiteral("the disk is full")));
+              QString::fromLatin1(MirnArch::kPreferencesNotSavedMessage).arg(QStringLiteral("the disk is full"), QStringLiteral("there's room")));
 
     // The room is deleted while Mirn runs, and a folder comes in its place.
     ASSERT_TRUE(QFile::remove(held));
@@ -354,9 +366,13 @@ TEST_F(WeeklyGoalsOnAFullDisk, GoalsNothingKeepsPastTheSessionAreToldLostByTheCa
     quitUnasked(application, *store);
     full.reset();
     const auto relaunched = openStore();
-    EXPECT_EQ(MirnApp::heldChangesNotice(relaunched->heldAtOpen()),
-              QStringLiteral("Some changes from your last session couldn't be saved and are lost: Mirn could not set them "
-                             "aside when its data file refused them."));
+    // Nothing could hold the goals, but the note beside the store counted every unsaved change of the
+    // store, with the cause.
+    const std::optional<QString> told = MirnApp::heldChangesNotice(relaunched->heldAtOpen());
+    ASSERT_TRUE(told.has_value());
+    EXPECT_TRUE(told->startsWith(QStringLiteral("Some changes from your last session couldn't be saved: the disk was full "
+                                                "when Mirn quit. Lost: 3 changes, made since ")))
+        << told->toStdString();
 }
 
 // The goals' disk full and, in the same session, the preferences' folder refusing writes.
@@ -494,9 +510,11 @@ TEST_P(WeeklyGoalsClosedOnAFullDisk, TheCloseAsksWhileGoalsAreNotSavedAndQuitsOn
     if (given.roomAside) {
         EXPECT_EQ(storedGoals(), (QStringList{QStringLiteral("Focused time"), QStringLiteral("Practice")}));
     } else {
-        EXPECT_EQ(MirnApp::heldChangesNotice(relaunched->heldAtOpen()),
-                  QStringLiteral("Some changes from your last session couldn't be saved: the disk was full when Mirn quit. "
-                                 "Lost: 2 weekly goals."));
+        const std::optional<QString> told = MirnApp::heldChangesNotice(relaunched->heldAtOpen());
+        ASSERT_TRUE(told.has_value());
+        EXPECT_TRUE(told->startsWith(QStringLiteral("Some changes from your last session couldn't be saved: the disk was full "
+                                                    "when Mirn quit. Lost: 2 weekly goals, made since ")))
+            << told->toStdString();
     }
 }
 
