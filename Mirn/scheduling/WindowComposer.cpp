@@ -170,12 +170,12 @@ struct WindowComposer::Run {
         double left() const { return owed - laid; }
     };
     std::map<QString, LockRest> lockRests;
-    // Undated work a cap turned away on the last day pacing dealt it, by the day it goes on to, and the
-    // copies those days list.
-    std::vector<std::vector<std::pair<const UnifiedTask*, Reading*>>> undatedCarriedTo;
-    std::deque<UnifiedTask> undatedCarried;
+    // Work turned away from a day (undated work a cap turned away on the last day pacing dealt it, work
+    // a sealed day does not take), by the day it goes on to, and the copies those days list.
+    std::vector<std::vector<std::pair<const UnifiedTask*, Reading*>>> workCarriedTo;
+    std::deque<UnifiedTask> workCarried;
     std::set<QString> carriedHere;  // the ids carried to the day being placed
-    QStringList undatedLeftOut;     // carried to the window's end with nothing laid
+    QStringList workLeftOut;        // carried on past the window's end or the due with nothing laid
     // The window's dated work: what the reservation holds before anything else is dealt, and pacing's
     // reservations of the rest (the day loop's own copy: its ledger carries unused reserved time on to
     // later days). The capacities the reservation leaves to pacing.
@@ -448,8 +448,8 @@ void WindowComposer::Run::accountWindow()
     // What the reservation could not hold is unplaced work, its minutes explained as such.
     // Looked up in a set: thousands of named ids against thousands of unplaced ones.
     QSet<QString> unplaced(firstIDs.unplaced.begin(), firstIDs.unplaced.end());
-    // So is undated work no day of the window took any of.
-    for (const QStringList* named : {&datedWork->reservation().namedIDs, &std::as_const(undatedLeftOut)}) {
+    // So is work carried on that no day of the window took any of.
+    for (const QStringList* named : {&datedWork->reservation().namedIDs, &std::as_const(workLeftOut)}) {
         for (const QString& id : *named) {
             if (!unplaced.contains(id)) {
                 unplaced.insert(id);
@@ -514,7 +514,7 @@ void WindowComposer::Run::prepareDayLoop()
             fact->previousDays->insert(day);
         }
     }
-    undatedCarriedTo.resize(windowDays.size());
+    workCarriedTo.resize(windowDays.size());
     datedWork->open(facts, windowDays, capacitiesLeft.pacedSeconds, daysAscending,
                     [this](const UnifiedTask& task, Reading& read) { return owedOf(task, read); });
     placementMemo = makeDayPlacementMemo();
@@ -570,7 +570,7 @@ void WindowComposer::Run::listDayTasks(DayPass& day)
     for (const auto& [task, read] : datedWork->carriedTo(i))
         listNew(day, *task, *read);
     carriedHere.clear();
-    for (const auto& [task, read] : std::exchange(undatedCarriedTo[std::size_t(i)], {})) {
+    for (const auto& [task, read] : std::exchange(workCarriedTo[std::size_t(i)], {})) {
         if (listNew(day, *task, *read))
             carriedHere.insert(task->id());
     }
@@ -834,19 +834,21 @@ void WindowComposer::Run::turnAwayFromCommittedDay(DayPass& day)
 }
 
 // The task is listed on the next open day after the one at `from`, with `seconds` more reserved there;
-// with no such day, work none of the window laid is named with the work that did not fit.
+// with no such day by its due day, work none of the window laid is named with the work that did not fit.
 void WindowComposer::Run::carryOn(const UnifiedTask& task, Reading& read, int from, double seconds)
 {
     WindowTaskFacts& facts = *dayLoopFacts;
     TaskFact& fact = facts.of(read);
-    const std::optional<int> at = nextOpenDay(from);
+    std::optional<int> at = nextOpenDay(from);
+    if (at && read.due && read.due->isFinite() && calendar.startOfDay(*read.due) < *windowDays[std::size_t(*at)])
+        at.reset();
     if (!at) {
         if (fact.placedOn < 0)
-            undatedLeftOut.push_back(fact.id);
+            workLeftOut.push_back(fact.id);
         return;
     }
     (*facts.reservedOf(fact))[*windowDays[std::size_t(*at)]] += seconds;
-    undatedCarriedTo[std::size_t(*at)].emplace_back(&undatedCarried.emplace_back(task), &read);
+    workCarriedTo[std::size_t(*at)].emplace_back(&workCarried.emplace_back(task), &read);
 }
 
 // The first day after the one at `i` with paced room that takes new work, if the window has one.
