@@ -518,6 +518,10 @@ void WindowAccounting::markForCheck()
         if (isWindowTaskBlock(*block))
             verify(block->taskID());
     }
+    // Every task the window composes is counted, listed anywhere or not: one no step laid or named
+    // shows as minutes unaccounted rather than leaving the count.
+    for (const UnifiedTask& task : input_.tasks)
+        verify(task.id());
     for (const QString& id : assignment_.zeroCandidateIDs)
         verify(id);
     for (const auto& entry : assignment_.assignments) {

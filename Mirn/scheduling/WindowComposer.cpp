@@ -130,6 +130,8 @@ struct WindowComposer::Run {
     };
     std::vector<TurnedAway> undatedTurnedAway(const DayPass& day);
     void carryUndatedTurnedAway(DayPass& day, const std::vector<TurnedAway>& turnedAway);
+    void turnAwayFromCommittedDay(DayPass& day);
+    void carryOn(const UnifiedTask& task, Reading& read, int from, double seconds);
     std::optional<int> nextOpenDay(int i) const;
 
     // Small reads the steps share.
@@ -168,11 +170,11 @@ struct WindowComposer::Run {
         double left() const { return owed - laid; }
     };
     std::map<QString, LockRest> lockRests;
-    // Undated work a cap turned away on the last day pacing dealt it, by the day it goes on to, and the
-    // copies those days list.
-    std::vector<std::vector<std::pair<const UnifiedTask*, Reading*>>> undatedCarriedTo;
-    std::deque<UnifiedTask> undatedCarried;
-    QStringList undatedLeftOut;     // carried to the window's end with nothing laid
+    // Work turned away from a day (undated work a cap turned away on the last day pacing dealt it, work
+    // a sealed day does not take), by the day it goes on to, and the copies those days list.
+    std::vector<std::vector<std::pair<const UnifiedTask*, Reading*>>> workCarriedTo;
+    std::deque<UnifiedTask> workCarried;
+    QStringList workLeftOut;        // carried on past the window's end or the due with nothing laid
     // The window's dated work: what the reservation holds before anything else is dealt, and pacing's
     // reservations of the rest (the day loop's own copy: its ledger carries unused reserved time on to
     // later days). The capacities the reservation leaves to pacing.
@@ -445,8 +447,8 @@ void WindowComposer::Run::accountWindow()
     // What the reservation could not hold is unplaced work, its minutes explained as such.
     // Looked up in a set: thousands of named ids against thousands of unplaced ones.
     QSet<QString> unplaced(firstIDs.unplaced.begin(), firstIDs.unplaced.end());
-    // So is undated work no day of the window took any of.
-    for (const QStringList* named : {&datedWork->reservation().namedIDs, &std::as_const(undatedLeftOut)}) {
+    // So is work carried on that no day of the window took any of.
+    for (const QStringList* named : {&datedWork->reservation().namedIDs, &std::as_const(workLeftOut)}) {
         for (const QString& id : *named) {
             if (!unplaced.contains(id)) {
                 unplaced.insert(id);
@@ -511,7 +513,7 @@ void WindowComposer::Run::prepareDayLoop()
             fact->previousDays->insert(day);
         }
     }
-    undatedCarriedTo.resize(windowDays.size());
+    workCarriedTo.resize(windowDays.size());
     datedWork->open(facts, windowDays, capacitiesLeft.pacedSeconds, daysAscending,
                     [this](const UnifiedTask& task, Reading& read) { return owedOf(task, read); });
     placementMemo = makeDayPlacementMemo();
@@ -525,6 +527,7 @@ void WindowComposer::Run::placeOneDay(int i)
     // The model's events of the day: the placement and the rescue after the loop read the same list.
     day.events = &freeTime.eventsByDay().at(day.dayStart);
     listDayTasks(day);
+    turnAwayFromCommittedDay(day);
     fillRequest(day);
     const DatedWork::DayWork dated{i, day.dayStart, day.request.tasks, day.readings};
     datedWork->forDay(dated, day.request);
@@ -565,7 +568,7 @@ void WindowComposer::Run::listDayTasks(DayPass& day)
     // Dated work an earlier day deferred, brought here because pacing dealt it no later day.
     for (const auto& [task, read] : datedWork->carriedTo(i))
         listNew(day, *task, *read);
-    for (const auto& [task, read] : std::exchange(undatedCarriedTo[std::size_t(i)], {})) {
+    for (const auto& [task, read] : std::exchange(workCarriedTo[std::size_t(i)], {})) {
         if (listNew(day, *task, *read))
             facts.of(*read).carriedOn = i;
     }
@@ -785,32 +788,74 @@ std::vector<WindowComposer::Run::TurnedAway> WindowComposer::Run::undatedTurnedA
 // does; what no day of the window took any of is named with the work that did not fit.
 void WindowComposer::Run::carryUndatedTurnedAway(DayPass& day, const std::vector<TurnedAway>& turnedAway)
 {
-    WindowTaskFacts& facts = *dayLoopFacts;
     for (const auto& [k, reserved] : turnedAway) {
         Reading& read = *day.readings[k];
-        TaskFact& fact = facts.of(read);
         const UnifiedTask& task = day.request.tasks[k];
         const double owed = owedOf(task, read);
         const double carry = reserved > 0.0 ? std::min(reserved, owed) : owed;
-        if (!(carry > 60.0))
-            continue;
-        const std::optional<int> at = nextOpenDay(day.i);
-        if (!at) {
-            if (fact.placedOn < 0)
-                undatedLeftOut.push_back(fact.id);
-            continue;
-        }
-        (*facts.reservedOf(fact))[*windowDays[std::size_t(*at)]] += carry;
-        undatedCarriedTo[std::size_t(*at)].emplace_back(&undatedCarried.emplace_back(task), &read);
+        if (carry > 60.0)
+            carryOn(task, read, day.i, carry);
     }
 }
 
-// The first day after the one at `i` with paced room, if the window has one.
+// A day the person sealed keeps the work it was sealed with and the work locked to it: anything else
+// listed there would be laid where the publication takes it off again, with no word. It goes on to
+// the next open day with what this day was to lay of it.
+void WindowComposer::Run::turnAwayFromCommittedDay(DayPass& day)
+{
+    const auto kept = input.tasksKeptOnCommittedDays.find(day.dayStart);
+    if (kept == input.tasksKeptOnCommittedDays.end())
+        return;
+    WindowTaskFacts& facts = *dayLoopFacts;
+    std::vector<UnifiedTask>& dayTasks = day.request.tasks;
+    std::size_t stays = 0;
+    for (std::size_t k = 0; k < dayTasks.size(); ++k) {
+        Reading& read = *day.readings[k];
+        TaskFact& fact = facts.of(read);
+        // A time the person fixed, and work locked to another day, stay as the publication keeps them.
+        const bool lockedElsewhere = fact.lockedDay && *fact.lockedDay != day.dayStart;
+        const bool mustToday = day.i == 0 && input.extraMustDoIDs.contains(fact.id);
+        if (kept->second.contains(fact.id) || lockedElsewhere || mustToday || fixedTasks.contains(fact.id)) {
+            if (stays != k) {
+                dayTasks[stays] = std::move(dayTasks[k]);
+                day.readings[stays] = day.readings[k];
+            }
+            ++stays;
+            continue;
+        }
+        const double reserved = fact.reserved ? windowMapValue(*fact.reserved, day.dayStart) : 0.0;
+        const double owed = owedOf(dayTasks[k], read);
+        carryOn(dayTasks[k], read, day.i, reserved > 0.0 ? std::min(reserved, owed) : owed);
+    }
+    dayTasks.erase(dayTasks.begin() + std::ptrdiff_t(stays), dayTasks.end());
+    day.readings.resize(stays);
+}
+
+// The task is listed on the next open day after the one at `from`, with `seconds` more reserved there;
+// with no such day by its due day, work none of the window laid is named with the work that did not fit.
+void WindowComposer::Run::carryOn(const UnifiedTask& task, Reading& read, int from, double seconds)
+{
+    WindowTaskFacts& facts = *dayLoopFacts;
+    TaskFact& fact = facts.of(read);
+    std::optional<int> at = nextOpenDay(from);
+    if (at && read.due && read.due->isFinite() && calendar.startOfDay(*read.due) < *windowDays[std::size_t(*at)])
+        at.reset();
+    if (!at) {
+        if (fact.placedOn < 0)
+            workLeftOut.push_back(fact.id);
+        return;
+    }
+    (*facts.reservedOf(fact))[*windowDays[std::size_t(*at)]] += seconds;
+    workCarriedTo[std::size_t(*at)].emplace_back(&workCarried.emplace_back(task), &read);
+}
+
+// The first day after the one at `i` with paced room that takes new work, if the window has one.
 std::optional<int> WindowComposer::Run::nextOpenDay(int i) const
 {
     for (int j = i + 1; j < days; ++j) {
         const std::optional<Date>& laterDay = windowDays[std::size_t(j)];
-        if (laterDay && windowMapValue(capacitiesLeft.pacedSeconds, *laterDay) > 60.0)
+        if (laterDay && windowMapValue(capacitiesLeft.pacedSeconds, *laterDay) > 60.0
+            && !input.tasksKeptOnCommittedDays.contains(*laterDay))
             return j;
     }
     return std::nullopt;

@@ -101,6 +101,9 @@ struct WindowCompositionInput {
     std::map<QString, std::set<Date>> setAsideDaysByTask;
     std::map<QString, Date> lockedDayByTask;
     std::set<Date> committedDays;
+    // The tasks each committed day keeps as it was sealed: the publication turns other work away from
+    // such a day, so the composition lays it on a later open day instead.
+    std::map<Date, std::set<QString>> tasksKeptOnCommittedDays;
     std::set<QString> mustDoTaskIDs;
     std::optional<bool> weekendOverride;
     bool workAheadEnabled = false;

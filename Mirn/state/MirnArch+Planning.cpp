@@ -162,6 +162,12 @@ void MirnArch::composeAndSealWindow(int days, std::function<void(std::vector<Sch
         // A time the person fixed on a later day stands whatever today holds: its task is planned on.
         for (const QString& id : fixedLater)
             covered.erase(id);
+        if (!covered.empty()) {
+            const std::vector<UnifiedTask> open = arch.openWorkTasks();
+            const auto coveredOpen = std::count_if(open.begin(), open.end(), [&covered](const UnifiedTask& task) { return covered.contains(task.id()); });
+            schedulingLogger().info("regen: today's sealed plan covers %{public}ld of the tasks; the days after it compose the rest",
+                                    static_cast<qint64>(coveredOpen));
+        }
         const std::map<QString, double> plannedOutside = filterKeys(plannedToday, covered, false);
         arch.planWindow(tomorrow, days - 1, {}, covered, plannedOutside,
                         [self, todayFinal, rescuedIDs, copiesFrom, done = std::move(done)](std::vector<ScheduledBlockRef> later) {
@@ -555,6 +561,18 @@ std::set<platform::Date> MirnArch::committedDaysAhead() const
     return days;
 }
 
+std::set<QString> MirnArch::tasksSealedDayKeeps(platform::Date day) const
+{
+    std::set<QString> keep;
+    if (const auto sealed = sealedSchedules.find(day); sealed != sealedSchedules.end()) {
+        for (const ScheduledBlockRef& block : sealed->second)
+            keep.insert(block->taskID());
+    }
+    if (const auto locked = lockedByDay.find(calendar().dayKey(day)); locked != lockedByDay.end())
+        keep.insert(locked->second.begin(), locked->second.end());
+    return keep;
+}
+
 std::map<QString, platform::Date> MirnArch::lockedDayByTask() const
 {
     std::map<QString, platform::Date> held;
@@ -653,6 +671,8 @@ std::shared_ptr<WindowCompositionJob> MirnArch::windowCompositionJob(DetachedTas
     input.setAsideDaysByTask = setAsideDaysByTask();
     input.lockedDayByTask = lockedDayByTask();
     input.committedDays = committedDaysAhead();
+    for (const platform::Date day : input.committedDays)
+        input.tasksKeptOnCommittedDays[day] = tasksSealedDayKeeps(day);
     input.sealedShares = sealedLockedShares();
     input.mustDoTaskIDs = mustDoTaskIDs_;
     input.weekendOverride = weekendOverrideForCurrentWeek_;

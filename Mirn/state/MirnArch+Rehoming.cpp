@@ -76,16 +76,12 @@ void MirnArch::rehomeLockedBlocks(const std::vector<ScheduledBlockRef>& publishe
     const std::set<platform::Date> committed = committedDaysAhead();
     const std::map<QString, std::set<platform::Date>> asideDays = setAsideDaysByTask();
     for (const platform::Date day : days) {
-        const std::vector<ScheduledBlockRef>& oldSeal = sealedSchedules[day];
         std::set<QString> mustDo;
-        std::set<QString> keep;
-        for (const ScheduledBlockRef& block : oldSeal) {
-            keep.insert(block->taskID());
+        for (const ScheduledBlockRef& block : sealedSchedules[day]) {
             if (block->isMustDo)
                 mustDo.insert(block->taskID());
         }
-        if (const auto locked = lockedByDay.find(current.dayKey(day)); locked != lockedByDay.end())
-            keep.insert(locked->second.begin(), locked->second.end());
+        const std::set<QString> keep = tasksSealedDayKeeps(day);
 
         std::vector<ScheduledBlockRef> arrivals;
         for (const ScheduledBlockRef& block : published) {

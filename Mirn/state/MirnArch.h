@@ -676,6 +676,9 @@ public:
     static bool isOpenWork(const UnifiedTask& task, const UserPreferences& prefs);
     // Days after today and within 14 days that have a sealed plan (or, sealed empty, a lock).
     std::set<platform::Date> committedDaysAhead() const;
+    // The tasks a sealed day keeps: those of its sealed work and those locked to it. Other work that
+    // reaches a committed day is turned away from it.
+    std::set<QString> tasksSealedDayKeeps(platform::Date day) const;
     // The day each open work task is held to by its lock, within 14 days from today.
     std::map<QString, platform::Date> lockedDayByTask() const;
     // The sealed work of each task locked to a committed day ahead, there: fixed times of the plan.

@@ -58,11 +58,16 @@ TEST(WindowAccountingTest, SharedIDsForeignIDsAndRepeatsAreJudgedOnce)
               (QStringList{QStringLiteral("dup"), QStringLiteral("ghost"), QStringLiteral("must"), QStringLiteral("solo")}));
     EXPECT_EQ(composition.unplacedIDs, (QStringList{QStringLiteral("ghost"), QStringLiteral("must"), QStringLiteral("solo")}));
 
-    // One row per id verified, in id order; shared ids read from their last task.
+    // One row per id verified, in id order; shared ids read from their last task. Every task of the
+    // window has its row: "solo", which nothing laid or listed, is counted, its time unaccounted.
     std::vector<QString> ids;
     for (const ConservationCheck::Row& row : composition.conservation.rows)
         ids.push_back(row.id);
-    EXPECT_EQ(ids, (std::vector<QString>{QStringLiteral("done"), QStringLiteral("dup"), QStringLiteral("must")}));
+    EXPECT_EQ(ids, (std::vector<QString>{QStringLiteral("done"), QStringLiteral("dup"), QStringLiteral("must"), QStringLiteral("solo")}));
+    const ConservationCheck::Row* solo = rowOf(composition.conservation, QStringLiteral("solo"));
+    ASSERT_NE(solo, nullptr);
+    EXPECT_DOUBLE_EQ(solo->unaccountedSeconds, 3 * 3600.0);
+    EXPECT_GT(composition.conservation.totalUnaccountedSeconds, 0.0);
     const ConservationCheck::Row* dup = rowOf(composition.conservation, QStringLiteral("dup"));
     ASSERT_NE(dup, nullptr);
     EXPECT_EQ(dup->title, QStringLiteral("Later dup"));
