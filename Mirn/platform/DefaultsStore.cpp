@@ -566,10 +566,11 @@ DefaultsStore::WriteTurn DefaultsStore::writePending()
         sealedJournal = journal_.seal();
     }
     const WriteOutcome outcome = persist(snapshot);
+    const QStringList folded = outcome.written ? DefaultsStoreJournal::removeFolded(sealedJournal) : QStringList();
     QMutexLocker lock(&mutex_);
     if (outcome.written) {
         writtenGeneration_ = std::max(writtenGeneration_, generation);
-        journal_.drop(sealedJournal);
+        journal_.forget(folded);
         const bool heldInMemory = !unkept_.empty();
         std::erase_if(unkept_, [generation](const Unkept& change) { return change.generation <= generation; });
         if (!heldInMemory || !unkept_.empty())

@@ -180,8 +180,9 @@ QStringList DefaultsStoreJournal::seal()
     return files_;
 }
 
-void DefaultsStoreJournal::drop(const QStringList& sealed)
+QStringList DefaultsStoreJournal::removeFolded(const QStringList& sealed)
 {
+    QStringList removed;
     for (const QString& path : sealed) {
         const QByteArray name = QFile::encodeName(path);
         // A journal left behind would be replayed over the later file that holds newer values: emptied
@@ -190,8 +191,15 @@ void DefaultsStoreJournal::drop(const QStringList& sealed)
             journalLog().error("cannot remove the folded defaults journal %{public}@", QFileInfo(path).fileName());
             continue;
         }
-        files_.removeOne(path);
+        removed.append(path);
     }
+    return removed;
+}
+
+void DefaultsStoreJournal::forget(const QStringList& removed)
+{
+    for (const QString& path : removed)
+        files_.removeOne(path);
 }
 
 void DefaultsStoreJournal::removeAll()

@@ -12,7 +12,8 @@ namespace mirn::platform {
 // files beside it ("<file>.journal-<n>") before the change returns. A write to the page cache outlives a
 // killed process, so a change that has returned is never lost with it, while the whole file is rewritten
 // off the calling thread. The store's writer folds them into the file: `seal()`, as it takes the suite
-// to write, ends the journal files that write will hold; `drop()`, once it has landed, removes them.
+// to write, ends the journal files that write will hold; once it has landed, `removeFolded()` removes
+// them and `forget()` lets go of them.
 //
 // A record is one line: a checksum, a space and the record's text (which holds no line break). A line
 // cut short by a kill in the middle of an append, or one that does not match its checksum, ends its file
@@ -43,8 +44,10 @@ public:
     // Ends the journal files written so far (the next record starts a new one): those a write of the
     // suite as it stands now holds.
     QStringList seal();
-    // Removes journal files a landed write holds.
-    void drop(const QStringList& sealed);
+    // Removes journal files a landed write holds; those it removed. Needs no lock: nothing appends to a
+    // sealed file.
+    static QStringList removeFolded(const QStringList& sealed);
+    void forget(const QStringList& removed);
     // Removes every journal file (the suite is cleared).
     void removeAll();
 
