@@ -1,11 +1,16 @@
-// A line typed into the quick-add line, key by key, as its draft reaches the defaults file: a suite the
-// size of a person's (the program's preferences, about 1.4 KB) in a file of its own, thirty keys. The
-// figure is the main thread's time per key for the draft, the longest of the round in the counter
-// "longestKeyMs" (target: a key never near the 50 ms a stall of the window may last, whatever the disk).
-// - EveryKeyWritten: each key rewrites the whole file and waits for it to reach the disk;
-// - KeysHeld: each key changes the suite in memory; the file is written once, when the typing pauses.
-// On a quiet disk a write takes a millisecond or so; on a disk busy with other programs' writes the wait
-// for it grows to tens of milliseconds, which is what the person feels at every key.
+// Preference changes as the main thread makes them, each returning only once the change would outlive a
+// killed process.
+// - BM_DraftEveryKeyWritten / BM_DraftKeysHeld: a line typed into the quick-add line, key by key, as its
+//   draft reaches the defaults file: a suite the size of a person's (the program's preferences, about
+//   1.4 KB) in a file of its own, thirty keys. The figure is the main thread's time per key for the draft,
+//   the longest of the round in the counter "longestKeyMs" (target: a key never near the 50 ms a stall of
+//   the window may last, whatever the disk). EveryKeyWritten asks for a write of the whole file at each
+//   key; KeysHeld changes the suite and writes the file once, when the typing pauses.
+// - BM_PreferenceSet/<bytes>: a hundred changes of a preference over a suite file of 2.7 KB, 1 MB and
+//   16 MB, with the event loop turning between them as the window's does, so that the writer rewrites
+//   the file behind them. The figures are the main thread's time in a set, "meanSetUs" and the longest
+//   "longestSetMs", and how many of "sets" took over a millisecond in "setsOver1ms" (target: well under
+//   a millisecond, whatever the file's size).
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
 
@@ -14,6 +19,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+
+#include <QFile>
 
 #include <algorithm>
 
@@ -83,5 +90,45 @@ void BM_DraftKeysHeld(benchmark::State& state)
     typeLine(state, true);
 }
 BENCHMARK(BM_DraftKeysHeld)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PreferenceSet(benchmark::State& state)
+{
+    defaultsWriteApplication();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("co.quorix.Mirn.json"));
+    {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(DefaultsStore::encodeSuite({{QStringLiteral("someone.else.notes"), QString(state.range(0), QLatin1Char('n'))}}));
+    }
+    DefaultsStore store(QStringLiteral("co.quorix.Mirn"), path);
+    fillLikeAPersonsSuite(store);
+    store.saveUnsavedChanges();
+    double longest = 0.0;
+    double total = 0.0;
+    qint64 sets = 0;
+    qint64 overAMillisecond = 0;
+    qlonglong hour = 0;
+    for (auto _ : state) {
+        for (int change = 0; change < 100; ++change) {
+            QElapsedTimer setTime;
+            setTime.start();
+            store.setInteger(QStringLiteral("mirn.awakeStartHour"), ++hour % 24);
+            const double ms = static_cast<double>(setTime.nsecsElapsed()) / 1e6;
+            longest = std::max(longest, ms);
+            total += ms;
+            ++sets;
+            overAMillisecond += ms > 1.0 ? 1 : 0;
+            // The window's turn between two changes, in which the writer's outcome comes back.
+            QCoreApplication::processEvents();
+        }
+    }
+    store.saveUnsavedChanges();
+    state.counters["longestSetMs"] = longest;
+    state.counters["meanSetUs"] = sets > 0 ? total * 1000.0 / static_cast<double>(sets) : 0.0;
+    state.counters["setsOver1ms"] = static_cast<double>(overAMillisecond);
+    state.counters["sets"] = static_cast<double>(sets);
+}
+BENCHMARK(BM_PreferenceSet)->Arg(2700)->Arg(1024 * 1024)->Arg(16 * 1000 * 1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "model/MirnDefaults.h"
+#include "platform/DefaultsStoreJournal.h"
 #include "platform/PrivateFiles.h"
 
 #include "platform/Logger.h"
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <limits>
+#include <set>
 #include <signal.h>
 #include <unistd.h>
 
@@ -107,12 +109,16 @@ QStringList MirnDefaults::removeStaleTestSuites(const Environment& environment)
 
     // Plain files only: a link or folder that merely carries a suite's name is not ours to remove.
     const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    // A suite's journal stands for it too: a test process killed before its first write left only that.
+    static const QRegularExpression journalName(QStringLiteral("^(.+)\\.json\\.journal-[0-9]+$"));
+    std::set<QString> seen;
     for (const QFileInfo& entry : entries) {
         const QString name = entry.fileName();
-        if (!name.endsWith(kSuiteFileSuffix))
+        const QRegularExpressionMatch journal = journalName.match(name);
+        if (!name.endsWith(kSuiteFileSuffix) && !journal.hasMatch())
             continue;
-        const QString suite = name.chopped(kSuiteFileSuffix.size());
-        if (suite == ownSuite)
+        const QString suite = journal.hasMatch() ? journal.captured(1) : name.chopped(kSuiteFileSuffix.size());
+        if (suite == ownSuite || !seen.insert(suite).second)
             continue;
 
         bool stale = false;
@@ -129,7 +135,11 @@ QStringList MirnDefaults::removeStaleTestSuites(const Environment& environment)
             continue;
 
         // The path is rebuilt from the matched suite name, never taken from the listing.
-        if (QFile::remove(suiteFilePath(environment.folder, suite)))
+        const QString path = suiteFilePath(environment.folder, suite);
+        bool gone = !QFileInfo::exists(path) || QFile::remove(path);
+        for (const QString& journalFile : platform::DefaultsStoreJournal::filesOf(path))
+            gone = QFile::remove(journalFile) && gone;
+        if (gone)
             removed.append(suite);
         else
             mirnDefaultsLog().error("cannot remove the stale defaults suite %{public}@", suite);

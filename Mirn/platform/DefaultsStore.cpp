@@ -271,9 +271,10 @@ qint64 truncatedInteger(double value)
 }  // namespace
 
 DefaultsStore::DefaultsStore(QString suiteName, QString filePath, QObject* parent)
-    : QObject(parent), suiteName_(std::move(suiteName)), filePath_(std::move(filePath))
+    : QObject(parent), suiteName_(std::move(suiteName)), filePath_(std::move(filePath)), journal_(filePath_)
 {
     load();
+    replayJournal();
 }
 
 DefaultsStore::~DefaultsStore()
@@ -381,6 +382,52 @@ void DefaultsStore::load()
     values_ = std::move(*decoded);
 }
 
+namespace {
+
+const QString kJournalSet = QStringLiteral("set");
+const QString kJournalValue = QStringLiteral("value");
+const QString kJournalRemove = QStringLiteral("remove");
+
+QByteArray journalRecord(const QJsonObject& record)
+{
+    return QJsonDocument(record).toJson(QJsonDocument::Compact);
+}
+
+}  // namespace
+
+void DefaultsStore::replayJournal()
+{
+    if (filePath_.isEmpty())
+        return;
+    const DefaultsStoreJournal::Replayed replayed = journal_.replay([this](const QByteArray& record) { applyJournalRecord(record); });
+    if (replayed.records == 0 && replayed.torn == 0)
+        return;
+    defaultsStoreLog().notice("defaults suite %{public}@ read %{public}d changes from its journal%{public}@", suiteName_,
+                              replayed.records,
+                              replayed.torn > 0 ? QStringLiteral(", dropping a record cut short") : QString());
+    // The file is behind its journal: the next write folds the journal in.
+    ++changeGeneration_;
+    requestWrite();
+}
+
+void DefaultsStore::applyJournalRecord(const QByteArray& record)
+{
+    const QJsonObject object = QJsonDocument::fromJson(record).object();
+    if (const QJsonValue removed = object.value(kJournalRemove); removed.isString()) {
+        values_.remove(removed.toString());
+        return;
+    }
+    const QString key = object.value(kJournalSet).toString();
+    try {
+        if (key.isEmpty() && !object.contains(kJournalSet))
+            throw FormatError{QStringLiteral("neither a set nor a removal")};
+        values_.insert(key, decodeValue(object.value(kJournalValue), key));
+    } catch (const FormatError& failure) {
+        defaultsStoreLog().error("defaults suite %{public}@ skips a journal record it cannot read: %{public}@", suiteName_,
+                                 failure.reason);
+    }
+}
+
 bool DefaultsStore::setAsideUnreadableFileLocked()
 {
     if (!QFile::exists(filePath_)) {
@@ -450,8 +497,8 @@ DefaultsStore::WriteOutcome DefaultsStore::refused(int systemError, const QStrin
 
 DefaultsStore::WriteOutcome DefaultsStore::persist(const QVariantMap& values)
 {
-    if (injectedFailure_ != 0)
-        return refused(injectedFailure_, {});
+    if (const int injected = injectedFailure_.load())
+        return refused(injected, {});
     // Never write over a file that could not be read: the person's data would be lost.
     if (unreadableFileOnDisk_ && !setAsideUnreadableFileLocked()) {
         WriteOutcome outcome = refused(errno, {});
@@ -511,30 +558,33 @@ DefaultsStore::WriteTurn DefaultsStore::writePending()
     QMutexLocker writing(&writeMutex_);
     QVariantMap snapshot;
     quint64 generation = 0;
+    QStringList sealedJournal;
     {
         QMutexLocker lock(&mutex_);
-        if (writtenGeneration_ == changeGeneration_ && !unsavedChanges_)
+        if (writtenGeneration_ == changeGeneration_)
             return WriteTurn::none;
         // Shared, not copied: a change made meanwhile detaches the store's own map.
         snapshot = values_;
         generation = changeGeneration_;
+        // Changes made from here on go to a journal of their own, which this write does not hold.
+        sealedJournal = journal_.seal();
     }
     const WriteOutcome outcome = persist(snapshot);
+    const QStringList folded = outcome.written ? DefaultsStoreJournal::removeFolded(sealedJournal) : QStringList();
     QMutexLocker lock(&mutex_);
     if (outcome.written) {
         writtenGeneration_ = std::max(writtenGeneration_, generation);
-        if (!std::exchange(unsavedChanges_, false))
-            return WriteTurn::none;
+        journal_.forget(folded);
+        const bool heldInMemory = !unkept_.empty();
+        std::erase_if(unkept_, [generation](const Unkept& change) { return change.generation <= generation; });
+        if (!heldInMemory || !unkept_.empty())
+            return WriteTurn::landed;
         defaultsStoreLog().notice("defaults suite %{public}@ caught up: the changes held in memory are written", suiteName_);
         return WriteTurn::caughtUp;
     }
     lastWriteRefusal_ = outcome.refusal;
     lastWriteError_ = outcome.reason;
-    if (std::exchange(unsavedChanges_, true))
-        return WriteTurn::stillFailing;
-    defaultsStoreLog().error("defaults suite %{public}@ keeps its changes in memory until they can be written: %{public}@",
-                             suiteName_, outcome.reason);
-    return WriteTurn::failed;
+    return WriteTurn::refused;
 }
 
 void DefaultsStore::requestWrite()
@@ -601,18 +651,18 @@ void DefaultsStore::announce(WriteTurn turn)
     switch (turn) {
     case WriteTurn::none:
         return;
+    case WriteTurn::landed:
+        resetRetry();
+        return;
     case WriteTurn::caughtUp:
-        nextRetry_ = 0.0;
-        if (retryTask_)
-            retryClock_->cancel(*retryTask_);
-        retryTask_.reset();
+        resetRetry();
         Q_EMIT writesCaughtUp();
         return;
     case WriteTurn::failed:
         armRetry();
         Q_EMIT writeFailed(lastWriteError());
         return;
-    case WriteTurn::stillFailing:
+    case WriteTurn::refused:
         armRetry();
         return;
     }
@@ -621,8 +671,13 @@ void DefaultsStore::announce(WriteTurn turn)
 void DefaultsStore::armRetry()
 {
     // A failed change while a retry waits leaves its wait as it is.
-    if (retryTask_ || !hasUnsavedChanges())
+    if (retryTask_)
         return;
+    {
+        QMutexLocker lock(&mutex_);
+        if (writtenGeneration_ == changeGeneration_)
+            return;
+    }
     nextRetry_ = nextRetry_ > 0.0 ? std::min(nextRetry_ * 2.0, kLongestRetry) : kFirstRetry;
     retryTask_ = retryClock_->scheduleAfter(nextRetry_, this, [this] {
         retryTask_.reset();
@@ -630,10 +685,18 @@ void DefaultsStore::armRetry()
     });
 }
 
+void DefaultsStore::resetRetry()
+{
+    nextRetry_ = 0.0;
+    if (retryTask_)
+        retryClock_->cancel(*retryTask_);
+    retryTask_.reset();
+}
+
 bool DefaultsStore::hasUnsavedChanges() const
 {
     QMutexLocker lock(&mutex_);
-    return unsavedChanges_;
+    return !unkept_.empty();
 }
 
 DefaultsStore::WriteRefusal DefaultsStore::lastWriteRefusal() const
@@ -651,14 +714,14 @@ QString DefaultsStore::lastWriteError() const
 std::optional<DefaultsStore::Unwritten> DefaultsStore::unwritten() const
 {
     QMutexLocker lock(&mutex_);
-    if (writtenGeneration_ == changeGeneration_)
+    if (unkept_.empty())
         return std::nullopt;
-    return Unwritten{static_cast<qint64>(changeGeneration_ - writtenGeneration_), firstUnwrittenChange_};
+    return Unwritten{static_cast<qint64>(unkept_.size()), unkept_.front().when};
 }
 
-void DefaultsStore::injectWriteFailure(int systemError)
+void DefaultsStore::injectWriteFailure(int systemError, bool fileOnly)
 {
-    QMutexLocker writing(&writeMutex_);
+    injectedFailureFileOnly_ = fileOnly;
     injectedFailure_ = systemError;
 }
 
@@ -676,7 +739,7 @@ bool DefaultsStore::saveUnsavedChanges()
     else
         postTo(this, [this] { tellTurns(); });
     QMutexLocker lock(&mutex_);
-    return !unsavedChanges_ && writtenGeneration_ == changeGeneration_;
+    return unkept_.empty();
 }
 
 std::optional<QVariant> DefaultsStore::object(const QString& key) const
@@ -837,11 +900,12 @@ void DefaultsStore::change(const QString& key, const QVariant& value, bool held)
     {
         QMutexLocker lock(&mutex_);
         auto it = values_.constFind(key);
+        const QJsonObject encoded = encodeValue(*storable);
         // Compared by encoding, so that a change of kind alone (1 to true) is still a change.
-        if (it != values_.cend() && encodeValue(*it) == encodeValue(*storable))
+        if (it != values_.cend() && encodeValue(*it) == encoded)
             return;
         values_.insert(key, *storable);
-        noteChangeLocked();
+        tellLater(noteChangeLocked(journalRecord({{kJournalSet, key}, {kJournalValue, encoded}})));
     }
     Q_EMIT valueChanged(key);
     if (!held) {
@@ -853,14 +917,33 @@ void DefaultsStore::change(const QString& key, const QVariant& value, bool held)
     heldWrite_->trigger();
 }
 
-void DefaultsStore::noteChangeLocked()
+DefaultsStore::WriteTurn DefaultsStore::noteChangeLocked(const QByteArray& record)
 {
     // A suite in memory only has nothing to write: nothing is left unwritten.
     if (filePath_.isEmpty())
-        return;
-    if (writtenGeneration_ == changeGeneration_)
-        firstUnwrittenChange_ = retryClock_->now();
+        return WriteTurn::none;
     ++changeGeneration_;
+    const int injected = injectedFailureFileOnly_ ? 0 : injectedFailure_.load();
+    const int error = injected != 0 ? injected : journal_.append(record);
+    if (error == 0)
+        return WriteTurn::none;
+    const WriteOutcome outcome = refused(error, {});
+    lastWriteRefusal_ = outcome.refusal;
+    lastWriteError_ = outcome.reason;
+    unkept_.push_back({changeGeneration_, retryClock_->now()});
+    if (unkept_.size() > 1)
+        return WriteTurn::refused;
+    defaultsStoreLog().error("defaults suite %{public}@ keeps its changes in memory until they can be written: %{public}@",
+                             suiteName_, outcome.reason);
+    return WriteTurn::failed;
+}
+
+void DefaultsStore::tellLater(WriteTurn turn)
+{
+    if (turn == WriteTurn::none)
+        return;
+    untoldTurns_.push_back(turn);
+    postTo(this, [this] { tellTurns(); });
 }
 
 void DefaultsStore::setRetryClock(Clock& clock)
@@ -886,7 +969,7 @@ void DefaultsStore::remove(const QString& key)
         QMutexLocker lock(&mutex_);
         if (values_.remove(key) == 0)
             return;
-        noteChangeLocked();
+        tellLater(noteChangeLocked(journalRecord({{kJournalRemove, key}})));
     }
     Q_EMIT valueChanged(key);
     requestWrite();
@@ -903,9 +986,10 @@ void DefaultsStore::removePersistentDomain()
                 setAsideUnreadableFileLocked();
             else if (QFile::exists(filePath_) && !QFile::remove(filePath_))
                 defaultsStoreLog().error("cannot remove the file of defaults suite %{public}@", suiteName_);
+            journal_.removeAll();
         }
         // Nothing is left to write: an empty suite has no file.
-        unsavedChanges_ = false;
+        unkept_.clear();
         ++changeGeneration_;
         writtenGeneration_ = changeGeneration_;
     }

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Date.h"
+#include "platform/DefaultsStoreJournal.h"
 #include "platform/Timing.h"
 
 #include <QByteArray>
@@ -13,6 +14,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <QWaitCondition>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -27,15 +29,20 @@ namespace mirn::platform {
 // before the next write replaces it. A link in the file's place is replaced by the file, never written
 // through to what it points at (which is read, and left as it is).
 //
-// Every change is seen at once by every reader; the file is rewritten atomically on the store's writer
-// thread, started at once for each change, and changes that come while a write is under way go together
-// into the one write that follows it. `saveUnsavedChanges()` (the quit, and the store's destruction)
-// waits for that write and writes what is left on the calling thread.
+// Every change is seen at once by every reader and is in the suite's journal beside the file before it
+// returns, so a killed process loses none of the changes it made. The file is rewritten atomically on
+// the store's writer thread, started at once for each change, and changes that come while a write is
+// under way go together into the one write that follows it; once a write has landed, the journal of the
+// changes it holds is removed. The next store over the file reads the file, then the journal.
+// `saveUnsavedChanges()` (the quit, and the store's destruction) waits for that write and writes what is
+// left on the calling thread.
 //
-// A change that cannot be written (a full disk, a folder that refuses writes) is kept in memory, where
-// every read sees it, and the whole suite is written again with the next change, by a retry that waits
-// twice as long after each failure, and at `saveUnsavedChanges()`. `writeFailed` says once that changes
-// are held only in memory, `writesCaughtUp` when they are on disk again.
+// A change that neither the journal nor the file takes (a full disk, a folder that refuses writes) is
+// kept in memory, where every read sees it, and the whole suite is written again with the next change,
+// by a retry that waits twice as long after each failure, and at `saveUnsavedChanges()`. `writeFailed`
+// says once that changes are held only in memory, `writesCaughtUp` when they are on disk again. A file
+// that refuses its write while the journal holds every change is retried the same way, without a word:
+// nothing is lost.
 //
 class DefaultsStore : public QObject {
     Q_OBJECT
@@ -84,7 +91,7 @@ public:
     void removePersistentDomain();
     QStringList keys() const;
 
-    // Changes held only in memory because their write failed.
+    // Changes held only in memory: neither the journal nor the file took them.
     bool hasUnsavedChanges() const;
     // What stopped the last write.
     enum class WriteRefusal {
@@ -97,21 +104,23 @@ public:
     // Why the last write failed, in the person's words ("the disk is full", "the folder “…” can't be
     // written", else the system's words); empty before any failure.
     QString lastWriteError() const;
-    // Changes not in the file yet (none when every change is written), and when the first of them was
-    // made: what a session that ended now would lose.
+    // Changes neither the journal nor the file holds (none when every change is kept), and when the
+    // first of them was made: what a session that ended now would lose.
     struct Unwritten {
         qint64 changes = 0;
         Date since;
     };
     std::optional<Unwritten> unwritten() const;
     // Waits for the write under way and writes what is not in the file yet (after a failed write, or by
-    // `setHeld`) on the calling thread; whether the file now holds every change.
+    // `setHeld`) on the calling thread; whether every change is kept (in the file, or in the journal
+    // where the file refused the write), so that the next store over the file reads it.
     bool saveUnsavedChanges();
     // Whether the writer thread has a write of this suite under way or following.
     bool isWriting() const;
-    // For tests of refused writes: while not 0, every write fails with this system error (errno)
-    // before the file is touched, as a full disk or a read-only folder fails it.
-    void injectWriteFailure(int systemError);
+    // For tests of refused writes: while not 0, every write (of the journal too, unless `fileOnly`)
+    // fails with this system error (errno) before the file is touched, as a full disk or a read-only
+    // folder fails it; `fileOnly` as a disk that takes a small append and refuses the whole file.
+    void injectWriteFailure(int systemError, bool fileOnly = false);
     // The clock the retries and held writes wait on (the system clock unless set). The first retry
     // comes 2 s after a failed write, each further one waits twice as long as the last, at most 5 min.
     void setRetryClock(Clock& clock);
@@ -138,8 +147,19 @@ Q_SIGNALS:
     void writesCaughtUp();
 
 private:
-    // What a write did to the changes held only in memory.
-    enum class WriteTurn { none, failed, stillFailing, caughtUp };
+    // What a write, or a change the journal refused, did to the changes held only in memory.
+    enum class WriteTurn {
+        none,
+        landed,    // a write holds every change kept so far
+        failed,    // the first change held only in memory
+        refused,   // the file refused a write (what it refused is in the journal or held in memory)
+        caughtUp,  // the changes held only in memory are written
+    };
+    // A change neither the journal nor the file has taken.
+    struct Unkept {
+        quint64 generation = 0;
+        Date when;
+    };
     struct WriteOutcome {
         bool written = false;
         WriteRefusal refusal = WriteRefusal::none;
@@ -147,6 +167,8 @@ private:
     };
 
     void load();
+    void replayJournal();
+    void applyJournalRecord(const QByteArray& record);
     // Writes the suite as it stands now, unless the file already holds it; serialised by `writeMutex_`.
     // Any thread.
     WriteTurn writePending();
@@ -158,12 +180,15 @@ private:
     void startWrite(std::function<void()> done);
     // Stores the value in memory and writes the suite now or, `held`, once the held write's wait is over.
     void change(const QString& key, const QVariant& value, bool held);
-    // Marks a change in memory; `mutex_` held.
-    void noteChangeLocked();
+    // Marks a change in memory and appends `record` to the journal; `mutex_` held.
+    WriteTurn noteChangeLocked(const QByteArray& record);
+    // Tells the turn later, on the store's thread.
+    void tellLater(WriteTurn turn);
     // Tells, in order, what the writes did to the changes held only in memory. The store's thread.
     void tellTurns();
     void announce(WriteTurn turn);
     void armRetry();
+    void resetRetry();
     void waitForWriter() const;
     bool setAsideUnreadableFileLocked();
     void noteUnreadableFile();
@@ -175,11 +200,13 @@ private:
     // Each change counts one up; the file holds the suite as it was at `writtenGeneration_`.
     quint64 changeGeneration_ = 0;
     quint64 writtenGeneration_ = 0;
-    Date firstUnwrittenChange_;
-    bool unsavedChanges_ = false;
+    // The changes since `writtenGeneration_` the journal has not taken, oldest first.
+    std::vector<Unkept> unkept_;
+    DefaultsStoreJournal journal_;
     WriteRefusal lastWriteRefusal_ = WriteRefusal::none;
     QString lastWriteError_;
-    int injectedFailure_ = 0;
+    std::atomic<int> injectedFailure_ = 0;
+    std::atomic<bool> injectedFailureFileOnly_ = false;
     // Turns of writes done and not yet told, oldest first.
     std::vector<WriteTurn> untoldTurns_;
     // Writes handed to the writer thread and not finished.

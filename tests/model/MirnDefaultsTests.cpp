@@ -107,6 +107,10 @@ TEST(MirnDefaults, StaleTestSuitesAreRemovedByTheirRules)
         {"co.quorix.Mirn.tests.99999999999.json", false},  // not a 32-bit process identifier
         {"co.quorix.Mirn.tests.501.plist", false},
         {"co.quorix.Mirn.tests.501.json.corrupt-20240101T000000Z", false},
+        {"co.quorix.Mirn.tests.501.json.journal-3", true},  // the gone suite's journal goes with it
+        {"co.quorix.Mirn.tests.502.json.journal-0", true},  // a journal alone: killed before its first write
+        {"co.quorix.Mirn.tests.500.json.journal-1", false},
+        {"co.quorix.Mirn.tests.503.json.journalist", false},
         {"co.quorix.Mirn.json", false},
         {"co.quorix.Mirn.testsX501.json", false},
         {"other.tests.501.json", false},
@@ -115,7 +119,7 @@ TEST(MirnDefaults, StaleTestSuitesAreRemovedByTheirRules)
         writeFile(folder.filePath(QString::fromLatin1(c.fileName)));
 
     const QStringList removed = MirnDefaults::removeStaleTestSuites(environmentIn(folder.path(), ownPid, running));
-    EXPECT_EQ(removed, QStringList{"co.quorix.Mirn.tests.501"});
+    EXPECT_EQ(removed, (QStringList{"co.quorix.Mirn.tests.501", "co.quorix.Mirn.tests.502"}));
     for (const Case& c : cases)
         EXPECT_EQ(QFile::exists(folder.filePath(QString::fromLatin1(c.fileName))), !c.removed) << c.fileName;
 }

@@ -5,6 +5,7 @@
 
 #include "support/DefaultsWrites.h"
 #include "support/FullDisk.h"
+#include "support/KilledChild.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,14 @@
 #include <QThread>
 #include <QUuid>
 
+#include <QCoreApplication>
+
 #include <cerrno>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 using namespace mirn::platform;
@@ -568,6 +573,101 @@ TEST_F(DefaultsStoreTest, ALinkInTheSuitesPlaceIsReadButNeverWrittenThrough)
     EXPECT_TRUE(onDisk->value("new").toBool());
 }
 
+// A disk that takes a small append but refuses the whole file: the changes are in the journal, so
+// nothing is said and nothing counts as lost; the next store reads them and folds them into the file.
+TEST_F(DefaultsStoreTest, ChangesTheFileRefusesAreKeptByTheJournalWithoutAWord)
+{
+    ManualClock clock;
+    auto store = open();
+    store->setRetryClock(clock);
+    store->setString("name", "kept");
+    ASSERT_TRUE(writesSettle(*store));
+    const QByteArray before = fileContent();
+    int told = 0;
+    QObject::connect(store.get(), &DefaultsStore::writeFailed, [&told] { ++told; });
+    QObject::connect(store.get(), &DefaultsStore::writesCaughtUp, [&told] { ++told; });
+
+    store->injectWriteFailure(EIO, true);
+    store->setInteger("count", 2);
+    store->setDate("when", Date(745000000.5));
+    store->remove("name");
+    ASSERT_TRUE(writesSettle(*store));
+    EXPECT_EQ(fileContent(), before);
+    EXPECT_FALSE(store->hasUnsavedChanges());
+    EXPECT_EQ(store->unwritten(), std::nullopt);
+    EXPECT_TRUE(store->retryIsArmed()) << "the file is still to be written";
+    EXPECT_TRUE(store->saveUnsavedChanges()) << "every change is kept";
+    store.reset();
+    EXPECT_EQ(told, 0);
+
+    auto relaunched = open();
+    EXPECT_EQ(relaunched->integer("count"), 2);
+    EXPECT_EQ(relaunched->date("when"), Date(745000000.5));
+    EXPECT_FALSE(relaunched->object("name"));
+    ASSERT_TRUE(writesSettle(*relaunched));
+    EXPECT_EQ(folderEntries(), QStringList{"suite.json"}) << "folded into the file once it has landed";
+    const auto onDisk = DefaultsStore::decodeSuite(fileContent());
+    ASSERT_TRUE(onDisk.has_value());
+    EXPECT_EQ(onDisk->keys(), (QStringList{"count", "when"}));
+}
+
+// A kill in the middle of an append leaves the journal's last record cut short, or a damaged disk one
+// that does not read back: it alone is dropped, the records before it and the file are kept.
+TEST_F(DefaultsStoreTest, ATornLastJournalRecordIsDroppedAndTheRestKept)
+{
+    const auto journalOf = [this] {
+        const QStringList journal = DefaultsStoreJournal::filesOf(path());
+        return journal.isEmpty() ? QString() : journal.last();
+    };
+    struct Cut {
+        const char* what;
+        std::function<QByteArray(const QByteArray& last)> lastRecord;  // what is left of it
+    };
+    const Cut cuts[] = {
+        {"one byte of it", [](const QByteArray& last) { return last.left(1); }},
+        {"half of it", [](const QByteArray& last) { return last.left(last.size() / 2); }},
+        {"all but its line break", [](const QByteArray& last) { return last.chopped(1); }},
+        {"a byte changed", [](const QByteArray& last) { return QByteArray(last).replace("\"third\"", "\"thirz\""); }},
+        {"garbage in its place", [](const QByteArray&) { return QByteArray("\0\0\0\0\0\0", 6); }},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.what);
+        for (const QString& name : folderEntries())
+            QFile::remove(folder.filePath(name));
+        {
+            auto store = open();
+            store->setString("name", "kept");
+            ASSERT_TRUE(store->saveUnsavedChanges());
+            store->injectWriteFailure(EIO, true);
+            store->set("list", QVariantList{qlonglong(1), QString("two"), QVariant::fromValue(Date(3.0))});
+            store->setData("blob", QByteArray("\x00\x01\n", 3));
+            store->setString("last", "third");
+        }
+        const QString journal = journalOf();
+        ASSERT_FALSE(journal.isEmpty());
+        QFile file(journal);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray records = file.readAll();
+        const qsizetype lastStart = records.lastIndexOf('\n', records.size() - 2) + 1;
+        records = records.left(lastStart) + cut.lastRecord(records.mid(lastStart));
+        file.resize(0);
+        file.write(records);
+        file.close();
+
+        auto relaunched = open();
+        EXPECT_EQ(relaunched->string("name"), QStringLiteral("kept"));
+        EXPECT_EQ(relaunched->array("list")->size(), 3);
+        EXPECT_EQ(relaunched->data("blob"), QByteArray("\x00\x01\n", 3));
+        EXPECT_FALSE(relaunched->object("last"));
+        // The next record follows whole records only.
+        relaunched->setString("after", "the relaunch");
+        ASSERT_TRUE(relaunched->saveUnsavedChanges());
+        relaunched.reset();
+        EXPECT_EQ(folderEntries(), QStringList{"suite.json"});
+        EXPECT_EQ(open()->keys(), (QStringList{"after", "blob", "list", "name"}));
+    }
+}
+
 TEST(DefaultsStoreInMemory, ASuiteWithoutAFileLeavesNothingUnwritten)
 {
     DefaultsStore store("memory");
@@ -575,4 +675,99 @@ TEST(DefaultsStoreInMemory, ASuiteWithoutAFileLeavesNothingUnwritten)
     store.setHeld("draft", QString("typed"));
     EXPECT_EQ(store.unwritten(), std::nullopt);
     EXPECT_TRUE(store.saveUnsavedChanges()) << "a quit would ask about changes nothing could write";
+}
+
+namespace {
+
+// The value the killed child sets as its `i`th change: every kind in turn, nested ones included.
+QVariant killedChildValue(qint64 i)
+{
+    switch (i % 8) {
+    case 0:
+        return i % 16 == 0;
+    case 1:
+        return qlonglong(i * 7919 - (qlonglong(1) << 60));
+    case 2:
+        return i % 3 == 0 ? -0.0 : 1.0 / static_cast<double>(i);
+    case 3:
+        return QStringLiteral("set %1 \u2615 \"line\"\nnext").arg(i);
+    case 4:
+        return QByteArray("\x00\xff", 2) + QByteArray::number(i);
+    case 5:
+        return QVariant::fromValue(Date(745000000.0 + static_cast<double>(i) / 8.0));
+    case 6:
+        return QVariantList{qlonglong(i), QString::number(i), false, QVariant::fromValue(Date(static_cast<double>(i)))};
+    default:
+        return QVariantMap{{"n", qlonglong(i)}, {"inner", QVariantMap{{"d", QByteArray::number(i)}}}};
+    }
+}
+
+QString killedChildKey(qint64 i)
+{
+    return QStringLiteral("set.%1").arg(i);
+}
+
+}  // namespace
+
+// A session killed at any moment keeps every change it was told had been made: the child sets values
+// of every kind one after another, as fast as it can, over suites of a person's size and far beyond, and
+// reports each set once it has returned; it is killed after a number of them chosen at random, and a new
+// store over the same file reads every one of them.
+TEST(DefaultsStoreKilled, EverySetThatReturnedIsReadAfterAKill)
+{
+    if (const auto role = mirn::test::KilledChild::role()) {
+        DefaultsStore store("suite", qEnvironmentVariable("MIRN_KILLED_SUITE"));
+        for (qint64 i = 0;; ++i) {
+            store.set(killedChildKey(i), killedChildValue(i));
+            store.setInteger("last", i);
+            mirn::test::KilledChild::report(QByteArray::number(i));
+            // The turns of the event loop that hand each write's outcome back, as the window's are.
+            if (i % 4 == 0)
+                QCoreApplication::processEvents();
+        }
+    }
+
+    std::random_device entropy;
+    const unsigned seed = entropy();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    // A person's suite, one of a megabyte and one near the largest a suite may be.
+    for (const qsizetype filler : {qsizetype(2700), qsizetype(1024 * 1024), qsizetype(15 * 1024 * 1024)}) {
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(testing::Message() << filler << " bytes, round " << round);
+            QTemporaryDir folder;
+            const QString path = folder.filePath("suite.json");
+            {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(DefaultsStore::encodeSuite({{"someone.else", QString(filler, QLatin1Char('n'))}}));
+            }
+            const int killAfter = std::uniform_int_distribution<int>(1, 1500)(random);
+            mirn::test::KilledChild child(QStringLiteral("setter"), {{"MIRN_KILLED_SUITE", path.toStdString()}});
+            ASSERT_TRUE(child.started());
+            qint64 acknowledged = -1;
+            while (acknowledged + 1 < killAfter) {
+                const auto line = child.nextLine(std::chrono::seconds(20));
+                ASSERT_TRUE(line.has_value()) << "the child stopped after " << acknowledged + 1 << " sets";
+                acknowledged = line->toLongLong();
+            }
+            for (const QByteArray& line : child.kill())
+                acknowledged = line.toLongLong();
+
+            DefaultsStore relaunched("suite", path);
+            EXPECT_EQ(relaunched.string("someone.else")->size(), filler);
+            qint64 lost = 0;
+            for (qint64 i = 0; i <= acknowledged; ++i) {
+                const auto stored = relaunched.object(killedChildKey(i));
+                if (!stored) {
+                    ++lost;
+                    continue;
+                }
+                expectSameValue(*stored, killedChildValue(i), killedChildKey(i));
+            }
+            EXPECT_EQ(lost, 0) << "of " << acknowledged + 1 << " acknowledged sets";
+            EXPECT_GE(relaunched.integer("last"), acknowledged);
+            EXPECT_LE(relaunched.integer("last"), acknowledged + 1);
+        }
+    }
 }
