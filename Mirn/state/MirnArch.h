@@ -2404,6 +2404,9 @@ public:
     void startTimerTick();
     // One tick at `now`: the shown time, the snapshot, and the overrun alerts while running.
     void tick(platform::Date now);
+    // Where the block is under way, when the timer is on it: from the timer's start for the block's
+    // length, and once past that, to the next five minutes after `now`. None for any other block.
+    std::optional<std::pair<platform::Date, platform::Date>> underWaySpan(const ScheduledBlock& block, platform::Date now) const;
     // Raises at most one alert: gentle when the plan is reached, firm at 1.5 times the plan and at
     // least 3 min over. Each once per session; none when timer reminders are off.
     void checkTimerAlerts();
