@@ -1941,6 +1941,8 @@ private:
                          bool handPlanned, bool regenerate);
     quint64 eveningCommitGeneration_ = 0;
     std::optional<EveningCommitPlanning> eveningCommitPlanning_;
+    // The day the evening last sealed and the choice it sealed there.
+    std::optional<std::pair<platform::Date, std::set<QString>>> eveningSealedChoice_;
     std::vector<DueEveningCommit> eveningCommitsDue_;
     quint64 eveningCommitTokens_ = 0;
     std::set<QString> lockedInForTomorrow_;
