@@ -239,6 +239,10 @@ FreeTimeModel FreeTimeModel::build(const SchedulingEngine& engine, const Sources
         }
         std::vector<FreeStretch> waking = wakingHours(day, preferences, calendar, busy);
         day.free.insert(day.free.end(), waking.begin(), waking.end());
+        // Time a committed day frees (a task deleted or dragged off it) stays free: work laid there
+        // would stand beside what the day shows, and move with every plan.
+        if (sources.committedDays && sources.committedDays->contains(*dayStart))
+            day.free.clear();
         std::sort(day.free.begin(), day.free.end(),
                   [](const FreeStretch& a, const FreeStretch& b) { return a.span.start < b.span.start; });
     }

@@ -111,6 +111,9 @@ public:
         // its task there while that time is still free, so that an edit elsewhere does not move it
         // (none: none).
         const std::vector<HardReservation>* sealedShares = nullptr;
+        // The days ahead the person committed to (none: none): each holds what was sealed on it and
+        // offers no free time to other work.
+        const std::set<Date>* committedDays = nullptr;
         // The seconds of each task's work planned before the window (none: none): a fixed time in the
         // window holds no more than the task owes beyond them.
         const std::map<QString, double>* plannedOutside = nullptr;

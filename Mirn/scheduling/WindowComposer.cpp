@@ -263,6 +263,7 @@ void WindowComposer::Run::readFreeTime()
         return std::nullopt;
     };
     sources.sealedShares = &input.sealedShares;
+    sources.committedDays = &input.committedDays;
     sources.plannedOutside = &input.plannedOutsideWindow;
     freeTime = FreeTimeModel::build(engine, sources, windowDays);
     for (const DayFreeTime& day : freeTime.days()) {
@@ -333,6 +334,14 @@ void WindowComposer::Run::reserveDeadlines()
 {
     datedWork.emplace(calendar, composer.reserveDeadlines(input, windowDays, freeTime));
     capacitiesLeft = WindowComposer::capacitiesLeft(input.capacities, datedWork->reservation());
+    // A committed day holds what was sealed on it: pacing deals it nothing more.
+    for (const Date day : input.committedDays) {
+        for (auto* map : {&capacitiesLeft.pacedSeconds, &capacitiesLeft.wholeDayPacedSeconds, &capacitiesLeft.longestFreeSeconds,
+                          &capacitiesLeft.freeSeconds}) {
+            if (const auto entry = map->find(day); entry != map->end())
+                entry->second = 0.0;
+        }
+    }
 }
 
 // Pacing over the whole window, on the composer's own copy of the pacing engine, of what the

@@ -73,6 +73,7 @@ void MirnArch::sealEveningPlan(const std::vector<ScheduledBlockRef>& blocks, pla
     }
     dropWorkBeyondWhatIsOwed(day, weighed, &blocks);
     sealHandPlannedDay(blocks, day, chosenIDs, handPlanned);
+    eveningSealedChoice_.emplace(calendar().startOfDay(day), chosenIDs);
     // The lock-in arms the day's task starts; from here on they follow its sealed blocks.
     armTaskStarts({calendar().startOfDay(day)}, false);
     if (regenerate && !setAsideIDs(day).empty())
@@ -122,7 +123,10 @@ void MirnArch::settleEveningCommits()
         if (std::optional<std::set<QString>> choice = eveningRitualChoice())
             last = Request{startOfTomorrow(), std::move(*choice), true};
     }
-    if (last)
+    // A choice already sealed is not sealed again: the day may have been changed by hand since.
+    const bool sealedAlready = last && eveningSealedChoice_ && eveningSealedChoice_->first == calendar().startOfDay(last->day)
+                               && eveningSealedChoice_->second == last->chosenIDs && sealedSchedules.contains(eveningSealedChoice_->first);
+    if (last && !sealedAlready)
         commitEveningPlanNow(last->day, last->chosenIDs, last->handPlanned, false);
 }
 

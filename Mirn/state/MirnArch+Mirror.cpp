@@ -130,7 +130,10 @@ DesiredFocusEvents desiredFocusEvents(const MirnArch& arch, const std::vector<Sc
             continue;
         wanted.taskOfBlock[i] = task;
         wanted.desiredOfBlock[i] = wanted.desired.size();
-        wanted.desired.push_back({block.taskID(), task->reminder()->title, block.scheduledTime(), block.endTime()});
+        // The block under way stands where it runs, not where it was planned.
+        const auto span = arch.underWaySpan(block, arch.clock().now());
+        wanted.desired.push_back({block.taskID(), task->reminder()->title, span ? span->first : block.scheduledTime(),
+                                  span ? span->second : block.endTime()});
     }
     return wanted;
 }

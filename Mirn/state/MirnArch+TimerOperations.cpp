@@ -87,6 +87,8 @@ void MirnArch::startTimer(const ScheduledBlockRef& block)
 
     if (moved)
         replan(ReplanTrigger{ReplanTrigger::CalendarEventChanged{}}, true, true);
+    else
+        scheduleFocusCalendarSync({}, {block});  // the own calendar shows the block from its start
 }
 
 void MirnArch::moveTwinBlocks(const QString& taskID, platform::Date oldStart, platform::Date newStart, const ScheduledBlock& moved)

@@ -12,6 +12,9 @@ namespace {
 
 constexpr double kFirmAlertRatio = 1.5;
 constexpr platform::TimeInterval kFirmAlertOverrunSeconds = 180.0;
+// A run past its planned end shows in the own calendar to the next such step after now, written again
+// at each step rather than every second.
+constexpr platform::TimeInterval kOverrunShownStep = 300.0;
 
 // Each firing arms the next one first, so that ending the timer inside a tick also ends the tick.
 void armFocusTick(MirnArch& arch)
@@ -65,6 +68,28 @@ void MirnArch::tick(platform::Date now)
     persistFocusSnapshot();
     if (!isTimerPaused_)
         checkTimerAlerts();
+    // Others read the run from the own calendar: it is written again as the run reaches a new step.
+    if (activeTimerBlock_) {
+        const auto span = underWaySpan(*activeTimerBlock_, now);
+        const auto before = underWaySpan(*activeTimerBlock_, now - kTimerTickInterval);
+        if (span && before && span->second != before->second)
+            scheduleFocusCalendarSync({}, {activeTimerBlock_});
+    }
+}
+
+std::optional<std::pair<platform::Date, platform::Date>> MirnArch::underWaySpan(const ScheduledBlock& block, platform::Date now) const
+{
+    const ScheduledBlockRef& running = activeTimerBlock_;
+    if (!running || !timerStartTime_ || running->taskID() != block.taskID())
+        return std::nullopt;
+    // The plan can hold the running block twice (the day's sealed list and the current plan).
+    if (running.get() != &block && std::abs(running->scheduledTime() - block.scheduledTime()) >= 1.0)
+        return std::nullopt;
+    const platform::Date start = *timerStartTime_;
+    const platform::Date plannedEnd = start + block.duration();
+    if (now < plannedEnd)
+        return std::make_pair(start, plannedEnd);
+    return std::make_pair(start, plannedEnd + (std::floor((now - plannedEnd) / kOverrunShownStep) + 1.0) * kOverrunShownStep);
 }
 
 void MirnArch::checkTimerAlerts()

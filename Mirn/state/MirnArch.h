@@ -1958,6 +1958,8 @@ private:
                          bool handPlanned, bool regenerate);
     quint64 eveningCommitGeneration_ = 0;
     std::optional<EveningCommitPlanning> eveningCommitPlanning_;
+    // The day the evening last sealed and the choice it sealed there.
+    std::optional<std::pair<platform::Date, std::set<QString>>> eveningSealedChoice_;
     std::vector<DueEveningCommit> eveningCommitsDue_;
     quint64 eveningCommitTokens_ = 0;
     std::set<QString> lockedInForTomorrow_;
@@ -2422,6 +2424,9 @@ public:
     void startTimerTick();
     // One tick at `now`: the shown time, the snapshot, and the overrun alerts while running.
     void tick(platform::Date now);
+    // Where the block is under way, when the timer is on it: from the timer's start for the block's
+    // length, and once past that, to the next five minutes after `now`. None for any other block.
+    std::optional<std::pair<platform::Date, platform::Date>> underWaySpan(const ScheduledBlock& block, platform::Date now) const;
     // Raises at most one alert: gentle when the plan is reached, firm at 1.5 times the plan and at
     // least 3 min over. Each once per session; none when timer reminders are off.
     void checkTimerAlerts();

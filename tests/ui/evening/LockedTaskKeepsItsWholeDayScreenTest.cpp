@@ -89,5 +89,60 @@ TEST(LockedTaskKeepsItsWholeDay, TheRunLockedOnSundayStaysWholeThereAfterAnother
     EXPECT_DOUBLE_EQ(after.at(run), 30.0) << "the run's whole half hour stands on its locked day";
 }
 
+
+// Minutes of open work each task holds over the plan's fortnight.
+std::map<QString, double> plannedMinutes(const MainWindowHarness& h)
+{
+    const platform::Calendar calendar = h.state->calendar();
+    std::map<QString, double> minutes;
+    for (int offset = 0; offset < 14; ++offset) {
+        const Date day = calendar.startOfDay(calendar.addingDays(offset, h.state->clock().now()));
+        for (const auto& [task, each] : minutesBetween(h, day, calendar.startOfDay(calendar.addingDays(1, day))))
+            minutes[task] += each;
+    }
+    return minutes;
+}
+
+// Friday 18 December, 20:10 in Athens: the budget review with Tom due Saturday, kept on Saturday in the
+// ritual and locked in, beside an undated five-hour grant budget and two smaller dated tasks. The
+// review is deleted from its card on Saturday: every other task keeps the minutes it was planned.
+TEST(LockedTaskKeepsItsWholeDay, DeletingALockedTaskTakesNoMinutesFromAnotherTask)
+{
+    MainWindowHarness::Setup setup;
+    setup.zone = kWholeDayZone;
+    setup.now = athensOn(18, 20, 10);
+    MainWindowHarness h(setup);
+    h.state->setModelContext(&h.container->mainContext());
+    const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
+    const QString review = h.addTask(work, QStringLiteral("review the budget with Tom"), athensOn(19, 0), false);
+    const QString grant = h.addTask(work, QStringLiteral("write the grant budget"));
+    const QString slides = h.addTask(work, QStringLiteral("draft the slides"), athensOn(21, 0), false);
+    const QString call = h.addTask(work, QStringLiteral("call the printer"), athensOn(22, 0), false);
+    test::estimateAndPlan(h, {{review, 60}, {grant, 300}, {slides, 90}, {call, 20}}, QString(), Date());
+
+    ASSERT_NE(test::openRitualFromSchedule(h), nullptr);
+    h.step(1.0);
+    if (!h.state->lockedInForTomorrow().contains(review))
+        h.state->toggleTomorrowByHand(review);
+    h.step(1.0);
+    ASSERT_TRUE(test::goToTheEveningAndKeepItOpen(h));
+    ASSERT_TRUE(test::lockInTomorrow(h));
+    ASSERT_EQ(h.state->lockedDay(review), std::optional<Date>(athensOn(19, 0)));
+
+    std::map<QString, double> before = plannedMinutes(h);
+    ASSERT_TRUE(before.contains(review));
+    ASSERT_DOUBLE_EQ(before[grant], 300.0);
+    ASSERT_TRUE(test::deleteFromItsCard(h, 1, review));
+
+    std::map<QString, double> after = plannedMinutes(h);
+    EXPECT_FALSE(after.contains(review));
+    before.erase(review);
+    for (const auto& [task, minutes] : before)
+        EXPECT_GE(after[task], minutes) << h.state->firstListedTask(task)->title().toStdString() << " lost planned minutes";
+    h.step(240.0);
+    for (const auto& [task, minutes] : before)
+        EXPECT_GE(plannedMinutes(h)[task], minutes) << h.state->firstListedTask(task)->title().toStdString() << " four minutes on";
+}
+
 }  // namespace
 }  // namespace mirn

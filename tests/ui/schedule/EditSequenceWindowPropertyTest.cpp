@@ -19,7 +19,9 @@
 
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
+#include <tuple>
 #include <utility>
 
 namespace mirn {
@@ -101,6 +103,11 @@ public:
     // From now on a sitting from the Now screen stays under way through the steps after its start,
     // until a later sitting or finish step ends it (or the evening does).
     void keepSittingsRunning() { keepsSittings_ = true; }
+    // From now on some steps delete a task, one locked on a sealed day when there is one.
+    void deleteTasks() { deletesTasks_ = true; }
+    // From now on each step is also checked to leave the sealed days ahead as they were unless the
+    // person's hand was on them.
+    void watchSealedDays() { watchesSealedDays_ = true; }
 
 private:
     int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
@@ -414,6 +421,119 @@ private:
         return std::nullopt;
     }
 
+    // Minutes of each open task's work the shown plan holds over the coming fortnight, of blocks that
+    // end after `from`.
+    std::map<QString, double> shownMinutes(Date from) const
+    {
+        std::map<QString, double> minutes;
+        const std::vector<UnifiedTask> open = openTasks();
+        for (int offset = 0; offset < 14; ++offset) {
+            for (const ScheduledBlockRef& block : h.state->blocks(calendar().addingDays(offset, calendar().startOfDay(now())))) {
+                if (isWorkBlock(*block) && !block->isCompleted && block->endTime() > from && findTask(open, block->taskID()))
+                    minutes[block->taskID()] += block->duration() / 60.0;
+            }
+        }
+        return minutes;
+    }
+
+    // The person deletes a task from the plan, one locked on a day ahead half the time there is one;
+    // no other task loses planned minutes by it.
+    void deleteTask(std::ostringstream& said)
+    {
+        std::vector<QString> planned, locked;
+        for (const ScheduledBlockRef& block : futureWork(false)) {
+            if (underWay_ && block->taskID() == underWay_->taskID)
+                continue;
+            planned.push_back(block->taskID());
+            if (const std::optional<Date> day = h.state->lockedDay(block->taskID()); day && *day > calendar().startOfDay(now()))
+                locked.push_back(block->taskID());
+        }
+        if (planned.empty()) {
+            said << "delete: nothing planned";
+            return;
+        }
+        const std::vector<QString>& from = !locked.empty() && pick(0, 1) == 0 ? locked : planned;
+        const QString id = from[static_cast<std::size_t>(pick(0, static_cast<int>(from.size()) - 1))];
+        const Date start = now();
+        std::map<QString, double> before = shownMinutes(start);
+        before.erase(id);
+        h.state->deleteTaskWithUndo(id);
+        advance(MirnArch::kUndoDeleteWindowSeconds + 1.0);
+        advance(3.0);
+        const std::map<QString, double> after = shownMinutes(start);
+        for (const auto& [other, minutes] : before) {
+            const auto kept = after.find(other);
+            const double left = kept == after.end() ? 0.0 : kept->second;
+            if (left < minutes - 1.0 && findTask(openTasks(), other)) {
+                deletionTook_ = "deleting " + id.toStdString() + " took " + std::to_string(int(minutes - left)) + " planned min from "
+                    + other.toStdString() + " (" + std::to_string(int(minutes)) + " -> " + std::to_string(int(left)) + ")";
+                break;
+            }
+        }
+        pins_.erase(id);
+        undoPins_.erase(id);
+        pushed_.erase(id);
+        std::erase(outsideUids_, id);
+        outsideDues_.erase(id);
+        deleted_ = id;
+        undoable_ = false;
+        said << "delete " << id.toStdString() << (std::find(locked.begin(), locked.end(), id) != locked.end() ? " (locked on a day ahead)" : "");
+    }
+
+    // The open work each sealed day ahead holds, as the plan shows it: task, start and length.
+    using SealedWork = std::map<Date, std::set<std::tuple<QString, double, double>>>;
+    SealedWork sealedWorkAhead() const
+    {
+        SealedWork work;
+        const std::vector<UnifiedTask> open = openTasks();
+        for (const auto& [day, blocks] : h.state->sealedSchedules) {
+            if (day <= calendar().startOfDay(now()))
+                continue;
+            std::set<std::tuple<QString, double, double>>& pieces = work[day];
+            for (const ScheduledBlockRef& block : h.state->blocks(day)) {
+                if (isWorkBlock(*block) && !block->isCompleted && findTask(open, block->taskID()))
+                    pieces.emplace(block->taskID(), block->scheduledTime().timeIntervalSince1970(), block->duration());
+            }
+        }
+        return work;
+    }
+
+    // A sealed day ahead changes only by the person's hand on it (a drag, its undo, a pin, the evening,
+    // their hours or calendars, another program's edit of a task): an added line, time passing, a plan
+    // made again or a sitting today leave it as it was, and a deletion takes only the deleted task.
+    std::optional<std::string> sealedDayMoved() const
+    {
+        static const std::set<std::string> untouching{"capture", "time", "regenerate", "sitting", "finish-from-now", "delete"};
+        if (!watchesSealedDays_ || !untouching.contains(lastKind_))
+            return std::nullopt;
+        const SealedWork shown = sealedWorkAhead();
+        for (const auto& [day, was] : sealedBefore_) {
+            const auto found = shown.find(day);
+            if (found == shown.end())
+                continue;
+            // A task added by the step may join the day (work due there joins a sealed pile).
+            std::set<std::tuple<QString, double, double>> expected;
+            for (const auto& piece : was) {
+                if (std::get<0>(piece) != deleted_ && findTask(openTasks(), std::get<0>(piece)))
+                    expected.insert(piece);
+            }
+            for (const auto& piece : found->second) {
+                if (!openBefore_.contains(std::get<0>(piece)))
+                    expected.insert(piece);
+            }
+            if (found->second != expected) {
+                std::string was;
+                for (const auto& [id, start, seconds] : expected)
+                    was += "\n    " + id.left(8).toStdString() + " " + stamp(Date::fromTimeIntervalSince1970(start)) + "+" + std::to_string(int(seconds / 60)) + "m";
+                std::string shownNow;
+                for (const auto& [id, start, seconds] : found->second)
+                    shownNow += "\n    " + id.left(8).toStdString() + " " + stamp(Date::fromTimeIntervalSince1970(start)) + "+" + std::to_string(int(seconds / 60)) + "m";
+                return "the sealed day " + stamp(day) + " changed by a " + lastKind_ + " step; it held:" + was + "\nand now:" + shownNow;
+            }
+        }
+        return std::nullopt;
+    }
+
     void lockInTomorrow(std::ostringstream& said)
     {
         const Date evening = calendar().startOfDay(now()) + 18 * 3600.0;
@@ -518,9 +638,20 @@ private:
     void step()
     {
         keepDays();
+        sealedBefore_ = sealedWorkAhead();
+        openBefore_.clear();
+        for (const UnifiedTask& task : openTasks())
+            openBefore_.insert(task.id());
+        deleted_.clear();
         std::ostringstream said;
         const char* kind = "";
         const bool afterDrop = std::exchange(dropped_, false);
+        if (!afterDrop && deletesTasks_ && pick(0, 5) == 0) {
+            deleteTask(said);
+            lastKind_ = "delete";
+            steps_.push_back(said.str());
+            return;
+        }
         if (afterDrop) {
             switch (pick(0, 3)) {
             case 0:
@@ -542,6 +673,7 @@ private:
             }
             std::erase_if(pins_, [&](const auto& entry) { return entry.second < now() + 600.0; });
             steps_.push_back(said.str());
+            lastKind_ = kind;
             return;
         }
         switch (pick(0, 13)) {
@@ -628,6 +760,7 @@ private:
         }
         std::erase_if(pins_, [&](const auto& entry) { return entry.second < now() + 600.0; });
         steps_.push_back(said.str());
+        lastKind_ = kind;
         // The week after the first edit of each kind, when MIRN_SCREENSHOTS names a folder.
         if (shotKinds_.insert(kind).second)
             h.screenshot(QStringLiteral("edit-sequence-%1-%2").arg(steps_.size()).arg(QLatin1String(kind)));
@@ -715,7 +848,11 @@ private:
     {
         if (!unseen_.empty())
             return unseen_;
+        if (!deletionTook_.empty())
+            return deletionTook_;
         if (std::optional<std::string> moved = underWayMoved())
+            return moved;
+        if (std::optional<std::string> moved = sealedDayMoved())
             return moved;
         for (const platform::LogEntry& entry : log_.entries()) {
             if (entry.message.contains(QLatin1String("unaccounted")) || entry.message.contains(QLatin1String("over-allocation"))) {
@@ -876,6 +1013,13 @@ private:
     };
     bool keepsSittings_ = false;
     std::optional<UnderWay> underWay_;
+    bool deletesTasks_ = false;
+    bool watchesSealedDays_ = false;
+    QString deleted_;           // the task the last step deleted
+    std::string deletionTook_;  // what the last deletion took from another task
+    std::string lastKind_;
+    SealedWork sealedBefore_;
+    std::set<QString> openBefore_;  // the open tasks when the last step began
     MainWindowHarness h;
     platform::StoreCalendar list_;
     platform::StoreCalendar meetingsCalendar_;
@@ -940,6 +1084,19 @@ TEST(EditSequenceWindowProperty, ADropFollowedByAnotherEditKeepsThePlansPromises
 {
     for (const unsigned seed : editSeeds({21u, 22u, 23u, 24u, 25u, 26u, 27u, 28u, 30u, 40u, 41u, 45u, 47u, 48u, 49u, 52u, 59u, 60u, 65u, 69u, 70u, 71u, 94u, 98u, 108u, 109u, 110u, 113u, 117u, 130u, 131u, 136u, 212u, 297u, 348u, 470u, 505u, 520u, 527u, 687u, 738u, 1107u, 1114u})) {
         WindowEditSequence sequence(seed, true);
+        if (const std::optional<std::string> broken = sequence.run(40))
+            ADD_FAILURE() << "seed " << seed << ": " << *broken;
+    }
+}
+
+// Deletions among the edits, of tasks locked on days ahead too: each frees time and takes none, and
+// the sealed days ahead change only by the person's hand.
+TEST(EditSequenceWindowProperty, ADeletionAmongTheEditsTakesNoPlannedMinutesFromAnotherTask)
+{
+    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u})) {
+        WindowEditSequence sequence(seed);
+        sequence.deleteTasks();
+        sequence.watchSealedDays();
         if (const std::optional<std::string> broken = sequence.run(40))
             ADD_FAILURE() << "seed " << seed << ": " << *broken;
     }

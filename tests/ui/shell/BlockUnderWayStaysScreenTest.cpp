@@ -13,9 +13,12 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <gtest/gtest.h>
+#include <libical/ical.h>
 
 #include <algorithm>
 
@@ -38,6 +41,31 @@ using Span = std::pair<qint64, qint64>;
 Span spanOf(Date start, Date end)
 {
     return {static_cast<qint64>(start.timeIntervalSince1970()), static_cast<qint64>(end.timeIntervalSince1970())};
+}
+
+// The start and end of the event a file holds for the task, read with libical as another calendar
+// program reads it; none when the file holds none for it.
+std::optional<Span> eventSpanInFile(const QString& path, const QString& taskID)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    icalcomponent* root = icalparser_parse_string(file.readAll().constData());
+    if (!root)
+        return std::nullopt;
+    std::optional<Span> span;
+    for (icalcomponent* event = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); event && !span;
+         event = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
+        icalproperty* url = icalcomponent_get_first_property(event, ICAL_URL_PROPERTY);
+        if (!url || !QString::fromUtf8(icalproperty_get_url(url)).endsWith(QLatin1Char('/') + taskID))
+            continue;
+        const auto seconds = [](icaltimetype time) {
+            return static_cast<qint64>(icaltime_as_timet_with_zone(time, icaltimezone_get_utc_timezone()));
+        };
+        span = Span{seconds(icalcomponent_get_dtstart(event)), seconds(icalcomponent_get_dtend(event))};
+    }
+    icalcomponent_free(root);
+    return span;
 }
 
 // A Wednesday afternoon: "text Meera" is next on the plan, and tomorrow, locked in, holds the rubric.
@@ -86,7 +114,8 @@ protected:
         h.step(60.0);
         underWay = spanOf(h.state->activeTimerBlock()->scheduledTime(), h.state->activeTimerBlock()->endTime());
         ASSERT_EQ(onSchedule(), std::optional<Span>(underWay));
-        ASSERT_EQ(inTheFolder(), std::vector<Span>{underWay});
+        running = spanOf(*h.state->timerStartTime(), *h.state->timerStartTime() + h.state->activeTimerBlock()->duration());
+        ASSERT_EQ(inTheFolder(), std::vector<Span>{running}) << "the own calendar shows the block from the timer's start";
         tasksLine = inTasks();
         ASSERT_FALSE(tasksLine.isEmpty());
         h.clickTab(QStringLiteral("Schedule"));
@@ -108,17 +137,20 @@ protected:
         return std::nullopt;
     }
 
-    // Meera's events in the own calendar today.
+    // Meera's events in the own calendar today, as another program reads the folder's files.
     std::vector<Span> inTheFolder() const
     {
         std::vector<Span> spans;
         const auto own = h.calendarManager->focusCalendarForSeal(h.store->calendars(platform::EntityType::event));
         if (!own)
             return spans;
-        for (const MirnFocusEventSnapshot& event : h.calendarManager->focusEvents(*own, h.calendar().startOfDay(h.clock.now()))) {
-            if (event.taskID == meera)
-                spans.push_back(spanOf(event.startDate, event.endDate));
+        const QDir folder(h.store->rootPath() + QLatin1Char('/') + own->calendarIdentifier);
+        for (const QString& name : folder.entryList({QStringLiteral("*.ics")}, QDir::Files)) {
+            const std::optional<Span> span = eventSpanInFile(folder.filePath(name), meera);
+            if (span)
+                spans.push_back(*span);
         }
+        std::sort(spans.begin(), spans.end());
         return spans;
     }
 
@@ -141,7 +173,7 @@ protected:
         EXPECT_FALSE(h.state->isTimerPaused()) << when;
         EXPECT_EQ(spanOf(h.state->activeTimerBlock()->scheduledTime(), h.state->activeTimerBlock()->endTime()), underWay) << when;
         EXPECT_EQ(onSchedule(), std::optional<Span>(underWay)) << when << ": on the Schedule";
-        EXPECT_EQ(inTheFolder(), std::vector<Span>{underWay}) << when << ": in the calendar folder";
+        EXPECT_EQ(inTheFolder(), std::vector<Span>{running}) << when << ": in the calendar folder";
         if (dueToday) {
             EXPECT_EQ(inTasks().toStdString(), tasksLine.toStdString()) << when << ": in Tasks";
         }
@@ -157,6 +189,7 @@ protected:
     QString meera;
     QString rubric;
     Span underWay;
+    Span running;  // where the timer runs it, from its start for the block's length
     QString tasksLine;
 };
 
@@ -188,6 +221,22 @@ TEST_F(BlockUnderWayScreenTest, AnotherProgramMovingTheRunningTasksDueKeepsItsTi
     expectUnderWayWhereItWas("after the outside edit", false);
     h.step(60.0);
     expectUnderWayWhereItWas("a minute later", false);
+}
+
+TEST_F(BlockUnderWayScreenTest, TheOwnCalendarShowsTheBlockUnderWayWhereItRunsPastItsPlannedEnd)
+{
+    const Date plannedEnd = Date::fromTimeIntervalSince1970(static_cast<double>(running.second));
+    h.step(plannedEnd + 240.0 - h.clock.now());
+    ASSERT_TRUE(h.state->activeTimerBlock());
+    const std::vector<Span> shown = inTheFolder();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front().first, running.first) << "it starts where the timer started";
+    EXPECT_GE(shown.front().second, static_cast<qint64>(h.clock.now().timeIntervalSince1970())) << "and runs on past now";
+    h.step(600.0);
+    const std::vector<Span> later = inTheFolder();
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_EQ(later.front().first, running.first);
+    EXPECT_GE(later.front().second, static_cast<qint64>(h.clock.now().timeIntervalSince1970()));
 }
 
 }  // namespace
