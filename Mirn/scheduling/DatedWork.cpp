@@ -1,5 +1,7 @@
 #include "scheduling/DatedWork.h"
 
+#include <map>
+
 namespace mirn::window_detail {
 
 const std::vector<ScheduledBlockRef>* DatedWork::reservedSittings(Date day) const
@@ -22,11 +24,16 @@ DatedWorkDay DatedWork::askedOf(const platform::Calendar& calendar, Date dayStar
                                 const DueDayOf& dueDayOf)
 {
     DatedWorkDay asked;
+    // Many ids share a due day, and counting days through the zone is the dear part.
+    std::map<Date, int> daysToDue;
     for (const QString& id : exemptIDs) {
         const std::optional<Date> dueDay = dueDayOf(id);
         if (!dueDay)
             continue;
-        const int days = calendar.daysBetween(dayStart, *dueDay);
+        const auto [known, isNew] = daysToDue.try_emplace(*dueDay, 0);
+        if (isNew)
+            known->second = calendar.daysBetween(dayStart, *dueDay);
+        const int days = known->second;
         if (days > kLastChanceDays)
             continue;
         asked.lastChanceIDs.insert(id);

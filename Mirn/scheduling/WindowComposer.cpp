@@ -409,8 +409,10 @@ void WindowComposer::Run::gatherDealtDays()
             sorted.push_back(dealt[k]);
         dealt = std::move(sorted);
     }
-    for (TaskFact* fact : dealt)
+    for (TaskFact* fact : dealt) {
+        fact->lastDealtDay = fact->pacingDays.back();
         dayListByTask.emplace_hint(dayListByTask.end(), fact->id, std::move(fact->pacingDays));
+    }
 }
 
 // The day loop: each day placed in turn, its unused reservations carried on.
@@ -778,15 +780,16 @@ std::vector<WindowComposer::Run::TurnedAway> WindowComposer::Run::undatedTurnedA
     std::vector<TurnedAway> turnedAway;
     for (std::size_t k = 0; k < day.readings.size(); ++k) {
         const Reading& read = *day.readings[k];
-        const TaskFact& fact = dayLoopFacts->of(read);
+        TaskFact& fact = dayLoopFacts->of(read);
         if ((read.due && read.due->isFinite()) || fact.placedOn == day.i || fact.lockedDay)
             continue;
         if (fact.capDeferredOn != day.i && fact.carriedOn != day.i)
             continue;
-        if (lockRests.contains(fact.id) || fixedTasks.contains(fact.id) || horizonPortions.contains(fact.id))
+        if (fact.lastDealtDay && day.dayStart < *fact.lastDealtDay)
             continue;
-        if (const auto dealt = dayListByTask.find(fact.id);
-            dealt != dayListByTask.end() && !dealt->second.empty() && day.dayStart < dealt->second.back())
+        if (!fact.hasOwnCarry)
+            fact.hasOwnCarry = lockRests.contains(fact.id) || fixedTasks.contains(fact.id);
+        if (*fact.hasOwnCarry || horizonPortions.contains(fact.id))
             continue;
         turnedAway.push_back({k, fact.reserved ? windowMapValue(*fact.reserved, day.dayStart) : 0.0});
     }
