@@ -10,6 +10,7 @@
 #include "scheduling/PlacementOrder.h"
 #include "scheduling/SchedulingEngine.h"
 
+#include <QSet>
 #include <QString>
 #include <algorithm>
 #include <array>
@@ -395,7 +396,7 @@ private:
         std::vector<bool> fixedNumbers;             // by id number: the task is fixed (empty: none is)
     };
     FixedSelection selectFixedTasks();
-    void selectHeldFixedTimes(const std::vector<UnifiedTask>& mayBeFixed, const std::set<QString>& heldIDs,
+    void selectHeldFixedTimes(const std::vector<UnifiedTask>& mayBeFixed, const QSet<QString>& heldIDs,
                               std::set<QString>& fixedIDs);
     void selectFoundFixedTimes(const std::vector<UnifiedTask>& mayBeFixed, FixedSelection& selection, std::set<QString>& fixedIDs);
     void layHeldFixedTimes(bool open);

@@ -56,8 +56,9 @@ DayPlacer::FixedSelection DayPlacer::selectFixedTasks()
     // A day with free time takes every task: its hours are read once, not once per task.
     open =
         !preferences.availability.day(day_, preferences.availabilityExceptions, calendar_).freeIntervals().empty();
-    // The fixed times the window's free time holds: a closed day lays them too.
-    std::set<QString> heldIDs;
+    // The fixed times the window's free time holds: a closed day lays them too. Hashed: every task of
+    // the day is looked up in it.
+    QSet<QString> heldIDs;
     if (request_.fixedTimes) {
         for (const HardReservation& reservation : *request_.fixedTimes)
             heldIDs.insert(reservation.taskID);
@@ -125,7 +126,7 @@ DayPlacer::FixedSelection DayPlacer::selectFixedTasks()
 
 // The day's fixed times as the window's free time holds them: each is the person's commitment, laid
 // whatever the day's limit; the limit only counts what they take.
-void DayPlacer::selectHeldFixedTimes(const std::vector<UnifiedTask>& mayBeFixed, const std::set<QString>& heldIDs,
+void DayPlacer::selectHeldFixedTimes(const std::vector<UnifiedTask>& mayBeFixed, const QSet<QString>& heldIDs,
                                      std::set<QString>& fixedIDs)
 {
     double fixedSeconds = 0.0;
