@@ -747,8 +747,7 @@ private:
             }
             // A sitting that would leave its task less than any sitting behind goes to a day that leaves it
             // none or a whole one, while a day does: those last minutes would find no place of their own.
-            // Overdue work takes the earliest time still: its last minutes join a sitting or take a short piece.
-            if (!takesFirstTime(task) && std::any_of(candidates.begin(), candidates.end(), [](const Candidate& c) { return !c.strands; }))
+            if (std::any_of(candidates.begin(), candidates.end(), [](const Candidate& c) { return !c.strands; }))
                 std::erase_if(candidates, [](const Candidate& c) { return c.strands; });
             const Candidate* best = chosenDay(task, candidates);
             if (!best)
@@ -810,15 +809,13 @@ private:
                     start = *chosen;
             }
         }
-        // A start that would leave a sliver of the stretch before it, or after it and its rest, takes the
-        // sliver in: no sitting fits there, and a short task due then would find the time only in scraps.
-        const double rest = restOf(task, length);
+        // A start that would leave a sliver of the stretch before or after it takes the sliver in.
         for (const DateInterval& stretch : holding) {
             if (!(stretch.start <= start && start < stretch.end))
                 continue;
             if (start - stretch.start < DeadlineReservation::kUrgentPiece)
                 start = stretch.start;
-            else if (stretch.end - (start + length + rest) < DeadlineReservation::kUrgentPiece)
+            else if (stretch.end - (start + length) < DeadlineReservation::kUrgentPiece)
                 start = stretch.end - length;
         }
         Date end = start + length;

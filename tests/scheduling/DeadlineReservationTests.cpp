@@ -549,22 +549,6 @@ TEST(DeadlineReservation, OverdueWorkRunsOnWhereItsRestsWouldPushItPastTheFirstT
     }
 }
 
-// A sitting whose start leaves less than a sitting after its rest runs to the end of its stretch instead,
-// so that the free time stays whole before it.
-TEST(DeadlineReservation, NoScrapIsLeftBehindASittingAndItsRest)
-{
-    Reservation::Day monday = reservationDay(10, 9, 12);
-    Reservation::Task report = owing("report", berlin(2025, 3, 11), 70);
-    report.restAfter = [](double) { return 600.0; };
-    const auto chooser = [](const Reservation::Task&, double, const std::vector<DateInterval>&) -> std::optional<Date> {
-        return berlin(2025, 3, 10, 10, 35);
-    };
-    const Reservation::Result result = Reservation::reserve({monday}, {report}, chooser);
-    ASSERT_EQ(result.sittings.size(), 1u);
-    EXPECT_EQ(result.sittings.front().span.start, berlin(2025, 3, 10, 10, 50));
-    EXPECT_EQ(result.sittings.front().span.end, berlin(2025, 3, 10, 12));
-}
-
 // Free time cut into two scraps by a kept sitting joins when the sitting slides over one of them: a
 // short task due that day is met and the kept task keeps its length and its day, on a list long enough
 // that laying all again packed is no longer tried.
