@@ -17,6 +17,8 @@ using Task = DeadlineReservation::Task;
 constexpr double kSliver = 1.0;
 // The shortest sitting of a task's last minutes: the five minutes the plan's times keep to.
 constexpr double kLastMinutes = 300.0;
+// The longest task the free time on both sides of a held sitting is joined for.
+constexpr double kScrapJoinedTask = 1800.0;
 // Tasks due later that give up their kept time one at a time before the rest give it up at once.
 constexpr int kSwapTries = 4;
 // The most held tasks laid again, packed, before a task is let go, and the packings that met nobody
@@ -432,9 +434,12 @@ private:
     // Free time cut into scraps on either side of a held sitting, each too short for this task, joins
     // when the sitting slides over one of them (on its own day, keeping its length and staying before
     // its own due): a short task due then is met and no one loses time. The first slide that meets it
-    // stands; else all stays as it was.
+    // stands; else all stays as it was. Only a task that owes no more than a sitting's scraps can join:
+    // longer work is laid again packed.
     void joinScrapsFor(std::size_t t)
     {
+        if (tasks_[t].owedSeconds > kScrapJoinedTask)
+            return;
         for (std::size_t u = 0; u < held_.size(); ++u) {
             if (u == t)
                 continue;
