@@ -17,6 +17,8 @@ using Task = DeadlineReservation::Task;
 constexpr double kSliver = 1.0;
 // The shortest sitting of a task's last minutes: the five minutes the plan's times keep to.
 constexpr double kLastMinutes = 300.0;
+// The longest task the free time on both sides of a held sitting is joined for.
+constexpr double kScrapJoinedTask = 1800.0;
 // Tasks due later that give up their kept time one at a time before the rest give it up at once.
 constexpr int kSwapTries = 4;
 // The most held tasks laid again, packed, before a task is let go, and the packings that met nobody
@@ -163,30 +165,12 @@ public:
         for (const std::size_t t : order)
             restAfterKept(t);
         std::vector<std::size_t> letGo;
-        for (std::size_t k = 0; k < order.size(); ++k) {
-            const std::size_t t = order[k];
-            if (!(need_[t] > kSliver))
-                continue;
-            holdEverywhereOpen(t);
-            // Work the plan on screen let go so that others are met is let go again unless free time holds
-            // it: taking the time it left to others would move them, and it would most often be let go
-            // again after all.
-            const bool mayMoveOthers = !tasks_[t].letGoBefore;
-            if (mayMoveOthers && need_[t] > kSliver && releaseKeptAfter(order, k)) {
-                // Laid again from its previous times first, now that later work gave up its own.
-                release(t);
-                holdEverywhereOpen(t);
-            }
-            if (mayMoveOthers && need_[t] > kSliver)
-                overdueMakesRoom(order, k);
-            if (mayMoveOthers && need_[t] > kSliver)
-                packBefore(order, k);
-            if (need_[t] > kSliver) {
-                // What it held goes back: the tasks due after it may meet theirs with it.
-                release(t);
-                letGo.push_back(t);
-            }
-        }
+        std::size_t k = 0;
+        for (; k < order.size() && tasks_[order[k]].pastDue; ++k)
+            holdOrLetGo(order, k, letGo);
+        overdueRunsOnWhereRestsCrowd(order, k);
+        for (; k < order.size(); ++k)
+            holdOrLetGo(order, k, letGo);
         // What was let go still gets what time is left before its deadline, the longest owed last.
         // Each first where the plan on screen had it, so that the order they were let go in moves none.
         std::stable_sort(letGo.begin(), letGo.end(), [&](std::size_t a, std::size_t b) { return dueFirst(a, b); });
@@ -198,6 +182,81 @@ public:
     }
 
 private:
+    // The task at place `k` of the order gets what it owes before its due, moving others where that
+    // meets it and loses no one, or is let go.
+    void holdOrLetGo(const std::vector<std::size_t>& order, std::size_t k, std::vector<std::size_t>& letGo)
+    {
+        const std::size_t t = order[k];
+        if (!(need_[t] > kSliver))
+            return;
+        holdEverywhereOpen(t);
+        // Work the plan on screen let go so that others are met is let go again unless free time holds
+        // it: taking the time it left to others would move them, and it would most often be let go
+        // again after all.
+        const bool mayMoveOthers = !tasks_[t].letGoBefore;
+        if (mayMoveOthers && need_[t] > kSliver && releaseKeptAfter(order, k)) {
+            // Laid again from its previous times first, now that later work gave up its own.
+            release(t);
+            holdEverywhereOpen(t);
+        }
+        if (mayMoveOthers && need_[t] > kSliver)
+            overdueMakesRoom(order, k);
+        if (mayMoveOthers && need_[t] > kSliver)
+            joinScrapsFor(t);
+        if (mayMoveOthers && need_[t] > kSliver)
+            packBefore(order, k);
+        if (need_[t] > kSliver) {
+            // What it held goes back: the tasks due after it may meet theirs with it.
+            release(t);
+            letGo.push_back(t);
+        }
+    }
+
+    // Overdue work is owed now: where the rests after its sittings push some of it past the first two
+    // open days, it is laid again there without them, one sitting running on into the next, when that
+    // holds more of it in those days. Work the plan on screen already has stays where it is.
+    void overdueRunsOnWhereRestsCrowd(const std::vector<std::size_t>& order, std::size_t overdueCount)
+    {
+        for (std::size_t at = 0; at < overdueCount; ++at) {
+            if (!tasks_[order[at]].previous.empty())
+                return;
+        }
+        std::vector<std::size_t> overdue;
+        double soon = 0.0;
+        double later = 0.0;
+        for (std::size_t at = 0; at < overdueCount; ++at) {
+            const std::size_t u = order[at];
+            if (held_[u].empty())
+                continue;
+            overdue.push_back(u);
+            const double before = heldBefore(u, firstOpenDaysEnd_);
+            soon += before;
+            later += heldBefore(u, days_.empty() ? firstOpenDaysEnd_ : days_.back().end) - before + need_[u];
+        }
+        if (!(later > kSliver))
+            return;
+        std::vector<std::vector<HeldSitting>> was;
+        for (const std::size_t u : overdue)
+            was.push_back(held_[u]);
+        for (const std::size_t u : overdue)
+            release(u);
+        noRests_ = true;
+        double soonWithout = 0.0;
+        bool allHeld = true;
+        for (const std::size_t u : overdue) {
+            holdEverywhereOpen(u);
+            soonWithout += heldBefore(u, firstOpenDaysEnd_);
+            allHeld = allHeld && !(need_[u] > kSliver);
+        }
+        noRests_ = false;
+        if (allHeld && soonWithout > soon + kSliver)
+            return;
+        for (const std::size_t u : overdue)
+            release(u);
+        for (std::size_t i = 0; i < overdue.size(); ++i)
+            retake(overdue[i], was[i]);
+    }
+
     // Overdue work first, by when it was due; then by deadline.
     bool dueFirst(std::size_t a, std::size_t b) const
     {
@@ -371,6 +430,108 @@ private:
             retake(overdue[i], was[i]);
         retake(t, own);
     }
+
+    // Free time cut into scraps on either side of a held sitting, each too short for this task, joins
+    // when the sitting slides over one of them (on its own day, keeping its length and staying before
+    // its own due): a short task due then is met and no one loses time. The first slide that meets it
+    // stands; else all stays as it was. Only a task that owes no more than a sitting's scraps can join:
+    // longer work is laid again packed.
+    void joinScrapsFor(std::size_t t)
+    {
+        if (tasks_[t].owedSeconds > kScrapJoinedTask)
+            return;
+        for (std::size_t u = 0; u < held_.size(); ++u) {
+            if (u == t)
+                continue;
+            for (std::size_t s = 0; s < held_[u].size(); ++s) {
+                const std::optional<double> shift = scrapJoiningShift(t, u, s);
+                if (!shift)
+                    continue;
+                const HeldSitting was = held_[u][s];
+                const std::vector<HeldSitting> own = held_[t];
+                slide(u, s, *shift);
+                holdEverywhereOpen(t);
+                if (!(need_[t] > kSliver))
+                    return;
+                release(t);
+                unholdSitting(held_[u][s]);
+                held_[u][s] = was;
+                reholdSitting(was);
+                retake(t, own);
+            }
+        }
+    }
+
+    // How far sitting `s` of task `u` slides (earlier: below 0) to join the free scraps before and after
+    // it into time task `t` can take before its due; none when no slide does.
+    std::optional<double> scrapJoiningShift(std::size_t t, std::size_t u, std::size_t s) const
+    {
+        const Task& task = tasks_[t];
+        const HeldSitting& sitting = held_[u][s];
+        const std::size_t d = sitting.day;
+        if (sitting.sitting.room != Room::open || !usable(task, d))
+            return std::nullopt;
+        const double shortest = std::min(minimumOn(task, d), need_[t]);
+        if (roomOn(task, d, pastLimit_) + kSliver < shortest)
+            return std::nullopt;
+        const DateInterval span = sitting.sitting.span;
+        Date occupiedEnd = span.end;
+        for (const Taken& taken : sitting.taken) {
+            if (taken.list == Room::open && !(occupiedEnd + kSliver < taken.piece.start))
+                occupiedEnd = std::max(occupiedEnd, taken.piece.end);
+        }
+        const std::vector<DateInterval>& free = state_[d].lists[static_cast<int>(Room::open)];
+        std::optional<DateInterval> before, after;
+        for (const DateInterval& stretch : free) {
+            if (std::abs(stretch.end - span.start) <= kSliver)
+                before = stretch;
+            if (std::abs(stretch.start - occupiedEnd) <= kSliver)
+                after = stretch;
+        }
+        if (!before || !after || before->duration() + kSliver >= shortest || after->duration() + kSliver >= shortest ||
+            before->duration() + after->duration() + kSliver < shortest)
+            return std::nullopt;
+        // Earlier, the joined time after it; or later, the joined time before it, the sitting still ending by its due.
+        if (std::min(after->end, task.deadline) - (after->start - before->duration()) + kSliver >= shortest)
+            return -before->duration();
+        if (span.end + after->duration() <= tasks_[u].deadline &&
+            std::min(before->end + after->duration(), task.deadline) - before->start + kSliver >= shortest)
+            return after->duration();
+        return std::nullopt;
+    }
+
+    // Moves a held sitting and its rest by `shift` seconds on its day.
+    void slide(std::size_t u, std::size_t s, double shift)
+    {
+        HeldSitting& sitting = held_[u][s];
+        unholdSitting(sitting);
+        sitting.sitting.span = {sitting.sitting.span.start + shift, sitting.sitting.span.end + shift};
+        sitting.taken.clear();
+        const DateInterval& span = sitting.sitting.span;
+        const double rest = restOf(tasks_[u], span.duration());
+        for (Room list : {Room::open, Room::evening}) {
+            for (const DateInterval& piece : cut(listOf(state_[sitting.day], list), span.start, span.end + rest))
+                sitting.taken.push_back({sitting.day, list, piece});
+        }
+        refreshLongest(state_[sitting.day]);
+    }
+
+    // A sitting's time given back to, or taken again from, the free time; what its day counts stays.
+    void unholdSitting(const HeldSitting& sitting)
+    {
+        for (const Taken& taken : sitting.taken)
+            giveBack(listOf(state_[taken.day], taken.list), taken.piece);
+        refreshLongest(state_[sitting.day]);
+    }
+    void reholdSitting(const HeldSitting& sitting)
+    {
+        for (const Taken& taken : sitting.taken)
+            cut(listOf(state_[taken.day], taken.list), taken.piece.start, taken.piece.end);
+        refreshLongest(state_[sitting.day]);
+    }
+
+    // Overdue work is owed now and takes the first open time, unless it is being laid as late as it may be.
+    bool takesFirstTime(const Task& task) const { return task.pastDue && packed_ != Packing::latest; }
 
     double restOf(const Task& task, double seconds) const
     {
@@ -615,7 +776,7 @@ private:
     // Overdue work takes the earliest day that holds it.
     const Candidate* chosenDay(const Task& task, const std::vector<Candidate>& candidates) const
     {
-        if (task.pastDue && packed_ != Packing::latest)
+        if (takesFirstTime(task))
             return candidates.empty() ? nullptr : &candidates.front();
         if (packed_ == Packing::earliest || packed_ == Packing::latest)
             return candidates.empty() ? nullptr : packed_ == Packing::earliest ? &candidates.front() : &candidates.back();

@@ -518,3 +518,55 @@ TEST(DeadlineReservation, OverdueWorkTakesTheFirstOpenTimeAndLetsTodaysDueBeMet)
     EXPECT_TRUE(tight.shortSeconds.empty());
     expectSittingsApartAndInside(tight, days);
 }
+
+// Overdue work the first two open days hold only without the rests after its sittings runs on there,
+// rather than spilling onto the third day while those rests stand empty.
+TEST(DeadlineReservation, OverdueWorkRunsOnWhereItsRestsWouldPushItPastTheFirstTwoDays)
+{
+    std::vector<Reservation::Day> days{reservationDay(10, 8, 10), reservationDay(11, 8, 10), reservationDay(12, 8, 16)};
+    const Date windowEnd = berlin(2025, 3, 13);
+    std::vector<Reservation::Task> tasks;
+    for (const char* id : {"claim", "refund", "tax form", "fine"}) {
+        Reservation::Task task = owing(id, windowEnd, 60);
+        task.pastDue = berlin(2025, 3, 7);
+        task.restAfter = [](double) { return 600.0; };
+        tasks.push_back(task);
+    }
+    const Reservation::Result result = Reservation::reserve(days, tasks);
+    double early = 0.0;
+    for (const Reservation::Task& task : tasks)
+        early += reservedBefore(result, task.id, berlin(2025, 3, 12));
+    EXPECT_DOUBLE_EQ(early, 240 * 60.0);
+    EXPECT_TRUE(result.shortSeconds.empty());
+    expectSittingsApartAndInside(result, days);
+
+    // With room to spare the rests stay.
+    days[0] = reservationDay(10, 8, 16);
+    const Reservation::Result roomy = Reservation::reserve(days, tasks);
+    for (std::size_t a = 0; a + 1 < roomy.sittings.size(); ++a) {
+        for (std::size_t b = 0; b < roomy.sittings.size(); ++b)
+            EXPECT_NE(roomy.sittings[a].span.end, roomy.sittings[b].span.start) << "a sitting without its rest";
+    }
+}
+
+// Free time cut into two scraps by a kept sitting joins when the sitting slides over one of them: a
+// short task due that day is met and the kept task keeps its length and its day, on a list long enough
+// that laying all again packed is no longer tried.
+TEST(DeadlineReservation, AKeptSittingSlidesToJoinTheScrapsAShortTaskNeeds)
+{
+    Reservation::Day monday = reservationDay(10, 9, 11);
+    monday.open = {{berlin(2025, 3, 10, 9), berlin(2025, 3, 10, 10, 40)}};
+    std::vector<Reservation::Task> tasks;
+    for (int n = 0; n < 8; ++n)
+        tasks.push_back(owing(qPrintable(QStringLiteral("out of reach %1").arg(n)), berlin(2025, 3, 10, 9, 30), 180));
+    Reservation::Task report = owing("report", berlin(2025, 3, 10, 12), 80);
+    report.previous = {{berlin(2025, 3, 10, 9, 10), berlin(2025, 3, 10, 10, 30)}};
+    tasks.push_back(report);
+    tasks.push_back(owing("call", berlin(2025, 3, 10, 23), 15, 900.0));
+    const Reservation::Result result = Reservation::reserve({monday}, tasks);
+    EXPECT_FALSE(result.shortSeconds.contains(QStringLiteral("call")));
+    EXPECT_FALSE(result.shortSeconds.contains(QStringLiteral("report")));
+    EXPECT_DOUBLE_EQ(reservedBefore(result, "report", berlin(2025, 3, 10, 12)), 80 * 60.0);
+    EXPECT_DOUBLE_EQ(reservedBefore(result, "call", berlin(2025, 3, 11)), 15 * 60.0);
+    expectSittingsApartAndInside(result, {monday});
+}
