@@ -214,7 +214,6 @@ void BM_EveningMinuteTick(benchmark::State& state)
     }
     state.counters["longestTurnMs"] = longest;
     state.counters["tasks"] = static_cast<double>(scene.harness->state->unifiedTasks().size());
-    state.counters["unfinishedToday"] = static_cast<double>(scene.harness->state->unfinishedTodayTaskIDs().size());
     state.counters["blocks"] = static_cast<double>(scene.harness->state->ghostBlocks().size());
 }
 BENCHMARK(BM_EveningMinuteTick)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -91,11 +91,6 @@ std::set<QString> MirnArch::unfinishedOf(const CarryInputs& inputs) const
     return ids;
 }
 
-std::set<QString> MirnArch::unfinishedTodayTaskIDs()
-{
-    return unfinishedOf(carryInputs(clock().now(), true));
-}
-
 void MirnArch::carryForwardUnfinished()
 {
     const platform::Calendar current = calendar();

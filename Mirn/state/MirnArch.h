@@ -1180,8 +1180,6 @@ public:
 
     // When `now` lies on another day than `lastKnownDayKey`: moves the state object to the new day.
     void checkDayRollover(platform::Date now);
-    // Today's unfinished planned work and edge-deferred tasks, less the tasks already done.
-    std::set<QString> unfinishedTodayTaskIDs();
     // Counts a deferral once per day on the records of tasks left unfinished past the day's edge.
     void carryForwardUnfinished();
     // After the records were rolled back: the next carry works everything out again.
@@ -1830,6 +1828,7 @@ private:
         bool operator==(const CarryInputs&) const = default;
     };
     CarryInputs carryInputs(platform::Date now, bool pastEdge);
+    // Of today's planned work and edge-deferred tasks, those not done.
     std::set<QString> unfinishedOf(const CarryInputs& inputs) const;
     std::optional<CarryInputs> carriedFrom_;
     // Announces the change and stores the value; false (and nothing sent) when it is unchanged.

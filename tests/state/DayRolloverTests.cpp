@@ -157,7 +157,6 @@ TEST_F(DayRolloverTest, AnIdListedTwiceIsJudgedByItsFirstEntry)
     arch.setUnifiedTasks(tasks);
     arch.todayEdgeDeferredSnapshot = std::vector<QString>{"done", "open"};
 
-    EXPECT_EQ(arch.unfinishedTodayTaskIDs(), std::set<QString>{"open"});
     arch.carryForwardUnfinished();
     EXPECT_EQ(done->deferralCount(), 0);
     EXPECT_EQ(open->deferralCount(), 1);
