@@ -101,6 +101,7 @@ bool MirnArch::completeIntentOrPractice(const ScheduledBlockRef& card, Date now)
             modelContext_->save();
         } catch (const platform::StoreError& error) {
             modelContext_->rollback();
+            forgetCarryInputs();
             return refuse(QStringLiteral("intent completion rejected: save failed, card stays retryable: %1").arg(error.description()),
                           kCardRetryMessage, false);
         }

@@ -50,29 +50,39 @@ void MirnArch::checkDayRollover(Date now)
     });
 }
 
-std::set<QString> MirnArch::unfinishedTodayTaskIDs()
+MirnArch::CarryInputs MirnArch::carryInputs(Date now, bool pastEdge)
 {
-    std::vector<QString> planned;
-    for (const ScheduledBlockRef& block : blocks(clock().now())) {
-        if (isWorkBlock(*block) && !block->isCompleted)
-            planned.push_back(block->taskID());
+    CarryInputs inputs{calendar().startOfDay(now), pastEdge, unifiedTasksRevision, 0, {}, {}};
+    for (const UnifiedTask& task : unifiedTasks_) {
+        const auto record = static_cast<quint64>(reinterpret_cast<quintptr>(task.meta().get()));
+        inputs.tasksState = (inputs.tasksState ^ record ^ (task.isCompleted() ? 1u : 0u)) * 1'099'511'628'211ULL;
     }
-    std::vector<QString> deferred;
+    if (!pastEdge)
+        return inputs;
+    for (const ScheduledBlockRef& block : blocks(now)) {
+        if (isWorkBlock(*block) && !block->isCompleted)
+            inputs.planned.push_back(block->taskID());
+    }
     if (todayEdgeDeferredSnapshot)
-        deferred = *todayEdgeDeferredSnapshot;
+        inputs.deferred = *todayEdgeDeferredSnapshot;
     else
-        deferred.assign(schedulingEngine_->lastDeferredByEdgeIDs.begin(), schedulingEngine_->lastDeferredByEdgeIDs.end());
-    // An overfull day defers tens of thousands of tasks by its edge, and this runs every minute: each
-    // id's task is found in one walk of the list, not in a walk per id.
-    QSet<QString> wanted(planned.begin(), planned.end());
-    wanted.unite(QSet<QString>(deferred.begin(), deferred.end()));
+        inputs.deferred.assign(schedulingEngine_->lastDeferredByEdgeIDs.begin(), schedulingEngine_->lastDeferredByEdgeIDs.end());
+    return inputs;
+}
+
+std::set<QString> MirnArch::unfinishedOf(const CarryInputs& inputs) const
+{
+    // An overfull day defers tens of thousands of tasks by its edge: each id's task is found in one
+    // walk of the list, not in a walk per id.
+    QSet<QString> wanted(inputs.planned.begin(), inputs.planned.end());
+    wanted.unite(QSet<QString>(inputs.deferred.begin(), inputs.deferred.end()));
     const QHash<QString, const UnifiedTask*> tasks = firstTasksByID(unifiedTasks_, wanted);
     const auto isDone = [&tasks](const QString& id) {
         const UnifiedTask* task = tasks.value(id);
         return task && task->isCompleted();
     };
     std::set<QString> ids;
-    for (const std::vector<QString>* list : {&planned, &deferred}) {
+    for (const std::vector<QString>* list : {&inputs.planned, &inputs.deferred}) {
         for (const QString& id : *list) {
             if (!isDone(id))
                 ids.insert(id);
@@ -89,9 +99,16 @@ void MirnArch::carryForwardUnfinished()
     const bool pastEdge = edge && now > *edge;
     const Date today = current.startOfDay(now);
 
+    // The carry runs every minute and leaves the records as its inputs say: with the same inputs
+    // again (the day, the edge, the task list, today's planned and edge-deferred work) it has nothing
+    // to do, and an evening's tens of thousands of deferred ids are not worked through again.
+    CarryInputs inputs = carryInputs(now, pastEdge);
+    if (carriedFrom_ == inputs)
+        return;
     // Before the edge nothing is raised and only today's raises are taken back, which the walk below
     // finds: the unfinished work (on an overfull day tens of thousands of ids) is not worked out then.
-    const std::set<QString> unfinished = pastEdge ? unfinishedTodayTaskIDs() : std::set<QString>();
+    const std::set<QString> unfinished = pastEdge ? unfinishedOf(inputs) : std::set<QString>();
+    carriedFrom_ = std::move(inputs);
     std::set<QString> candidates = unfinished;
     for (const UnifiedTask& task : unifiedTasks_) {
         const auto& meta = task.meta();

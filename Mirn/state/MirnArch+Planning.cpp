@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSet>
 #include <QThread>
 #include <algorithm>
@@ -583,11 +584,9 @@ std::map<QString, platform::Date> MirnArch::lockedDayByTask() const
     const auto end = planningHorizonEnd(current, startOfToday);
     if (!end)
         return held;
-    std::map<QString, UnifiedTask> tasks;
-    for (const UnifiedTask& task : openWorkTasks())
-        tasks.emplace(task.id(), task);
-    const auto aside = setAsideDaysByTask();
     // Day keys sort as dates, so the earliest lock of a task comes first.
+    std::vector<std::pair<platform::Date, const std::set<QString>*>> days;
+    QSet<QString> lockedIDs;
     for (const auto& [key, ids] : lockedByDay) {
         const auto parsed = dateForDayKey(key, current);
         if (!parsed)
@@ -595,17 +594,30 @@ std::map<QString, platform::Date> MirnArch::lockedDayByTask() const
         const platform::Date day = current.startOfDay(*parsed);
         if (day < startOfToday || !(day < *end))
             continue;
-        for (const QString& id : ids) {
+        days.emplace_back(day, &ids);
+        lockedIDs.unite(QSet<QString>(ids.begin(), ids.end()));
+    }
+    // The first open task of each locked id, found in one walk: an evening's lock-in holds a few
+    // tasks of tens of thousands, and this runs on every pass.
+    const UserPreferences prefs = preferences();
+    QHash<QString, const UnifiedTask*> tasks;
+    for (const UnifiedTask& task : unifiedTasks_) {
+        if (lockedIDs.contains(task.id()) && !tasks.contains(task.id()) && isOpenWork(task, prefs))
+            tasks.insert(task.id(), &task);
+    }
+    const auto aside = setAsideDaysByTask();
+    for (const auto& [day, ids] : days) {
+        for (const QString& id : *ids) {
             if (held.contains(id))
                 continue;
-            const auto task = tasks.find(id);
-            if (task == tasks.end())
+            const UnifiedTask* task = tasks.value(id);
+            if (!task)
                 continue;
-            if (const auto days = aside.find(id); days != aside.end() && days->second.contains(day))
+            if (const auto asideDays = aside.find(id); asideDays != aside.end() && asideDays->second.contains(day))
                 continue;
-            if (const auto due = task->second.dueDate(current); due && current.startOfDay(*due) < day)
+            if (const auto due = task->dueDate(current); due && current.startOfDay(*due) < day)
                 continue;
-            if (DeadlineFeasibility::remainingSeconds(*task->second.reminder(), task->second.meta().get()) > kLockHoldSeconds)
+            if (DeadlineFeasibility::remainingSeconds(*task->reminder(), task->meta().get()) > kLockHoldSeconds)
                 continue;
             held[id] = day;
         }

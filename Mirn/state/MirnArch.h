@@ -1196,10 +1196,10 @@ public:
 
     // When `now` lies on another day than `lastKnownDayKey`: moves the state object to the new day.
     void checkDayRollover(platform::Date now);
-    // Today's unfinished planned work and edge-deferred tasks, less the tasks already done.
-    std::set<QString> unfinishedTodayTaskIDs();
     // Counts a deferral once per day on the records of tasks left unfinished past the day's edge.
     void carryForwardUnfinished();
+    // After the records were rolled back: the next carry works everything out again.
+    void forgetCarryInputs() { carriedFrom_.reset(); }
     // The edge in force at a moment (the scheduling engine's, set at construction); none when the day
     // has none.
     std::function<std::optional<platform::Date>(platform::Date now)> edgeInForce;
@@ -1832,6 +1832,22 @@ Q_SIGNALS:
     void workAheadEnabledChanged();
 
 private:
+    // What a carry of unfinished work is worked out from. The carry with the same inputs again finds
+    // nothing to change, so the minute's check skips it; a rollback of the records forgets them.
+    struct CarryInputs {
+        platform::Date today;
+        bool pastEdge = false;
+        quint64 tasksRevision = 0;
+        // Which tasks are done and which records they carry, as these change in place.
+        quint64 tasksState = 0;
+        std::vector<QString> planned;
+        std::vector<QString> deferred;
+        bool operator==(const CarryInputs&) const = default;
+    };
+    CarryInputs carryInputs(platform::Date now, bool pastEdge);
+    // Of today's planned work and edge-deferred tasks, those not done.
+    std::set<QString> unfinishedOf(const CarryInputs& inputs) const;
+    std::optional<CarryInputs> carriedFrom_;
     // Announces the change and stores the value; false (and nothing sent) when it is unchanged.
     template <class T>
     bool assign(T& field, const T& value);

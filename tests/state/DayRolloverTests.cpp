@@ -115,6 +115,33 @@ TEST_F(DayRolloverTest, UnfinishedWorkIsCountedOncePerDayAndTakenBackWhenItIsDon
     EXPECT_EQ(late->deferralCount(), 2);
 }
 
+TEST_F(DayRolloverTest, EachMinuteCarriesWhatChangedSinceTheLastWithTheSameTaskList)
+{
+    h.clock.setNow(berlin(2026, 3, 4, 19));
+    arch.edgeInForce = [](Date) { return std::optional<Date>(berlin(2026, 3, 4, 18)); };
+    auto first = addTask("first", 0);
+    auto second = addTask("second", 0);
+    auto planned = addTask("planned", 0);
+    arch.todayEdgeDeferredSnapshot = std::vector<QString>{"first"};
+    arch.carryForwardUnfinished();
+    arch.carryForwardUnfinished();
+    EXPECT_EQ(first->deferralCount(), 1);
+    EXPECT_EQ(second->deferralCount(), 0);
+
+    // The same tasks: a replan defers another one by the edge, then lays one on today's plan.
+    arch.todayEdgeDeferredSnapshot = std::vector<QString>{"first", "second"};
+    arch.carryForwardUnfinished();
+    EXPECT_EQ(second->deferralCount(), 1);
+    arch.sealedSchedules[berlin(2026, 3, 4)] = {test::ArchHarness::block("planned", berlin(2026, 3, 4, 20), 1800)};
+    arch.carryForwardUnfinished();
+    EXPECT_EQ(planned->deferralCount(), 1);
+    // Its block done, the task is no longer left unfinished.
+    arch.sealedSchedules[berlin(2026, 3, 4)].front()->isCompleted = true;
+    arch.carryForwardUnfinished();
+    EXPECT_EQ(planned->deferralCount(), 0);
+    EXPECT_EQ(first->deferralCount(), 1);
+}
+
 TEST_F(DayRolloverTest, AnIdListedTwiceIsJudgedByItsFirstEntry)
 {
     h.clock.setNow(berlin(2026, 3, 4, 19));
@@ -130,7 +157,6 @@ TEST_F(DayRolloverTest, AnIdListedTwiceIsJudgedByItsFirstEntry)
     arch.setUnifiedTasks(tasks);
     arch.todayEdgeDeferredSnapshot = std::vector<QString>{"done", "open"};
 
-    EXPECT_EQ(arch.unfinishedTodayTaskIDs(), std::set<QString>{"open"});
     arch.carryForwardUnfinished();
     EXPECT_EQ(done->deferralCount(), 0);
     EXPECT_EQ(open->deferralCount(), 1);

@@ -73,12 +73,21 @@ void FadeSnapshotEffect::retake()
     picture_ = QPixmap();
 }
 
-bool FadeSnapshotEffect::takePicture(qreal scale)
+QRect FadeSnapshotEffect::areaInWindow() const
+{
+    auto* widget = qobject_cast<QWidget*>(parent());
+    if (!widget)
+        return {};
+    const QWidget* window = widget->window();
+    return widget->rect() & QRect(widget->mapFrom(window, QPoint(0, 0)), window->size());
+}
+
+bool FadeSnapshotEffect::takePicture(const QRect& area, qreal scale)
 {
     auto* widget = qobject_cast<QWidget*>(parent());
     if (!widget || widget->graphicsEffect() != this)
         return false;
-    const QSize pixels = (QSizeF(widget->size()) * scale).toSize();
+    const QSize pixels = (QSizeF(area.size()) * scale).toSize();
     if (pixels.isEmpty())
         return false;
     canvas_ = canvasFor(pixels, std::move(canvas_));
@@ -86,11 +95,11 @@ bool FadeSnapshotEffect::takePicture(qreal scale)
     {
         QPainter clear(&canvas_);
         clear.setCompositionMode(QPainter::CompositionMode_Source);
-        clear.fillRect(QRect(QPoint(0, 0), widget->size()), Qt::transparent);
+        clear.fillRect(QRect(QPoint(0, 0), area.size()), Qt::transparent);
     }
     // Inside this effect's own drawing the widget draws itself directly, as it does for Qt's picture.
-    widget->render(&canvas_, QPoint(), QRegion(widget->rect()), QWidget::DrawChildren);
-    pictureSize_ = widget->size();
+    widget->render(&canvas_, QPoint(), QRegion(area), QWidget::DrawChildren);
+    pictureArea_ = area;
     taken_ = true;
     return true;
 }
@@ -107,15 +116,20 @@ void FadeSnapshotEffect::draw(QPainter* painter)
     // The picture is taken at the painter's scale: a window moved to a screen of another scale
     // draws it afresh rather than blurred.
     const qreal scale = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
-    if ((taken_ && canvas_.devicePixelRatio() != scale) || (!picture_.isNull() && picture_.devicePixelRatio() != scale))
+    const QRect area = areaInWindow();
+    // Wholly outside its window, nothing of the widget can be seen.
+    if (area.isEmpty())
+        return;
+    if ((taken_ && (canvas_.devicePixelRatio() != scale || !pictureArea_.contains(area)))
+        || (!picture_.isNull() && picture_.devicePixelRatio() != scale))
         retake();
-    if (!taken_ && picture_.isNull() && !takePicture(scale))
+    if (!taken_ && picture_.isNull() && !takePicture(area, scale))
         picture_ = sourcePixmap(Qt::LogicalCoordinates, &offset_, QGraphicsEffect::NoPad);
     painter->save();
     painter->setOpacity(painter->opacity() * opacity);
     if (taken_) {
-        const QSize pixels = (QSizeF(pictureSize_) * scale).toSize();
-        painter->drawImage(QRectF(QPointF(0, 0), QSizeF(pictureSize_)), canvas_, QRectF(QPointF(0, 0), QSizeF(pixels)));
+        const QSize pixels = (QSizeF(pictureArea_.size()) * scale).toSize();
+        painter->drawImage(QRectF(pictureArea_), canvas_, QRectF(QPointF(0, 0), QSizeF(pixels)));
     } else if (!picture_.isNull()) {
         painter->drawPixmap(offset_, picture_);
     }

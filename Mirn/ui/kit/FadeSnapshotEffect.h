@@ -8,7 +8,9 @@
 namespace mirn {
 
 // An opacity effect for fades: the widget is drawn offscreen once, at the first partly seen frame,
-// and that picture is painted at the fading opacity on every later frame. A plain opacity effect
+// and that picture is painted at the fading opacity on every later frame. The picture holds only the
+// part of the widget inside its window, which is all that can be seen: a long page of rows below
+// the window's edge is not drawn, and a fade whose widget moves in its window takes a new picture. A plain opacity effect
 // draws the whole widget and its children offscreen again on every frame, which costs a large
 // screen tens of milliseconds per frame. What changes inside the widget during the fade shows once
 // the effect is removed (the fades remove it when they land); a change of size takes a new picture.
@@ -30,12 +32,14 @@ protected:
     void sourceChanged(ChangeFlags flags) override;
 
 private:
-    // Draws the widget this effect is set on into `canvas_`, reusing spare memory; false when the
-    // effect is not on its parent widget.
-    bool takePicture(qreal scale);
+    // Draws the part `area` of the widget this effect is set on into `canvas_`, reusing spare memory;
+    // false when the effect is not on its parent widget.
+    bool takePicture(const QRect& area, qreal scale);
+    // The part of the widget inside its window, in the widget's coordinates.
+    QRect areaInWindow() const;
 
     QImage canvas_;
-    QSize pictureSize_;
+    QRect pictureArea_;
     bool taken_ = false;
     QPixmap picture_;
     QPoint offset_;

@@ -186,6 +186,37 @@ TEST(FadeTest, AFadeDrawsTheWidgetOnceAndTheLiveWidgetWhenItLands)
 }
 
 
+// A page far longer than its window (a thousand list rows, say) fades with a picture of the part
+// inside the window only: the rows below the window's edge are not drawn, and what shows is the
+// page's own part at its place.
+TEST(FadeTest, AFadeDrawsOnlyThePartOfAPageInsideItsWindow)
+{
+    SteppedClock clock;
+    QWidget screen;
+    screen.resize(40, 40);
+    auto* page = new QWidget(&screen);
+    page->setGeometry(0, -20, 40, 400);
+    auto* top = new CountedSwatch(page);
+    top->colour = Qt::red;
+    top->setGeometry(0, 20, 40, 20);
+    auto* below = new CountedSwatch(page);
+    below->colour = Qt::blue;
+    below->setGeometry(0, 300, 40, 20);
+    page->hide();
+
+    fadeIn(page, 200);
+    clock.advance(0.1);
+    QImage image(screen.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    screen.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(top->paints, 1);
+    EXPECT_EQ(below->paints, 0);
+    const QColor inTop = image.pixelColor(20, 10);
+    EXPECT_LT(inTop.green(), 255);
+    EXPECT_EQ(inTop.red(), 255);
+    EXPECT_EQ(image.pixelColor(20, 30), QColor(Qt::white));
+}
+
 // A fade draws into the memory an earlier fade left, which is larger than the widget and still holds
 // that fade's picture: only the widget's own picture shows, and two fades at once keep a picture each.
 TEST(FadeTest, FadesAtOnceEachShowTheirOwnPictureInMemoryAnEarlierFadeLeft)
