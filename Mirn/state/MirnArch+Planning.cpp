@@ -101,6 +101,8 @@ void MirnArch::composeAndSealWindow(int days, std::function<void(std::vector<Sch
     // rest is planned.
     if (moveSealedTodayOffEvents(today))
         todayBlocks = sealed->second;
+    if (putSealedTodayInOrder(today))
+        todayBlocks = sealedSchedules.at(today);
 
     auto copiesFrom = [today](const std::vector<ScheduledBlockRef>& blocks) {
         std::vector<ScheduledBlockRef> copies;
@@ -658,7 +660,7 @@ std::shared_ptr<WindowCompositionJob> MirnArch::windowCompositionJob(DetachedTas
     input.weekendOverride = weekendOverrideForCurrentWeek_;
     input.workAheadEnabled = workAheadEnabled();
     input.dueTodayCeilingSkippedIDs = dueTodayCeilingSkippedIDs;
-    input.previousWork = shownWork();
+    input.previousWork = keptInDayOrder(shownWork());
     // The intent blocks of the window's days, read from the object store here.
     const platform::Calendar current = calendar();
     const platform::Date first = current.startOfDay(windowStart);

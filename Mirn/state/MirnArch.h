@@ -1132,6 +1132,9 @@ public:
     // last run showed, so that a relaunch with nothing changed shows the same plan.
     static constexpr const char* shownWorkKey = "mirn.shownWork.v1";
     std::vector<WindowCompositionInput::PreviousWork> shownWork() const;
+    // What of `shown` a composition may keep: today's other work gives up its times where it lies ahead
+    // of work owed now, and the rest of today is laid afresh where work owed now still has to find its time.
+    std::vector<WindowCompositionInput::PreviousWork> keptInDayOrder(std::vector<WindowCompositionInput::PreviousWork> shown) const;
     void persistShownWork();
     void restoreShownWork();
 
@@ -1735,6 +1738,9 @@ public:
     // named as not fitting.
     // The person's own times stay. Whether anything changed.
     bool moveSealedTodayOffEvents(platform::Date today);
+    // Today's seal that lays other work ahead of work owed now, none of it locked to today by the person,
+    // is laid again in the day's order: a path's mistake is mended, not carried forward. Whether it was.
+    bool putSealedTodayInOrder(platform::Date today);
 
 
 Q_SIGNALS:
