@@ -888,8 +888,31 @@ void MirnArch::updateShortfallLetters(const WindowComposition& composition, cons
 
 // ---- The due-today rescue
 
+namespace {
+
+// Whether every day after today up to the task's due day is committed: none of them takes it in.
+bool committedUpToItsDue(const UnifiedTask& task, platform::Date now, const platform::Calendar& calendar,
+                         const std::set<platform::Date>& committedDays)
+{
+    const std::optional<platform::Date> due = task.dueDate(calendar);
+    if (committedDays.empty() || !due || !due->isFinite())
+        return false;
+    const platform::Date dueDay = calendar.startOfDay(*due);
+    platform::Date day = calendar.startOfDay(calendar.addingDays(1, calendar.startOfDay(now)));
+    if (dueDay < day)
+        return false;
+    for (; !(dueDay < day); day = calendar.startOfDay(calendar.addingDays(1, day))) {
+        if (!day.isFinite() || !committedDays.contains(day))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 MirnArch::PileFilter MirnArch::sealedPileFilter(const std::vector<UnifiedTask>& candidates, const std::set<QString>& pileTaskIDs,
-                                                platform::Date now, const platform::Calendar& calendar)
+                                                platform::Date now, const platform::Calendar& calendar,
+                                                const std::set<platform::Date>& committedDays)
 {
     std::vector<PileIntegrity::Candidate> pileCandidates;
     pileCandidates.reserve(candidates.size());
@@ -902,7 +925,10 @@ MirnArch::PileFilter MirnArch::sealedPileFilter(const std::vector<UnifiedTask>& 
         if (decision == decisions.end() || decision->second.kind == PileIntegrity::Decision::Case::allowedSilently) {
             result.allowed.push_back(task);
         } else if (decision->second.kind == PileIntegrity::Decision::Case::deferredToTomorrow) {
-            result.deferredIDs.push_back(task.id());
+            if (committedUpToItsDue(task, now, calendar, committedDays))
+                result.allowed.push_back(task);
+            else
+                result.deferredIDs.push_back(task.id());
         } else {
             result.allowed.push_back(task);
             result.names[task.id()] = decision->second.reason;
@@ -995,7 +1021,7 @@ std::shared_ptr<const MirnArch::DueTodayRescue> MirnArch::gatherDueTodayRescue(c
     const platform::Calendar current = calendar();
     const std::vector<UnifiedTask> candidates = dueTodayRescueCandidates(today);
     auto rescue = std::make_shared<DueTodayRescue>();
-    const PileFilter pile = sealedPileFilter(candidates, pileTaskIDs, clock().now(), current);
+    const PileFilter pile = sealedPileFilter(candidates, pileTaskIDs, clock().now(), current, committedDaysAhead());
     for (const UnifiedTask& task : pile.allowed) {
         if (!pileTaskIDs.contains(task.id()) && rescue->eligibleIDs.insert(task.id()).second)
             rescue->eligible.push_back(task);
