@@ -176,6 +176,9 @@ struct BroadFortnight {
     // Work the person did on a task before the window (sittings completed), beside what it still owes
     // (its seconds): its estimate holds both, its record counts this much done.
     std::map<QString, double> doneBefore;
+    // The moment planning starts from, when the window's first day is under way (none: its start): time
+    // before it is no one's.
+    std::optional<Date> opensFrom;
 
     Date day(int index) const { return plan.day(index); }
     std::optional<Date> deadline(const TaskSpec& task) const { return plan.deadline(task); }
@@ -400,10 +403,13 @@ struct BroadFortnight {
 
     static std::optional<BroadFortnight> make(const SchedulingPreferencesSnapshot& person, const platform::Calendar& calendar,
                                               Date windowStart, int kind, std::uint64_t seed, double load,
-                                              Fixed fixed = Fixed::none);
+                                              Fixed fixed = Fixed::none, std::optional<Date> opensFrom = std::nullopt);
 
     // The open days from the person's stored week, the events and the fixed times.
     void measureOpenDays(const SchedulingPreferencesSnapshot& person);
+    // Leaves out the fixed times before `from` (their tasks with them) and the shares locked in with the
+    // evening ritual, which a day begun at `from` has not met.
+    void keepFixedFrom(Date from);
 
 private:
     // Typed times on about half of the open days (15-60 minutes, in the open hours, off the meetings),
@@ -465,6 +471,8 @@ inline void BroadFortnight::measureOpenDays(const SchedulingPreferencesSnapshot&
         for (const FreeInterval& interval : hours.freeIntervals())
             free.push_back({start + interval.start * 60.0, start + interval.end * 60.0});
         free = without(without(free, plan.meetings), fixedSpans);
+        if (opensFrom)
+            free = without(free, {{start, *opensFrom}});
         for (const DateInterval& interval : free) {
             if (interval.start < edge)
                 open.regular.push_back({interval.start, std::min(interval.end, edge)});
@@ -474,13 +482,29 @@ inline void BroadFortnight::measureOpenDays(const SchedulingPreferencesSnapshot&
     }
 }
 
+inline void BroadFortnight::keepFixedFrom(Date from)
+{
+    std::erase_if(plan.tasks, [&](const TaskSpec& task) { return task.fixed && task.fixed->start < from; });
+    lockedIn.clear();
+    fixedSpans.clear();
+    for (const TaskSpec& task : plan.tasks)
+        if (task.fixed)
+            fixedSpans.push_back({task.fixed->start, task.fixed->start + task.fixed->seconds});
+    std::sort(fixedSpans.begin(), fixedSpans.end(), [](const DateInterval& a, const DateInterval& b) { return a.start < b.start; });
+    for (auto done = doneBefore.begin(); done != doneBefore.end();)
+        done = std::any_of(plan.tasks.begin(), plan.tasks.end(), [&](const TaskSpec& task) { return task.id == done->first; })
+            ? std::next(done)
+            : doneBefore.erase(done);
+}
+
 inline std::optional<BroadFortnight> BroadFortnight::make(const SchedulingPreferencesSnapshot& person,
                                                           const platform::Calendar& calendar, Date windowStart, int kind,
-                                                          std::uint64_t seed, double load, Fixed fixed)
+                                                          std::uint64_t seed, double load, Fixed fixed, std::optional<Date> opensFrom)
 {
     BroadFortnight f;
     f.kind = kind;
     f.seed = seed;
+    f.opensFrom = opensFrom;
     f.plan.calendar = calendar;
     f.plan.windowStart = windowStart;
     fixtures::DeadlineFortnight::Random random(seed * 7919 + static_cast<std::uint64_t>(kind) * 104729
@@ -520,6 +544,9 @@ inline std::optional<BroadFortnight> BroadFortnight::make(const SchedulingPrefer
             f.fixTimes(fixed, fixSeed);
         else
             f.fixOtherTimes(fixed, fixSeed);
+        // A quarter of an hour on, so that a time typed while the first minutes go by is still ahead.
+        if (opensFrom)
+            f.keepFixedFrom(*opensFrom + 900.0);
         f.measureOpenDays(person);
     }
 
@@ -1114,30 +1141,37 @@ inline BroadFortnight::Best BroadFortnight::bestUnderLimit(const std::set<QStrin
 
 // The central state of a person who went through onboarding with its default answers, painted the
 // kind's hours on its grid and closed the weekend there, with the clock at 06:00 on a Monday.
+// Onboarding with its default answers over the harness's central state, the kind's hours painted on
+// its grid and the weekend closed by a click on each day name, saved as the grid saves every edit.
+inline void paintPerson(test::CentralStateHarness& harness, const WeekKind& kind)
+{
+    const platform::Calendar calendar = harness.calendar();
+    OnboardingEnvironment environment;
+    environment.calendar = [calendar] { return calendar; };
+    OnboardingFlow flow(*harness.preferences, harness.defaults, harness.notifications, environment);
+    AvailabilityGrid strokes(flow.initialWeek(), calendar);
+    std::vector<qint64> weekdays;
+    std::vector<qint64> weekend;
+    for (qint64 column = 0; column < 7; ++column) {
+        const qint64 index = strokes.order()[static_cast<std::size_t>(column)];
+        (index == 0 || index == 6 ? weekend : weekdays).push_back(column);
+    }
+    kind.paint(strokes, weekdays);
+    // The weekend closed by a click on each day name, saved as the grid saves every edit.
+    MirnPreferencesManager* preferences = harness.preferences.get();
+    AvailabilityGridPainter grid(strokes.week, calendar,
+                                 [preferences](const WeeklyAvailability& week) { preferences->setWeeklyAvailability(week); });
+    for (const qint64 column : weekend)
+        grid.toggleDay(column);
+    flow.finish(AppTab::now);
+}
+
 class BroadPerson {
 public:
     BroadPerson(const WeekKind& kind, int index)
         : harness(kBroadZone, mondayAt(6), options(index))
     {
-        const platform::Calendar calendar = harness.calendar();
-        OnboardingEnvironment environment;
-        environment.calendar = [calendar] { return calendar; };
-        OnboardingFlow flow(*harness.preferences, harness.defaults, harness.notifications, environment);
-        AvailabilityGrid strokes(flow.initialWeek(), calendar);
-        std::vector<qint64> weekdays;
-        std::vector<qint64> weekend;
-        for (qint64 column = 0; column < 7; ++column) {
-            const qint64 index = strokes.order()[static_cast<std::size_t>(column)];
-            (index == 0 || index == 6 ? weekend : weekdays).push_back(column);
-        }
-        kind.paint(strokes, weekdays);
-        // The weekend closed by a click on each day name, saved as the grid saves every edit.
-        MirnPreferencesManager* preferences = harness.preferences.get();
-        AvailabilityGridPainter grid(strokes.week, calendar,
-                                     [preferences](const WeeklyAvailability& week) { preferences->setWeeklyAvailability(week); });
-        for (const qint64 column : weekend)
-            grid.toggleDay(column);
-        flow.finish(AppTab::now);
+        paintPerson(harness, kind);
         snapshot = harness.state->schedulingPreferences();
     }
 

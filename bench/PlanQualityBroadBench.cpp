@@ -16,12 +16,22 @@
 // MIRN_PQ_SEEDS: seeds (default 3); MIRN_PQ_EDITS=0 leaves out the small edits; MIRN_PQ_WHY=1 adds, per
 // level, the other tasks moved by kind (dated or not, reserved before/after, named short before/after, time
 // or place changed), after the edits and after a composition on the plan itself with no edit at all.
+//
+// MIRN_PQ_PATH=1 adds the path mode (BM_BroadPathQuality/<load>/<kind of fortnight>, BM_BroadPathSummary):
+// each fortnight, its window's first day under way from noon, reached through the main window as the app
+// reaches its plan (BroadPathRun.h) and composed afresh at the moment the path ends; the same figures of
+// both, and beside them later work laid ahead of overdue work, tasks composed with no block and no word,
+// and of them those a day before the due had room for (BroadPathFigures.h). MIRN_PQ_PATH_FORTNIGHTS
+// (default 1) and MIRN_PQ_PATH_SEEDS (default 1) size it: a main window per fortnight is slow beside a
+// composition. The watch's news comes in real time, so a path's figures may differ a little between runs.
 #include "BroadFortnights.h"
 #include "BroadOwedFigures.h"
+#include "BroadPathFigures.h"
+#include "BroadPathRun.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 
 #include <cstdio>
@@ -38,12 +48,13 @@ namespace {
 using namespace mirn;
 using namespace mirn::bench;
 
+// A widget application, as the path mode composes the main window.
 QCoreApplication& broadApplication()
 {
     static int argc = 1;
     static char name[] = "bench_PlanQualityBroadBench";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* const app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    static QCoreApplication* const app = QCoreApplication::instance() ? nullptr : new QApplication(argc, argv);
     return app ? *app : *QCoreApplication::instance();
 }
 
@@ -155,15 +166,17 @@ BroadPerson& person(int kind)
 }
 
 // The first `count` feasible fortnights of a kind, seed and load, and how many draws that took.
-std::vector<BroadFortnight> series(int kind, int seed, double load, BroadFortnight::Fixed fixed, int count, int& draws)
+// With `opensFrom`, the fortnights of a window whose first day is under way at that moment.
+std::vector<BroadFortnight> series(int kind, int seed, double load, BroadFortnight::Fixed fixed, int count, int& draws,
+                                   std::optional<Date> opensFrom = std::nullopt)
 {
     BroadPerson& p = person(kind);
     std::vector<BroadFortnight> made;
     const std::uint64_t first = 1'000'000ull * static_cast<std::uint64_t>(seed);
     for (std::uint64_t draw = first; static_cast<int>(made.size()) < count && draw < first + 200000; ++draw) {
         ++draws;
-        if (auto f = BroadFortnight::make(p.snapshot, p.harness.calendar(), p.windowStart(), kind, draw, load, fixed))
-            made.push_back(p.lockInWhole(*f));
+        if (auto f = BroadFortnight::make(p.snapshot, p.harness.calendar(), p.windowStart(), kind, draw, load, fixed, opensFrom))
+            made.push_back(opensFrom ? *f : p.lockInWhole(*f));
     }
     return made;
 }
@@ -507,5 +520,250 @@ void BM_BroadSummary(benchmark::State& state)
     printOwedSummary();
 }
 BENCHMARK(BM_BroadSummary)->Iterations(1);
+
+// ---- The path mode (MIRN_PQ_PATH=1): each fortnight reached through the main window as the app
+// reaches its plan (BroadPathRun.h), beside the same fortnight composed afresh at the moment the path
+// ends; the figures of both, and what the path figures add (BroadPathFigures.h).
+
+bool pathMode() { return settingOr("MIRN_PQ_PATH", 0) != 0; }
+int pathFortnights() { return std::max(1, settingOr("MIRN_PQ_PATH_FORTNIGHTS", 1)); }
+int pathSeeds() { return std::max(1, settingOr("MIRN_PQ_PATH_SEEDS", 1)); }
+
+// The person's clock at a moment while it lives: compositions afresh plan from then.
+class PersonClockAt {
+public:
+    PersonClockAt(BroadPerson& person, Date now) : person_(person), was_(person.harness.clock.now()) { person.harness.clock.setNow(now); }
+    ~PersonClockAt() { person_.harness.clock.setNow(was_); }
+    PersonClockAt(const PersonClockAt&) = delete;
+    PersonClockAt& operator=(const PersonClockAt&) = delete;
+
+private:
+    BroadPerson& person_;
+    Date was_;
+};
+
+struct PathSide {
+    Cell cell;
+    PathFigures order;
+
+    PathSide& operator+=(const PathSide& o)
+    {
+        cell += o.cell;
+        order += o.order;
+        return *this;
+    }
+
+    // The figures of a plan of `f` composed over `composed` at `now`, and of the small edits composed on it.
+    void measure(BroadPerson& p, const BroadFortnight& f, std::size_t n, const WindowComposition& plan, Date now,
+                 const std::set<QString>& composed)
+    {
+        ++cell.compositions;
+        const BroadFigures measured = BroadFigures::measure(f, plan);
+        cell.figures += measured;
+        cell.owed += OwedFigures::measure(f, plan, measured);
+        countPaleBand(f, plan, now, cell.paleSeconds, cell.workSeconds);
+        order += PathFigures::measure(f, plan, composed, now);
+        if (!withEdits())
+            return;
+        for (const BroadFortnight::Edited& edit : f.smallEdits(n)) {
+            const WindowComposition after = p.compose(edit.fortnight, plan.blocks);
+            const MovedShares moved = movedShares(plan, after, edit.editedID);
+            cell.movedTasks += moved.tasks;
+            cell.movedBlocks += moved.blocks;
+            ++cell.edits;
+            cell.owed.countOverdueMoved(f, plan, after, edit.editedID);
+        }
+    }
+};
+
+struct PathCell {
+    PathSide afresh;
+    PathSide path;
+    std::size_t tasks = 0;
+    std::size_t notArrived = 0;
+    std::size_t misread = 0;
+    std::size_t errandsLeft = 0;
+    std::string firstMisread;
+    double pathSeconds = 0.0;
+    int paths = 0;
+
+    PathCell& operator+=(const PathCell& o)
+    {
+        afresh += o.afresh;
+        path += o.path;
+        tasks += o.tasks;
+        notArrived += o.notArrived;
+        misread += o.misread;
+        errandsLeft += o.errandsLeft;
+        if (firstMisread.empty())
+            firstMisread = o.firstMisread;
+        pathSeconds += o.pathSeconds;
+        paths += o.paths;
+        return *this;
+    }
+};
+
+PathCell runPathSeries(int kind, int seed, double load, BroadFortnight::Fixed fixed)
+{
+    PathCell cell;
+    BroadPerson& p = person(kind);
+    const WeekKind week = weekKinds()[static_cast<std::size_t>(kind)];
+    const std::vector<BroadFortnight> fortnights =
+        series(kind, seed, load, fixed, pathFortnights(), cell.afresh.cell.draws, pathLaunch(p.windowStart()));
+    for (std::size_t n = 0; n < fortnights.size(); ++n) {
+        const BroadFortnight& f = fortnights[n];
+        QElapsedTimer timer;
+        timer.start();
+        const PathPlan reached = BroadPathRun(week, f).run();
+        cell.pathSeconds += static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        ++cell.paths;
+        const PersonClockAt at(p, reached.now);
+        std::set<QString> all;
+        for (const BroadFortnight::TaskSpec& task : f.tasks())
+            all.insert(task.id);
+        cell.afresh.measure(p, f, n, p.compose(f), reached.now, all);
+        cell.path.measure(p, reached.fortnight, n, reached.plan, reached.now, reached.listed);
+        cell.tasks += f.tasks().size();
+        cell.notArrived += reached.notArrived;
+        cell.misread += reached.misread;
+        cell.errandsLeft += reached.errandsLeft;
+        if (cell.firstMisread.empty())
+            cell.firstMisread = reached.firstMisread;
+    }
+    return cell;
+}
+
+std::map<Level, std::map<std::pair<int, int>, PathCell>>& pathResults()
+{
+    static std::map<Level, std::map<std::pair<int, int>, PathCell>> all;
+    return all;
+}
+
+void printPathOrderHeader(const char* first)
+{
+    std::printf("  %-40s %9s %9s %8s %8s %9s %9s %7s %7s %8s %8s %7s %7s %6s %6s\n", first, "met%", "path", "diff", "ovd2d%", "path",
+                "laterAh", "path", "unacc", "path", "room", "path", "notArr", "misrd", "s/path");
+}
+
+void printPathOrderRow(const char* name, const PathCell& c)
+{
+    const BroadFigures& a = c.afresh.cell.figures;
+    const BroadFigures& p = c.path.cell.figures;
+    const double metA = pct(a.met, a.deadlines);
+    const double metP = pct(p.met, p.deadlines);
+    char unaccA[24], unaccP[24], roomA[16], roomP[16];
+    std::snprintf(unaccA, sizeof unaccA, "%zu/%zu", c.afresh.order.unaccounted, c.afresh.order.composed);
+    std::snprintf(unaccP, sizeof unaccP, "%zu/%zu", c.path.order.unaccounted, c.path.order.composed);
+    std::snprintf(roomA, sizeof roomA, "%zu", c.afresh.order.unaccountedWithRoom);
+    std::snprintf(roomP, sizeof roomP, "%zu", c.path.order.unaccountedWithRoom);
+    std::printf("  %-40s %9.2f %9.2f %8.2f %8s %9s %9.0f %7.0f %7s %8s %8s %7s %7zu %6zu %6.1f\n", name, metA, metP, metP - metA,
+                shareText(c.afresh.cell.owed.overdueEarly, c.afresh.cell.owed.overdueOwed).c_str(),
+                shareText(c.path.cell.owed.overdueEarly, c.path.cell.owed.overdueOwed).c_str(), c.afresh.order.laterAheadSeconds / 60.0,
+                c.path.order.laterAheadSeconds / 60.0, unaccA, unaccP, roomA, roomP, c.notArrived, c.misread,
+                c.pathSeconds / std::max(1, c.paths));
+}
+
+void BM_BroadPathQuality(benchmark::State& state)
+{
+    const int level = static_cast<int>(state.range(0));
+    const auto fixed = static_cast<BroadFortnight::Fixed>(state.range(1));
+    const int kinds = static_cast<int>(weekKinds().size());
+    auto& byCell = pathResults()[{level, fixed}];
+    for (auto _ : state) {
+        byCell.clear();
+        for (int kind = 0; kind < kinds; ++kind)
+            for (int seed = 1; seed <= pathSeeds(); ++seed)
+                byCell[{kind, seed}] = runPathSeries(kind, seed, level / 100.0, fixed);
+    }
+    std::printf("\npath, load %d %%, %s: %d seeds x %d fortnights per kind of week, launched at noon on the first day; "
+                "afresh (composed at the moment the path ends) above path for each kind\n",
+                level, BroadFortnight::name(fixed), pathSeeds(), pathFortnights());
+    printHeader();
+    PathCell all;
+    for (int kind = 0; kind < kinds; ++kind) {
+        PathCell ofKind;
+        for (int seed = 1; seed <= pathSeeds(); ++seed)
+            ofKind += byCell[{kind, seed}];
+        const std::string name = weekKinds()[static_cast<std::size_t>(kind)].name;
+        printRow((name + ", afresh").c_str(), ofKind.afresh.cell);
+        printRow((name + ", path").c_str(), ofKind.path.cell);
+        all += ofKind;
+    }
+    printRow("all kinds, afresh", all.afresh.cell);
+    printRow("all kinds, path", all.path.cell);
+    printOwedHeader("owed work, kind of week");
+    printOwedRow("all kinds, afresh", all.afresh.cell.owed);
+    printOwedRow("all kinds, path", all.path.cell.owed);
+    printPathOrderHeader("order and accounting, kind of week");
+    for (int kind = 0; kind < kinds; ++kind) {
+        PathCell ofKind;
+        for (int seed = 1; seed <= pathSeeds(); ++seed)
+            ofKind += byCell[{kind, seed}];
+        printPathOrderRow(weekKinds()[static_cast<std::size_t>(kind)].name, ofKind);
+    }
+    printPathOrderRow("all kinds", all);
+    if (all.afresh.order.unaccounted > 0)
+        std::printf("  of those composed afresh with no block and no word, flagged by the composition's conservation check: %zu, "
+                    "not among its rows: %zu\n", all.afresh.order.unaccountedFlagged, all.afresh.order.unaccountedUnchecked);
+    if (!all.path.order.firstUnaccounted.empty())
+        std::printf("  composed on the path with no block and no word: %s\n", all.path.order.firstUnaccounted.c_str());
+    if (!all.afresh.order.firstUnaccounted.empty())
+        std::printf("  composed afresh with no block and no word: %s\n", all.afresh.order.firstUnaccounted.c_str());
+    if (!all.firstMisread.empty())
+        std::printf("  read otherwise on the path: %s\n", all.firstMisread.c_str());
+    if (all.errandsLeft > 0)
+        std::printf("  errands deleted or completed on the path and still listed open: %zu of %d\n", all.errandsLeft, 2 * all.paths);
+    const BroadFigures& p = all.path.cell.figures;
+    state.counters["fortnights"] = static_cast<double>(p.fortnights);
+    state.counters["pathMetPct"] = pct(p.met, p.deadlines);
+    state.counters["metDiff"] = pct(p.met, p.deadlines) - pct(all.afresh.cell.figures.met, all.afresh.cell.figures.deadlines);
+    state.counters["pathOverdueEarlyPct"] = pct(all.path.cell.owed.overdueEarly, all.path.cell.owed.overdueOwed);
+    state.counters["pathLaterAheadMin"] = all.path.order.laterAheadSeconds / 60.0;
+    state.counters["pathUnaccounted"] = static_cast<double>(all.path.order.unaccounted);
+    state.counters["pathNoWordWithRoom"] = static_cast<double>(all.path.order.unaccountedWithRoom);
+    state.counters["pathMovedTasksPct"] = pct(all.path.cell.movedTasks, all.path.cell.edits);
+}
+
+// The path figures of each level and kind of fortnight, pooled over the kinds of week.
+void BM_BroadPathSummary(benchmark::State& state)
+{
+    for (auto _ : state) {
+    }
+    std::printf("\npath summary (pooled over the kinds of week)\n");
+    printPathOrderHeader("load, fixed");
+    PathCell everything;
+    for (const auto& [key, byCell] : pathResults()) {
+        const auto& [level, fixed] = key;
+        PathCell all;
+        for (const auto& [cellKey, cell] : byCell)
+            all += cell;
+        everything += all;
+        const std::string name = std::to_string(level) + " %, " + BroadFortnight::name(fixed);
+        printPathOrderRow(name.c_str(), all);
+        std::printf("  %-40s other tasks moved by a small edit: afresh %.2f %%, path %.2f %%\n", "", pct(all.afresh.cell.movedTasks, all.afresh.cell.edits),
+                    pct(all.path.cell.movedTasks, all.path.cell.edits));
+    }
+    printPathOrderRow("all", everything);
+    std::printf("  %-40s other tasks moved by a small edit: afresh %.2f %%, path %.2f %%\n", "",
+                pct(everything.afresh.cell.movedTasks, everything.afresh.cell.edits), pct(everything.path.cell.movedTasks, everything.path.cell.edits));
+    std::printf("\ncolumns: met%% like for like afresh, path, and path less afresh in points; ovd2d%% overdue minutes in the first two "
+                "open days, afresh and path; laterAh minutes of later work (not due the day it is laid, not at a fixed time) laid "
+                "in open time before an overdue task's block, as much as that block is long; unacc tasks composed with no block and "
+                "no word, of the tasks composed; room of them, with a day before the due (undated: in the window) whose open time "
+                "left holds the task or half an hour of it; notArr tasks of the fortnight the app never listed; misrd tasks it read "
+                "with another length or due; s/path seconds per path. The fresh figures' columns above as in the fresh mode.\n");
+}
+
+// Registered only in the path mode: a main window per fortnight is slow beside a composition.
+[[maybe_unused]] const bool pathRegistered = [] {
+    if (!pathMode())
+        return false;
+    benchmark::RegisterBenchmark("BM_BroadPathQuality", BM_BroadPathQuality)
+        ->ArgsProduct({{50, 80, 95}, benchmark::CreateDenseRange(0, BroadFortnight::kFixedKinds - 1, 1)})
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("BM_BroadPathSummary", BM_BroadPathSummary)->Iterations(1);
+    return true;
+}();
 
 }  // namespace
