@@ -21,7 +21,9 @@ bool MirnArch::joinsSealedToday(const UnifiedTask& task, const std::vector<Sched
         if (!block->isCalendarEvent && !block->isBreak && block->isBreathingRoom != true)
             pileTaskIDs.insert(block->taskID());
     }
-    return !sealedPileFilter({task}, pileTaskIDs, clock().now(), calendar(), committedDaysAhead()).allowed.empty();
+    return !sealedPileFilter({task}, pileTaskIDs, clock().now(), calendar(),
+                             [this](const UnifiedTask& each) { return hasNoDayBeforeItsDue(each); })
+                .allowed.empty();
 }
 
 void MirnArch::placeCapturedTaskAtOnce(const UnifiedTask& task)

@@ -888,31 +888,33 @@ void MirnArch::updateShortfallLetters(const WindowComposition& composition, cons
 
 // ---- The due-today rescue
 
-namespace {
-
-// Whether every day after today up to the task's due day is committed: none of them takes it in.
-bool committedUpToItsDue(const UnifiedTask& task, platform::Date now, const platform::Calendar& calendar,
-                         const std::set<platform::Date>& committedDays)
+bool MirnArch::hasNoDayBeforeItsDue(const UnifiedTask& task) const
 {
-    const std::optional<platform::Date> due = task.dueDate(calendar);
-    if (committedDays.empty() || !due || !due->isFinite())
+    const platform::Calendar current = calendar();
+    const std::optional<platform::Date> due = task.dueDate(current);
+    const platform::Date tomorrow = startOfTomorrow();
+    if (!due || !due->isFinite() || current.startOfDay(*due) < tomorrow)
         return false;
-    const platform::Date dueDay = calendar.startOfDay(*due);
-    platform::Date day = calendar.startOfDay(calendar.addingDays(1, calendar.startOfDay(now)));
-    if (dueDay < day)
+    // Work with a time or a day of its own is held there, not by today's pile.
+    const TaskMeta* meta = task.meta().get();
+    if (schedulingEngine_->anchoredDay(task) || (meta && (meta->lockedStartTime() || meta->pinnedDay())) || lockedDay(task.id()))
         return false;
-    for (; !(dueDay < day); day = calendar.startOfDay(calendar.addingDays(1, day))) {
-        if (!day.isFinite() || !committedDays.contains(day))
+    const std::set<platform::Date> committed = committedDaysAhead();
+    const platform::Date dueDay = current.startOfDay(*due);
+    for (platform::Date day = tomorrow; !(dueDay < day); day = current.startOfDay(current.addingDays(1, day))) {
+        if (!day.isFinite() || !committed.contains(day))
+            return false;
+        const auto sealed = sealedSchedules.find(day);
+        if (sealed != sealedSchedules.end()
+            && std::any_of(sealed->second.begin(), sealed->second.end(), [&](const ScheduledBlockRef& block) { return block->taskID() == task.id(); }))
             return false;
     }
     return true;
 }
 
-}  // namespace
-
 MirnArch::PileFilter MirnArch::sealedPileFilter(const std::vector<UnifiedTask>& candidates, const std::set<QString>& pileTaskIDs,
                                                 platform::Date now, const platform::Calendar& calendar,
-                                                const std::set<platform::Date>& committedDays)
+                                                const std::function<bool(const UnifiedTask&)>& noDayBeforeItsDue)
 {
     std::vector<PileIntegrity::Candidate> pileCandidates;
     pileCandidates.reserve(candidates.size());
@@ -925,7 +927,7 @@ MirnArch::PileFilter MirnArch::sealedPileFilter(const std::vector<UnifiedTask>& 
         if (decision == decisions.end() || decision->second.kind == PileIntegrity::Decision::Case::allowedSilently) {
             result.allowed.push_back(task);
         } else if (decision->second.kind == PileIntegrity::Decision::Case::deferredToTomorrow) {
-            if (committedUpToItsDue(task, now, calendar, committedDays))
+            if (noDayBeforeItsDue && noDayBeforeItsDue(task))
                 result.allowed.push_back(task);
             else
                 result.deferredIDs.push_back(task.id());
@@ -1021,7 +1023,8 @@ std::shared_ptr<const MirnArch::DueTodayRescue> MirnArch::gatherDueTodayRescue(c
     const platform::Calendar current = calendar();
     const std::vector<UnifiedTask> candidates = dueTodayRescueCandidates(today);
     auto rescue = std::make_shared<DueTodayRescue>();
-    const PileFilter pile = sealedPileFilter(candidates, pileTaskIDs, clock().now(), current, committedDaysAhead());
+    const PileFilter pile = sealedPileFilter(candidates, pileTaskIDs, clock().now(), current,
+                                             [this](const UnifiedTask& task) { return hasNoDayBeforeItsDue(task); });
     for (const UnifiedTask& task : pile.allowed) {
         if (!pileTaskIDs.contains(task.id()) && rescue->eligibleIDs.insert(task.id()).second)
             rescue->eligible.push_back(task);

@@ -738,11 +738,14 @@ public:
     };
     // Whether today's sealed `pile` lets the task join it (the pile filter's answer for the task alone).
     bool joinsSealedToday(const UnifiedTask& task, const std::vector<ScheduledBlockRef>& pile) const;
-    // Work the filter would defer to tomorrow stays allowed when every day from tomorrow to its due is one
-    // of `committedDays`: put off, it would find no room before its due.
+    // Work the filter would defer to tomorrow stays allowed where `noDayBeforeItsDue` says no later day
+    // before its due takes it.
     static PileFilter sealedPileFilter(const std::vector<UnifiedTask>& candidates, const std::set<QString>& pileTaskIDs,
                                        platform::Date now, const platform::Calendar& calendar,
-                                       const std::set<platform::Date>& committedDays = {});
+                                       const std::function<bool(const UnifiedTask&)>& noDayBeforeItsDue = {});
+    // Work due after today whose every day from tomorrow to its due is committed without it: put off to
+    // tomorrow, it finds no room before its due.
+    bool hasNoDayBeforeItsDue(const UnifiedTask& task) const;
     // One day planned alone (not sealed, not published); refreshes the couldn't-fit list.
     std::vector<ScheduledBlockRef> planDay(platform::Date day, const std::set<QString>& chosenIDs,
                                            std::optional<double> edgeHours,
