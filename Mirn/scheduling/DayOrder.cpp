@@ -13,6 +13,8 @@ OwedNowWork owedNowWork(const std::vector<ScheduledBlockRef>& blocks, platform::
         if (!isWorkBlock(*block) || block->isCompleted || !block->dueDate || calendar.startOfDay(*block->dueDate) > dayStart)
             continue;
         owed.taskIDs.insert(block->taskID());
+        if (calendar.startOfDay(*block->dueDate) < dayStart)
+            owed.overdueTaskIDs.insert(block->taskID());
         owed.spans.push_back({block->scheduledTime(), block->endTime()});
     }
     return owed;

@@ -16,6 +16,7 @@ namespace mirn {
 // The work among `blocks` that is owed now on the day starting at `dayStart`: its tasks and its spans.
 struct OwedNowWork {
     std::set<QString> taskIDs;
+    std::set<QString> overdueTaskIDs;  // of those, the ones due before the day
     std::vector<DateInterval> spans;
 };
 OwedNowWork owedNowWork(const std::vector<ScheduledBlockRef>& blocks, platform::Date dayStart, const platform::Calendar& calendar);

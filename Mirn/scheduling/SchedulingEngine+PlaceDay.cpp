@@ -178,8 +178,9 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDay(const std::vector<DayE
             continue;
         if (!sameSeconds(seconds->second, secondsIn(previous)))
             continue;
-        // Times that would put work owed now later, or other work into the time it now takes, are not kept.
-        if (owed.taskIDs.contains(id) ? startsEarlier(first.spans.at(id), previous) : overlapsAny(previous, owed.spans))
+        // Times that would put overdue work later, or other work into the time work owed now takes, are not kept.
+        if (owed.overdueTaskIDs.contains(id) ? startsEarlier(first.spans.at(id), previous)
+                                             : !owed.taskIDs.contains(id) && overlapsAny(previous, owed.spans))
             continue;
         std::vector<DateInterval> spans = previous;
         std::vector<DateInterval> laid = first.spans.at(id);
@@ -542,9 +543,9 @@ std::optional<SchedulingEngine::ScoredSlot> DayPlacer::requestSlot(const TaskPas
     slot.preferences = &request_.preferences;
     // The previous plan's time for the piece, scored as the only candidate; where scoring turns it down
     // (a done-by anchor) the search goes on over the day's gaps.
-    // Work owed now keeps it only where it is still the earliest good start: a path that laid it later
+    // Overdue work keeps it only where it is still the earliest good start: a path that laid it later
     // is mended here, not carried forward.
-    if (const std::optional<Date> start = previousStart(pass, seconds); start && !(owedNow(pass) && earlierStartThan(slot, *start))) {
+    if (const std::optional<Date> start = previousStart(pass, seconds); start && !(pass.overdue && earlierStartThan(slot, *start))) {
         slot.intervals = {{*start, *start + seconds}};
         if (std::optional<SchedulingEngine::ScoredSlot> kept = engine_.scoreSlots(slot); kept && kept->start == *start)
             return kept;
