@@ -516,6 +516,8 @@ private:
     // also its first piece: the task alone ahead of its run, or its first sitting), when the request still
     // fits there and ends by the due.
     std::optional<Date> previousStart(const TaskPass& pass, TimeInterval seconds) const;
+    // Whether the day's free time offers the piece a good start before `start`.
+    bool earlierStartThan(SchedulingEngine::SlotRequest slot, Date start) const;
     // The day's free time less the times the previous plan gave its work, and the free time it was worked
     // out for.
     mutable std::vector<DateInterval> around_;

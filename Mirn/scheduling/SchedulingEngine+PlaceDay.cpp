@@ -3,6 +3,7 @@
 #include "calendar/CalendarEventSnapshot.h"
 #include "rhythm/EnergyProfileManager.h"
 #include "scheduling/BlockPredicates.h"
+#include "scheduling/DayOrder.h"
 #include "scheduling/DayPlacer.h"
 
 #include <algorithm>
@@ -63,6 +64,27 @@ WorkByTask workByTask(const std::vector<ScheduledBlockRef>& blocks)
         work.spans[block->taskID()].push_back({block->scheduledTime(), block->endTime()});
     }
     return work;
+}
+
+platform::Date earliestStart(const std::vector<DateInterval>& spans)
+{
+    platform::Date first = platform::Date::distantFuture();
+    for (const DateInterval& span : spans)
+        first = std::min(first, span.start);
+    return first;
+}
+
+bool startsEarlier(const std::vector<DateInterval>& laid, const std::vector<DateInterval>& previous)
+{
+    return earliestStart(laid) < earliestStart(previous);
+}
+
+bool overlapsAny(const std::vector<DateInterval>& spans, const std::vector<DateInterval>& others)
+{
+    return std::any_of(spans.begin(), spans.end(), [&](const DateInterval& span) {
+        return std::any_of(others.begin(), others.end(),
+                           [&](const DateInterval& other) { return span.start < other.end && other.start < span.end; });
+    });
 }
 
 // The tasks laid behind another task's sitting in a run.
@@ -147,6 +169,7 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDay(const std::vector<DayE
     // holds fewer seconds on the day, or by its due, than in the first. A task that gains seconds here
     // (the day's leftover cut another way) only owes its later days less.
     const WorkByTask first = workByTask(blocks);
+    const OwedNowWork owed = owedNowWork(blocks, calendar().startOfDay(request.day), calendar());
     DayPlacer::KeptSpans kept;
     bool anyMoved = false;
     for (const auto& [id, previous] : request.previousSlots) {
@@ -154,6 +177,10 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDay(const std::vector<DayE
         if (seconds == first.seconds.end())
             continue;
         if (!sameSeconds(seconds->second, secondsIn(previous)))
+            continue;
+        // Times that would put overdue work later, or other work into the time work owed now takes, are not kept.
+        if (owed.overdueTaskIDs.contains(id) ? startsEarlier(first.spans.at(id), previous)
+                                             : !owed.taskIDs.contains(id) && overlapsAny(previous, owed.spans))
             continue;
         std::vector<DateInterval> spans = previous;
         std::vector<DateInterval> laid = first.spans.at(id);
@@ -171,8 +198,11 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDay(const std::vector<DayE
     // Runs are composed of the riders the first placement had, less those that keep times of their own.
     const std::set<QString> riders = ridersOf(blocks);
     std::vector<ScheduledBlockRef> keeping = DayPlacer(*this, events, request, &kept, &riders).run();
+    // Nor does it stand where it lays more work ahead of work owed now than the first did.
+    const platform::Date dayStart = calendar().startOfDay(request.day);
     if (const WorkByTask second = workByTask(keeping); PlacementLists::of(*this) == firstLists &&
-        noTaskHoldsLess(second.seconds, first.seconds) && noTaskHoldsLess(second.byDue, first.byDue))
+        noTaskHoldsLess(second.seconds, first.seconds) && noTaskHoldsLess(second.byDue, first.byDue) &&
+        !(secondsAheadOfOwedNow(keeping, dayStart, calendar()) > secondsAheadOfOwedNow(blocks, dayStart, calendar())))
         return keeping;
     firstLists.restore(*this);
     return blocks;
@@ -509,10 +539,13 @@ std::optional<SchedulingEngine::ScoredSlot> DayPlacer::requestSlot(const TaskPas
     slot.anchor = pass.anchor;
     slot.dayDip = dayDip_;
     slot.earliestFirst = pass.overdue || pass.dueToday || pass.projectSitting;
+    slot.overdue = pass.overdue;
     slot.preferences = &request_.preferences;
     // The previous plan's time for the piece, scored as the only candidate; where scoring turns it down
     // (a done-by anchor) the search goes on over the day's gaps.
-    if (const std::optional<Date> start = previousStart(pass, seconds)) {
+    // Overdue work keeps it only where it is still the earliest good start: a path that laid it later
+    // is mended here, not carried forward.
+    if (const std::optional<Date> start = previousStart(pass, seconds); start && !(pass.overdue && earlierStartThan(slot, *start))) {
         slot.intervals = {{*start, *start + seconds}};
         if (std::optional<SchedulingEngine::ScoredSlot> kept = engine_.scoreSlots(slot); kept && kept->start == *start)
             return kept;
@@ -645,6 +678,15 @@ void DayPlacer::giveBackAllKept()
     withheld_.clear();
     if (!spans.empty())
         giveBack(spans);
+}
+
+bool DayPlacer::earlierStartThan(SchedulingEngine::SlotRequest slot, Date start) const
+{
+    // Within one step of the grid the kept time stands: moving it would gain nothing.
+    constexpr TimeInterval kGridStep = 300.0;
+    slot.intervals = free_;
+    const std::optional<SchedulingEngine::ScoredSlot> earliest = engine_.scoreSlots(slot);
+    return earliest && earliest->start + kGridStep < start;
 }
 
 std::optional<platform::Date> DayPlacer::previousStart(const TaskPass& pass, TimeInterval seconds) const

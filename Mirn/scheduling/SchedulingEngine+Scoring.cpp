@@ -308,7 +308,7 @@ std::optional<SchedulingEngine::ScoredSlot> SchedulingEngine::scoreSlots(const S
         };
         for (const SlotCandidate& c : candidates)
             anyOutsideDip = anyOutsideDip || (inPool(c) && !c.inDip);
-        const bool skipDip = request.dayDip && earliestInDip && anyOutsideDip;
+        const bool skipDip = request.dayDip && earliestInDip && anyOutsideDip && !request.overdue;
         const SlotCandidate* chosen = nullptr;
         for (const SlotCandidate& c : candidates) {
             if (!inPool(c) || (skipDip && c.inDip))

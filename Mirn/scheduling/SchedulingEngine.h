@@ -446,6 +446,9 @@ public:
         std::optional<TaskAnchor> anchor;
         bool dayDip = false;
         bool earliestFirst = false;
+        // Owed since before the day: its earliest start is taken in the afternoon dip too, or later work
+        // would take the dip's time ahead of it.
+        bool overdue = false;
         std::vector<DateInterval> intervals;
         const SchedulingPreferencesSnapshot* preferences = nullptr;
     };

@@ -9,9 +9,22 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <set>
 #include <iterator>
 
 namespace mirn {
+
+bool MirnArch::joinsSealedToday(const UnifiedTask& task, const std::vector<ScheduledBlockRef>& pile) const
+{
+    std::set<QString> pileTaskIDs;
+    for (const ScheduledBlockRef& block : pile) {
+        if (!block->isCalendarEvent && !block->isBreak && block->isBreathingRoom != true)
+            pileTaskIDs.insert(block->taskID());
+    }
+    return !sealedPileFilter({task}, pileTaskIDs, clock().now(), calendar(),
+                             [this](const UnifiedTask& each) { return hasNoDayBeforeItsDue(each); })
+                .allowed.empty();
+}
 
 void MirnArch::placeCapturedTaskAtOnce(const UnifiedTask& task)
 {
@@ -60,8 +73,9 @@ void MirnArch::placeCapturedTaskAtOnce(const UnifiedTask& task)
     for (int offset = 0; offset < kRegenerationWindowDays && placed.empty(); ++offset, day = current.startOfDay(current.addingDays(1, day))) {
         if (!day.isFinite())
             break;
-        // A settled day keeps its plan: work added after it was sealed goes through the admission rules.
-        if (sealedSchedules.contains(day))
+        // A settled day keeps its plan: work added after it was sealed goes through the admission rules,
+        // which let today's pile take what no later day before its due would.
+        if (const auto sealed = sealedSchedules.find(day); sealed != sealedSchedules.end() && !(day == today && joinsSealedToday(task, sealed->second)))
             continue;
         if (anchored && current.startOfDay(*anchored) != day)
             continue;

@@ -102,6 +102,8 @@ void MirnArch::composeAndSealWindow(int days, std::function<void(std::vector<Sch
     // rest is planned.
     if (moveSealedTodayOffEvents(today))
         todayBlocks = sealed->second;
+    if (putSealedTodayInOrder(today))
+        todayBlocks = sealedSchedules.at(today);
 
     auto copiesFrom = [today](const std::vector<ScheduledBlockRef>& blocks) {
         std::vector<ScheduledBlockRef> copies;
@@ -690,7 +692,7 @@ std::shared_ptr<WindowCompositionJob> MirnArch::windowCompositionJob(DetachedTas
     input.weekendOverride = weekendOverrideForCurrentWeek_;
     input.workAheadEnabled = workAheadEnabled();
     input.dueTodayCeilingSkippedIDs = dueTodayCeilingSkippedIDs;
-    input.previousWork = shownWork();
+    input.previousWork = keptInDayOrder(shownWork());
     // The intent blocks of the window's days, read from the object store here.
     const platform::Calendar current = calendar();
     const platform::Date first = current.startOfDay(windowStart);
@@ -918,8 +920,33 @@ void MirnArch::updateShortfallLetters(const WindowComposition& composition, cons
 
 // ---- The due-today rescue
 
+bool MirnArch::hasNoDayBeforeItsDue(const UnifiedTask& task) const
+{
+    const platform::Calendar current = calendar();
+    const std::optional<platform::Date> due = task.dueDate(current);
+    const platform::Date tomorrow = startOfTomorrow();
+    if (!due || !due->isFinite() || current.startOfDay(*due) < tomorrow)
+        return false;
+    // Work with a time or a day of its own is held there, not by today's pile.
+    const TaskMeta* meta = task.meta().get();
+    if (schedulingEngine_->anchoredDay(task) || (meta && (meta->lockedStartTime() || meta->pinnedDay())) || lockedDay(task.id()))
+        return false;
+    const std::set<platform::Date> committed = committedDaysAhead();
+    const platform::Date dueDay = current.startOfDay(*due);
+    for (platform::Date day = tomorrow; !(dueDay < day); day = current.startOfDay(current.addingDays(1, day))) {
+        if (!day.isFinite() || !committed.contains(day))
+            return false;
+        const auto sealed = sealedSchedules.find(day);
+        if (sealed != sealedSchedules.end()
+            && std::any_of(sealed->second.begin(), sealed->second.end(), [&](const ScheduledBlockRef& block) { return block->taskID() == task.id(); }))
+            return false;
+    }
+    return true;
+}
+
 MirnArch::PileFilter MirnArch::sealedPileFilter(const std::vector<UnifiedTask>& candidates, const std::set<QString>& pileTaskIDs,
-                                                platform::Date now, const platform::Calendar& calendar)
+                                                platform::Date now, const platform::Calendar& calendar,
+                                                const std::function<bool(const UnifiedTask&)>& noDayBeforeItsDue)
 {
     std::vector<PileIntegrity::Candidate> pileCandidates;
     pileCandidates.reserve(candidates.size());
@@ -932,7 +959,10 @@ MirnArch::PileFilter MirnArch::sealedPileFilter(const std::vector<UnifiedTask>& 
         if (decision == decisions.end() || decision->second.kind == PileIntegrity::Decision::Case::allowedSilently) {
             result.allowed.push_back(task);
         } else if (decision->second.kind == PileIntegrity::Decision::Case::deferredToTomorrow) {
-            result.deferredIDs.push_back(task.id());
+            if (noDayBeforeItsDue && noDayBeforeItsDue(task))
+                result.allowed.push_back(task);
+            else
+                result.deferredIDs.push_back(task.id());
         } else {
             result.allowed.push_back(task);
             result.names[task.id()] = decision->second.reason;
@@ -1025,7 +1055,8 @@ std::shared_ptr<const MirnArch::DueTodayRescue> MirnArch::gatherDueTodayRescue(c
     const platform::Calendar current = calendar();
     const std::vector<UnifiedTask> candidates = dueTodayRescueCandidates(today);
     auto rescue = std::make_shared<DueTodayRescue>();
-    const PileFilter pile = sealedPileFilter(candidates, pileTaskIDs, clock().now(), current);
+    const PileFilter pile = sealedPileFilter(candidates, pileTaskIDs, clock().now(), current,
+                                             [this](const UnifiedTask& task) { return hasNoDayBeforeItsDue(task); });
     for (const UnifiedTask& task : pile.allowed) {
         if (!pileTaskIDs.contains(task.id()) && rescue->eligibleIDs.insert(task.id()).second)
             rescue->eligible.push_back(task);

@@ -5,6 +5,7 @@
 #include "model/ReminderListState.h"
 #include "model/TaskMeta.h"
 #include "scheduling/BlockPredicates.h"
+#include "scheduling/DayOrder.h"
 
 #include <QHash>
 #include <QPointer>
@@ -164,6 +165,30 @@ void MirnArch::nameTimeLocksNotKept(const std::vector<ScheduledBlockRef>& blocks
     }
     if (named.size() != lastUnplacedTaskIDs_.size())
         setLastUnplacedTaskIDs(named);
+}
+
+bool MirnArch::putSealedTodayInOrder(platform::Date today)
+{
+    const auto sealed = sealedSchedules.find(today);
+    if (sealed == sealedSchedules.end())
+        return false;
+    const platform::Calendar current = calendar();
+    const platform::Date now = clock().now();
+    std::vector<ScheduledBlockRef> rest;
+    for (const ScheduledBlockRef& block : sealed->second) {
+        if (!isPlainWorkBlock(*block) || !(block->endTime() > now))
+            continue;
+        // What the person locked in for today stands as they chose it.
+        if (const std::optional<platform::Date> locked = lockedDay(block->taskID()); locked && current.isSameDay(*locked, today))
+            return false;
+        rest.push_back(block);
+    }
+    const double ahead = secondsAheadOfOwedNow(rest, today, current);
+    if (!(ahead > 0.0))
+        return false;
+    schedulingLogger().notice("sealed today: %{public}ld s of work ahead of work owed now, laid again", static_cast<qint64>(ahead));
+    replanToday(ReplanTrigger::staleTodayReflow());
+    return true;
 }
 
 void MirnArch::replanToday(const ReplanTrigger& trigger)

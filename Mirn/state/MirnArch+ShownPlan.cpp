@@ -4,7 +4,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QSet>
+
+#include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace mirn {
 
@@ -57,6 +61,51 @@ std::vector<WindowCompositionInput::PreviousWork> MirnArch::shownWork() const
     if (ghostBlocks_.empty())
         return shownWorkAtLaunch_;
     return WindowComposer::previousWorkOf(ghostBlocks_);
+}
+
+std::vector<WindowCompositionInput::PreviousWork> MirnArch::keptInDayOrder(std::vector<PreviousWork> shown) const
+{
+    const platform::Calendar current = calendar();
+    const platform::Date now = clock().now();
+    const platform::Date today = current.startOfDay(now);
+    const platform::Date tomorrow = current.startOfDay(current.addingDays(1, today));
+    const auto isToday = [&](const PreviousWork& piece) { return !(piece.span.end <= now) && piece.span.start < tomorrow; };
+    if (std::none_of(shown.begin(), shown.end(), isToday))
+        return shown;
+    // Owed now: open work of the work lists due today or before.
+    const std::set<QString> nonWork = nonWorkTaskIDs();
+    QSet<QString> owed;
+    for (const UnifiedTask& task : unifiedTasks_) {
+        const std::optional<platform::Date> due = task.isCompleted() ? std::nullopt : task.dueDate(current);
+        if (due && !(current.startOfDay(*due) > today) && !nonWork.contains(task.id()))
+            owed.insert(task.id());
+    }
+    if (owed.isEmpty())
+        return shown;
+    // Owed work still to be laid today: a piece the clock has reached that no timer runs, or none at all.
+    const QString running = activeTimerBlock_ ? activeTimerBlock_->taskID() : QString();
+    QSet<QString> laidAhead;
+    bool owedToLay = false;
+    platform::Date lastOwed = platform::Date::distantPast();
+    for (const PreviousWork& piece : shown) {
+        if (!owed.contains(piece.taskID))
+            continue;
+        if (!(piece.span.start < now))
+            laidAhead.insert(piece.taskID);
+        else if (isToday(piece) && piece.taskID != running)
+            owedToLay = true;
+        if (isToday(piece))
+            lastOwed = std::max(lastOwed, piece.span.start);
+    }
+    owedToLay = owedToLay || laidAhead.size() < owed.size();
+    // With owed work to lay, the rest of today is laid again from its first open time; otherwise only
+    // what lies ahead of owed work gives way.
+    std::erase_if(shown, [&](const PreviousWork& piece) {
+        if (!isToday(piece) || piece.span.start < now)
+            return false;
+        return owedToLay || (!owed.contains(piece.taskID) && piece.span.start < lastOwed);
+    });
+    return shown;
 }
 
 void MirnArch::persistShownWork()

@@ -752,8 +752,16 @@ public:
         std::vector<QString> deferredIDs;
         std::map<QString, QString> names;
     };
+    // Whether today's sealed `pile` lets the task join it (the pile filter's answer for the task alone).
+    bool joinsSealedToday(const UnifiedTask& task, const std::vector<ScheduledBlockRef>& pile) const;
+    // Work the filter would defer to tomorrow stays allowed where `noDayBeforeItsDue` says no later day
+    // before its due takes it.
     static PileFilter sealedPileFilter(const std::vector<UnifiedTask>& candidates, const std::set<QString>& pileTaskIDs,
-                                       platform::Date now, const platform::Calendar& calendar);
+                                       platform::Date now, const platform::Calendar& calendar,
+                                       const std::function<bool(const UnifiedTask&)>& noDayBeforeItsDue = {});
+    // Work due after today whose every day from tomorrow to its due is committed without it: put off to
+    // tomorrow, it finds no room before its due.
+    bool hasNoDayBeforeItsDue(const UnifiedTask& task) const;
     // One day planned alone (not sealed, not published); refreshes the couldn't-fit list.
     std::vector<ScheduledBlockRef> planDay(platform::Date day, const std::set<QString>& chosenIDs,
                                            std::optional<double> edgeHours,
@@ -1148,6 +1156,9 @@ public:
     // last run showed, so that a relaunch with nothing changed shows the same plan.
     static constexpr const char* shownWorkKey = "mirn.shownWork.v1";
     std::vector<WindowCompositionInput::PreviousWork> shownWork() const;
+    // What of `shown` a composition may keep: today's other work gives up its times where it lies ahead
+    // of work owed now, and the rest of today is laid afresh where work owed now still has to find its time.
+    std::vector<WindowCompositionInput::PreviousWork> keptInDayOrder(std::vector<WindowCompositionInput::PreviousWork> shown) const;
     void persistShownWork();
     void restoreShownWork();
 
@@ -1751,6 +1762,9 @@ public:
     // named as not fitting.
     // The person's own times stay. Whether anything changed.
     bool moveSealedTodayOffEvents(platform::Date today);
+    // Today's seal that lays other work ahead of work owed now, none of it locked to today by the person,
+    // is laid again in the day's order: a path's mistake is mended, not carried forward. Whether it was.
+    bool putSealedTodayInOrder(platform::Date today);
 
 
 Q_SIGNALS:

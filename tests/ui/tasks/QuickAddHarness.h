@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/KeyPresses.h"
 #include "support/PaperPalette.h"
 #include "support/StillMotion.h"
 
@@ -115,25 +116,6 @@ private:
         return options;
     }
 };
-
-// Keys as the person presses them: each goes through the application, so its key claims see it first.
-inline void pressKey(QWidget* target, int key, const QString& text = QString(), Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    // Through the window, as a real press arrives, so that the key claims of the views see it.
-    QObject* receiver = target->window()->windowHandle() ? static_cast<QObject*>(target->window()->windowHandle()) : target;
-    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-    QCoreApplication::sendEvent(receiver, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-    QCoreApplication::sendEvent(receiver, &release);
-}
-
-inline void typeInto(QWidget* target, const QString& text)
-{
-    for (const QChar c : text) {
-        const int key = c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : c.unicode();
-        pressKey(target, c.isLetter() && c.unicode() < 128 ? key : Qt::Key_unknown, QString(c));
-    }
-}
 
 // The widget drawn on the paper of the scheme; saved to $MIRN_SCREENSHOTS under `name` when set.
 inline QImage quickAddShot(QWidget& widget, bool dark, const QString& name)

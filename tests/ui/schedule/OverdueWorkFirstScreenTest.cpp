@@ -1,0 +1,256 @@
+#include "model/WeeklyAvailability.h"
+#include "scheduling/BlockPredicates.h"
+#include "scheduling/UnifiedTask.h"
+#include "state/MirnArch.h"
+#include "support/KeyPresses.h"
+#include "support/MainWindowHarness.h"
+#include "support/TestSupport.h"
+#include "ui/tasks/TasksQuickAddLine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace mirn {
+namespace {
+
+using platform::Date;
+using test::MainWindowHarness;
+
+constexpr const char* kZone = "America/New_York";
+
+bool copyFolder(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    QDirIterator walk(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        const QString source = walk.next();
+        const QString target = to + source.mid(from.size());
+        if (walk.fileInfo().isDir()) {
+            QDir().mkpath(target);
+            continue;
+        }
+        if (!QFile::copy(source, target))
+            return false;
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    return true;
+}
+
+// Today's open work as the screens show it, by task: whether the task is overdue, and its blocks.
+struct TodaysWork {
+    struct Piece {
+        QString title;
+        Date start;
+        Date end;
+        bool overdue = false;
+    };
+    std::vector<Piece> pieces;  // by start
+
+    std::string describe(const platform::Calendar& calendar) const
+    {
+        std::ostringstream out;
+        for (const Piece& piece : pieces) {
+            const platform::DateComponents at = calendar.components(piece.start);
+            out << "\n  " << at.hour.value_or(0) << ':' << (at.minute.value_or(0) < 10 ? "0" : "") << at.minute.value_or(0) << ' '
+                << int((piece.end - piece.start) / 60) << "m " << (piece.overdue ? "overdue " : "") << piece.title.toStdString();
+        }
+        return out.str();
+    }
+    double overdueSeconds() const
+    {
+        double seconds = 0.0;
+        for (const Piece& piece : pieces)
+            seconds += piece.overdue ? piece.end - piece.start : 0.0;
+        return seconds;
+    }
+    // Later work laid ahead of overdue work: seconds of later work starting before an overdue piece.
+    double laterAheadOfOverdue() const
+    {
+        const auto lastOverdue = std::find_if(pieces.rbegin(), pieces.rend(), [](const Piece& piece) { return piece.overdue; });
+        if (lastOverdue == pieces.rend())
+            return 0.0;
+        double seconds = 0.0;
+        for (const Piece& piece : pieces) {
+            if (!piece.overdue && piece.start < lastOverdue->start)
+                seconds += piece.end - piece.start;
+        }
+        return seconds;
+    }
+    std::optional<Date> firstOverdueStart() const
+    {
+        for (const Piece& piece : pieces) {
+            if (piece.overdue)
+                return piece.start;
+        }
+        return std::nullopt;
+    }
+};
+
+TodaysWork todaysWork(MainWindowHarness& h)
+{
+    const platform::Calendar current = h.calendar();
+    const Date now = h.clock.now();
+    const Date today = current.startOfDay(now);
+    TodaysWork work;
+    for (const ScheduledBlockRef& block : h.state->blocks(today)) {
+        if (!isPlainWorkBlock(*block) || block->isCompleted || block->endTime() <= now)
+            continue;
+        const UnifiedTask* task = findTask(h.state->unifiedTasks(), block->taskID());
+        if (!task)
+            continue;
+        const std::optional<Date> due = task->dueDate(current);
+        work.pieces.push_back({task->title(), block->scheduledTime(), block->endTime(), due && current.startOfDay(*due) < today});
+    }
+    std::sort(work.pieces.begin(), work.pieces.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    return work;
+}
+
+class OverdueWorkFirstScreenTest : public ::testing::Test {
+protected:
+    MainWindowHarness::Setup setupAt(Date now) const
+    {
+        MainWindowHarness::Setup setup;
+        setup.zone = kZone;
+        setup.now = now;
+        setup.calendarsFolder = calendars;
+        setup.defaultsFile = home.filePath(QStringLiteral("co.quorix.Mirn.json"));
+        setup.modelFile = home.filePath(QStringLiteral("default.store"));
+        setup.preferencesReachTheApp = true;
+        return setup;
+    }
+    static void settlePlan(MainWindowHarness& h)
+    {
+        h.step(0.05);
+        h.settleUntil([&] { return !h.state->ghostBlocks().empty() && !h.state->isSettling(); });
+        for (int i = 0; i < 4; ++i) {
+            h.step(0.5);
+            h.settleUntil([&] { return !h.state->isSettling(); });
+        }
+    }
+    void launch(Date now)
+    {
+        if (current) {
+            current->state->abandonCompositions();
+            earlier.push_back(std::move(current));
+        }
+        current = std::make_unique<MainWindowHarness>(setupAt(now));
+        current->show();
+        settlePlan(*current);
+    }
+    // Types the line into the Tasks page's quick add, lets its reading run and presses Return.
+    void type(const QString& line)
+    {
+        MainWindowHarness& h = *current;
+        h.clickTab(QStringLiteral("Tasks"));
+        auto* quick = h.find<TasksQuickAddLine>();
+        ASSERT_NE(quick, nullptr);
+        quick->field()->setFocus();
+        test::typeInto(quick->field(), line);
+        h.step(0.8);
+        h.step(0.6);
+        test::pressKey(quick->field(), Qt::Key_Return, QStringLiteral("\r"));
+        settlePlan(h);
+    }
+    // Overdue work first: at the first open time, and no later work ahead of it.
+    void expectOverdueFirst(const char* when, double overdueSeconds)
+    {
+        MainWindowHarness& h = *current;
+        const TodaysWork work = todaysWork(h);
+        const std::string shown = work.describe(h.calendar());
+        EXPECT_NEAR(work.overdueSeconds(), overdueSeconds, 60.0) << when << shown;
+        EXPECT_EQ(work.laterAheadOfOverdue(), 0.0) << when << shown;
+        const std::optional<Date> first = work.firstOverdueStart();
+        ASSERT_TRUE(first.has_value()) << when << shown;
+        EXPECT_LE(*first - h.clock.now(), 10 * 60.0) << when << ": overdue work waits while time stands free" << shown;
+    }
+
+    QTemporaryDir home;
+    QString calendars;  // none: the first window's own tree
+    std::vector<std::unique_ptr<MainWindowHarness>> earlier;
+    std::unique_ptr<MainWindowHarness> current;
+};
+
+// The home as the app left it at 14:01: three overdue tasks another program added, three lines typed
+// after them; today's free time runs 14:05-15:00 and 16:00 on.
+TEST_F(OverdueWorkFirstScreenTest, AHomeWithOverdueWorkBehindLaterWorkOpensWithOverdueWorkFirst)
+{
+    ASSERT_TRUE(copyFolder(QStringLiteral(MIRN_TEST_FIXTURES "/overdue-behind-later"), home.path()));
+    calendars = home.filePath(QStringLiteral("Calendars"));
+    launch(test::dateIn(kZone, 2026, 12, 25, 14, 1));
+    expectOverdueFirst("on opening", 90 * 60.0);
+    launch(test::dateIn(kZone, 2026, 12, 25, 14, 3));
+    expectOverdueFirst("on opening again", 90 * 60.0);
+}
+
+// Another program writes three overdue tasks while the window runs, a meeting later in the day; two
+// lines typed next; then the app opened again over what it kept.
+TEST_F(OverdueWorkFirstScreenTest, OverdueTasksAddedByAnotherProgramGoFirstThroughTypedLinesAndARelaunch)
+{
+    const Date start = test::dateIn(kZone, 2026, 12, 25, 13, 41);
+    launch(start);
+    MainWindowHarness& h = *current;
+    WeeklyAvailability week = WeeklyAvailability::defaultWeek();
+    for (DayAvailability& day : week.days)
+        day = DayAvailability{7 * 60, 22 * 60, 20 * 60, {}};
+    h.preferences->setWeeklyAvailability(week);
+    const platform::StoreCalendar events = h.addCalendar(QStringLiteral("Calendar"), {0.3, 0.6, 0.4, 1.0});
+    const Date today = h.calendar().startOfDay(start);
+    h.addEvent(events, QStringLiteral("Product demo"), today + 15 * 3600.0, today + 16 * 3600.0);
+    const platform::StoreCalendar list = h.addList(QStringLiteral("Work"));
+    calendars = h.store->rootPath();
+    settlePlan(h);
+
+    const QString folder = h.store->rootPath() + QLatin1Char('/') + list.calendarIdentifier;
+    const std::vector<std::pair<const char*, const char*>> overdue = {
+        {"send the signed lease back", "20261223"}, {"reply to the school about the trip", "20261224"}, {"submit the expense claim", "20261224"}};
+    for (std::size_t i = 0; i < overdue.size(); ++i) {
+        const QString uid = QStringLiteral("overdue-%1@todo.example.org").arg(i);
+        const QString text = QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//example.org//todo cli//EN\r\nBEGIN:VTODO\r\n"
+                                            "UID:%1\r\nDTSTAMP:20261216T000000Z\r\nSUMMARY:%2\r\nDUE;VALUE=DATE:%3\r\n"
+                                            "STATUS:NEEDS-ACTION\r\nEND:VTODO\r\nEND:VCALENDAR\r\n")
+                                 .arg(uid, QString::fromLatin1(overdue[i].first), QString::fromLatin1(overdue[i].second));
+        QFile file(folder + QLatin1Char('/') + QString(uid).replace(QLatin1Char('@'), QLatin1Char('-')) + QStringLiteral(".ics"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+    }
+    // The folder's watch is told on its own time; the clock then moves on as the change settles.
+    QElapsedTimer watched;
+    watched.start();
+    while (watched.elapsed() < 150) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    for (int i = 0; i < 8; ++i) {
+        h.step(5.0);
+        h.settleUntil([&] { return !h.state->isSettling(); });
+    }
+    ASSERT_EQ(std::count_if(h.state->unifiedTasks().begin(), h.state->unifiedTasks().end(),
+                            [](const UnifiedTask& task) { return task.id().startsWith(QStringLiteral("overdue-")); }),
+              3);
+    expectOverdueFirst("after the change pass", 90 * 60.0);
+
+    type(QStringLiteral("email the landlord by tuesday 20m"));
+    type(QStringLiteral("book the car service by thursday 30m"));
+    expectOverdueFirst("after two typed lines", 90 * 60.0);
+
+    launch(start + 20 * 60.0);
+    expectOverdueFirst("after a relaunch", 90 * 60.0);
+}
+
+}  // namespace
+}  // namespace mirn
