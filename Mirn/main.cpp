@@ -299,11 +299,11 @@ int main(int argc, char** argv)
     }
     launched.reset();
     const qint64 storeGone = sinceMain.elapsed();
-    // Preferences not on disk yet (the writer's last write, changes a full disk or a read-only folder
-    // refused, a draft waiting for a pause in the typing) are written last, after everything the quit wrote.
+    // Every preference set is in the journal beside the file, which the next launch reads: only changes
+    // a full disk or a read-only folder refused are written now, after everything the quit wrote.
     QElapsedTimer preferencesWait;
     preferencesWait.start();
-    const bool preferencesWritten = mirn::MirnDefaults::store().saveUnsavedChanges();
+    const bool preferencesWritten = mirn::MirnDefaults::store().keepForExit();
     mirn::platform::noteQuitWait(QStringLiteral("the preferences' last write"), preferencesWait);
     if (!preferencesWritten) {
         mirn::MirnApp::appLogger().error("quit: preferences changes could not be written and are lost with this session");

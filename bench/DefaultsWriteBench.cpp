@@ -91,17 +91,21 @@ void BM_DraftKeysHeld(benchmark::State& state)
 }
 BENCHMARK(BM_DraftKeysHeld)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The suite's file in `folder`, holding another program's notes of `bytes` characters.
+QString suiteWithNotes(const QTemporaryDir& folder, qsizetype bytes)
+{
+    const QString path = folder.filePath(QStringLiteral("co.quorix.Mirn.json"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(DefaultsStore::encodeSuite({{QStringLiteral("someone.else.notes"), QString(bytes, QLatin1Char('n'))}}));
+    return path;
+}
+
 void BM_PreferenceSet(benchmark::State& state)
 {
     defaultsWriteApplication();
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("co.quorix.Mirn.json"));
-    {
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(DefaultsStore::encodeSuite({{QStringLiteral("someone.else.notes"), QString(state.range(0), QLatin1Char('n'))}}));
-    }
-    DefaultsStore store(QStringLiteral("co.quorix.Mirn"), path);
+    DefaultsStore store(QStringLiteral("co.quorix.Mirn"), suiteWithNotes(folder, state.range(0)));
     fillLikeAPersonsSuite(store);
     store.saveUnsavedChanges();
     double longest = 0.0;
@@ -130,5 +134,40 @@ void BM_PreferenceSet(benchmark::State& state)
     state.counters["sets"] = static_cast<double>(sets);
 }
 BENCHMARK(BM_PreferenceSet)->Arg(2700)->Arg(1024 * 1024)->Arg(16 * 1000 * 1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The quit's last preferences write over a suite near the largest there may be, a moment after a few
+// sets (the writer's write of the whole file under way): the time is the main thread's wait in the
+// quit's call, "longestQuitMs" the longest of the round. Arg 1 times the whole file written at the quit instead, as the quit once did.
+void BM_QuitsLastPreferencesWrite(benchmark::State& state)
+{
+    defaultsWriteApplication();
+    QTemporaryDir folder;
+    DefaultsStore store(QStringLiteral("co.quorix.Mirn"), suiteWithNotes(folder, 16 * 1000 * 1000));
+    fillLikeAPersonsSuite(store);
+    store.saveUnsavedChanges();
+    const bool wholeFile = state.range(0) == 1;
+    double longest = 0.0;
+    qlonglong hour = 0;
+    for (auto _ : state) {
+        for (int change = 0; change < 10; ++change) {
+            store.setInteger(QStringLiteral("mirn.awakeStartHour"), ++hour % 24);
+            QCoreApplication::processEvents();
+        }
+        QElapsedTimer quit;
+        quit.start();
+        const bool kept = wholeFile ? store.saveUnsavedChanges() : store.keepForExit();
+        const double ms = static_cast<double>(quit.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1000.0);
+        longest = std::max(longest, ms);
+        if (!kept)
+            state.SkipWithError("a change was lost");
+        state.PauseTiming();
+        store.saveUnsavedChanges();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["longestQuitMs"] = longest;
+}
+BENCHMARK(BM_QuitsLastPreferencesWrite)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

@@ -387,10 +387,22 @@ namespace {
 const QString kJournalSet = QStringLiteral("set");
 const QString kJournalValue = QStringLiteral("value");
 const QString kJournalRemove = QStringLiteral("remove");
+const QString kJournalGroup = QStringLiteral("group");
 
 QByteArray journalRecord(const QJsonObject& record)
 {
     return QJsonDocument(record).toJson(QJsonDocument::Compact);
+}
+
+// Several changes as one record, which a replay applies whole or not at all.
+QJsonObject groupRecord(const std::vector<QJsonObject>& changes)
+{
+    if (changes.size() == 1)
+        return changes.front();
+    QJsonArray members;
+    for (const QJsonObject& change : changes)
+        members.append(change);
+    return {{kJournalGroup, members}};
 }
 
 }  // namespace
@@ -410,21 +422,48 @@ void DefaultsStore::replayJournal()
     requestWrite();
 }
 
+namespace {
+
+// One change a journal record holds: the key's new value, or none when the key was removed.
+struct JournalChange {
+    QString key;
+    std::optional<QVariant> value;
+};
+
+JournalChange journalChange(const QJsonObject& record)
+{
+    if (const QJsonValue removed = record.value(kJournalRemove); removed.isString())
+        return {removed.toString(), std::nullopt};
+    if (!record.value(kJournalSet).isString())
+        throw FormatError{QStringLiteral("neither a set nor a removal")};
+    const QString key = record.value(kJournalSet).toString();
+    return {key, decodeValue(record.value(kJournalValue), key)};
+}
+
+}  // namespace
+
 void DefaultsStore::applyJournalRecord(const QByteArray& record)
 {
     const QJsonObject object = QJsonDocument::fromJson(record).object();
-    if (const QJsonValue removed = object.value(kJournalRemove); removed.isString()) {
-        values_.remove(removed.toString());
-        return;
-    }
-    const QString key = object.value(kJournalSet).toString();
+    // A group's changes are read whole before any of them is applied: all of them or none.
+    std::vector<JournalChange> changes;
     try {
-        if (key.isEmpty() && !object.contains(kJournalSet))
-            throw FormatError{QStringLiteral("neither a set nor a removal")};
-        values_.insert(key, decodeValue(object.value(kJournalValue), key));
+        if (const QJsonValue group = object.value(kJournalGroup); group.isArray()) {
+            for (const QJsonValue& member : group.toArray())
+                changes.push_back(journalChange(member.toObject()));
+        } else {
+            changes.push_back(journalChange(object));
+        }
     } catch (const FormatError& failure) {
         defaultsStoreLog().error("defaults suite %{public}@ skips a journal record it cannot read: %{public}@", suiteName_,
                                  failure.reason);
+        return;
+    }
+    for (const JournalChange& change : changes) {
+        if (change.value)
+            values_.insert(change.key, *change.value);
+        else
+            values_.remove(change.key);
     }
 }
 
@@ -563,6 +602,11 @@ DefaultsStore::WriteTurn DefaultsStore::writePending()
         QMutexLocker lock(&mutex_);
         if (writtenGeneration_ == changeGeneration_)
             return WriteTurn::none;
+        // The suite as it stands holds part of a group: written once the group has closed.
+        if (groupDepth_ > 0) {
+            writeHeldByGroup_ = true;
+            return WriteTurn::none;
+        }
         // Shared, not copied: a change made meanwhile detaches the store's own map.
         snapshot = values_;
         generation = changeGeneration_;
@@ -729,6 +773,35 @@ bool DefaultsStore::saveUnsavedChanges()
 {
     waitForWriter();
     const WriteTurn turn = writePending();
+    tellNow(turn);
+    QMutexLocker lock(&mutex_);
+    return unkept_.empty();
+}
+
+bool DefaultsStore::keepForExit()
+{
+    {
+        QMutexLocker lock(&mutex_);
+        if (unkept_.empty())
+            return true;
+        QStringList keys;
+        for (const Unkept& change : unkept_) {
+            if (!keys.contains(change.key))
+                keys.append(change.key);
+        }
+        if (appendToJournalLocked(groupRecord(currentValueRecordsLocked(keys))) != 0) {
+            lock.unlock();
+            return saveUnsavedChanges();
+        }
+        unkept_.clear();
+        defaultsStoreLog().notice("defaults suite %{public}@ caught up: the changes held in memory are in its journal", suiteName_);
+    }
+    tellNow(WriteTurn::caughtUp);
+    return true;
+}
+
+void DefaultsStore::tellNow(WriteTurn turn)
+{
     {
         QMutexLocker lock(&mutex_);
         if (turn != WriteTurn::none)
@@ -738,8 +811,6 @@ bool DefaultsStore::saveUnsavedChanges()
         tellTurns();
     else
         postTo(this, [this] { tellTurns(); });
-    QMutexLocker lock(&mutex_);
-    return unkept_.empty();
 }
 
 std::optional<QVariant> DefaultsStore::object(const QString& key) const
@@ -905,7 +976,7 @@ void DefaultsStore::change(const QString& key, const QVariant& value, bool held)
         if (it != values_.cend() && encodeValue(*it) == encoded)
             return;
         values_.insert(key, *storable);
-        tellLater(noteChangeLocked(journalRecord({{kJournalSet, key}, {kJournalValue, encoded}})));
+        tellLater(noteChangeLocked(key, {{kJournalSet, key}, {kJournalValue, encoded}}));
     }
     Q_EMIT valueChanged(key);
     if (!held) {
@@ -917,25 +988,81 @@ void DefaultsStore::change(const QString& key, const QVariant& value, bool held)
     heldWrite_->trigger();
 }
 
-DefaultsStore::WriteTurn DefaultsStore::noteChangeLocked(const QByteArray& record)
+DefaultsStore::WriteTurn DefaultsStore::noteChangeLocked(const QString& key, const QJsonObject& record)
 {
     // A suite in memory only has nothing to write: nothing is left unwritten.
     if (filePath_.isEmpty())
         return WriteTurn::none;
     ++changeGeneration_;
-    const int injected = injectedFailureFileOnly_ ? 0 : injectedFailure_.load();
-    const int error = injected != 0 ? injected : journal_.append(record);
+    if (groupDepth_ > 0 && QThread::currentThread() == groupThread_) {
+        grouped_.push_back({changeGeneration_, key, record});
+        return WriteTurn::none;
+    }
+    return journalLocked({{changeGeneration_, key, record}});
+}
+
+int DefaultsStore::appendToJournalLocked(const QJsonObject& record)
+{
+    if (const int injected = injectedFailureFileOnly_ ? 0 : injectedFailure_.load())
+        return injected;
+    return journal_.append(journalRecord(record));
+}
+
+DefaultsStore::WriteTurn DefaultsStore::journalLocked(const std::vector<GroupedChange>& changes)
+{
+    std::vector<QJsonObject> records;
+    for (const GroupedChange& change : changes)
+        records.push_back(change.record);
+    const int error = appendToJournalLocked(groupRecord(records));
     if (error == 0)
         return WriteTurn::none;
     const WriteOutcome outcome = refused(error, {});
     lastWriteRefusal_ = outcome.refusal;
     lastWriteError_ = outcome.reason;
-    unkept_.push_back({changeGeneration_, retryClock_->now()});
-    if (unkept_.size() > 1)
+    const bool firstHeld = unkept_.empty();
+    for (const GroupedChange& change : changes)
+        unkept_.push_back({change.generation, retryClock_->now(), change.key});
+    if (!firstHeld)
         return WriteTurn::refused;
     defaultsStoreLog().error("defaults suite %{public}@ keeps its changes in memory until they can be written: %{public}@",
                              suiteName_, outcome.reason);
     return WriteTurn::failed;
+}
+
+std::vector<QJsonObject> DefaultsStore::currentValueRecordsLocked(const QStringList& keys) const
+{
+    std::vector<QJsonObject> records;
+    for (const QString& key : keys) {
+        const auto value = values_.constFind(key);
+        if (value == values_.cend())
+            records.push_back({{kJournalRemove, key}});
+        else
+            records.push_back({{kJournalSet, key}, {kJournalValue, encodeValue(*value)}});
+    }
+    return records;
+}
+
+void DefaultsStore::openGroup()
+{
+    QMutexLocker lock(&mutex_);
+    if (groupDepth_++ == 0)
+        groupThread_ = QThread::currentThread();
+}
+
+void DefaultsStore::closeGroup()
+{
+    {
+        QMutexLocker lock(&mutex_);
+        if (--groupDepth_ > 0)
+            return;
+        groupThread_ = nullptr;
+        if (const std::vector<GroupedChange> changes = std::exchange(grouped_, {}); !changes.empty())
+            tellLater(journalLocked(changes));
+        // A write that came while the group was open waited for it.
+        if (!std::exchange(writeHeldByGroup_, false))
+            return;
+    }
+    requestWrite();
 }
 
 void DefaultsStore::tellLater(WriteTurn turn)
@@ -969,7 +1096,7 @@ void DefaultsStore::remove(const QString& key)
         QMutexLocker lock(&mutex_);
         if (values_.remove(key) == 0)
             return;
-        tellLater(noteChangeLocked(journalRecord({{kJournalRemove, key}})));
+        tellLater(noteChangeLocked(key, {{kJournalRemove, key}}));
     }
     Q_EMIT valueChanged(key);
     requestWrite();

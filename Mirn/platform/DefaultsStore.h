@@ -6,6 +6,7 @@
 #include "platform/Timing.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -34,8 +35,12 @@ namespace mirn::platform {
 // the store's writer thread, started at once for each change, and changes that come while a write is
 // under way go together into the one write that follows it; once a write has landed, the journal of the
 // changes it holds is removed. The next store over the file reads the file, then the journal.
-// `saveUnsavedChanges()` (the quit, and the store's destruction) waits for that write and writes what is
-// left on the calling thread.
+// `saveUnsavedChanges()` (and the store's destruction) waits for that write and writes what is left on
+// the calling thread; the quit's `keepForExit()` leaves what the journal holds to the next launch.
+//
+// The changes of one `Group` (one change of the person's, stored under several keys) are kept together:
+// they go to the journal as one record when the group closes, a kill keeps all of them or none, and no
+// write of the file holds some of them without the rest.
 //
 // A change that neither the journal nor the file takes (a full disk, a folder that refuses writes) is
 // kept in memory, where every read sees it, and the whole suite is written again with the next change,
@@ -91,6 +96,20 @@ public:
     void removePersistentDomain();
     QStringList keys() const;
 
+    // While one lives, the changes made on its thread are kept together (groups nest: the outermost
+    // one keeps them; one thread at a time opens them). Every reader sees each change at once; a
+    // change made on another thread meanwhile is journaled alone.
+    class Group {
+    public:
+        explicit Group(DefaultsStore& store) : store_(store) { store_.openGroup(); }
+        ~Group() { store_.closeGroup(); }
+        Group(const Group&) = delete;
+        Group& operator=(const Group&) = delete;
+
+    private:
+        DefaultsStore& store_;
+    };
+
     // Changes held only in memory: neither the journal nor the file took them.
     bool hasUnsavedChanges() const;
     // What stopped the last write.
@@ -115,6 +134,11 @@ public:
     // `setHeld`) on the calling thread; whether every change is kept (in the file, or in the journal
     // where the file refused the write), so that the next store over the file reads it.
     bool saveUnsavedChanges();
+    // For the end of the process: every change kept at the least cost. What the journal holds is left
+    // to the next launch (neither the write under way nor the file is waited for); what it refused goes
+    // to it now, or, when it refuses again, into the file as `saveUnsavedChanges()` writes it. Whether
+    // every change is kept.
+    bool keepForExit();
     // Whether the writer thread has a write of this suite under way or following.
     bool isWriting() const;
     // For tests of refused writes: while not 0, every write (of the journal too, unless `fileOnly`)
@@ -159,6 +183,13 @@ private:
     struct Unkept {
         quint64 generation = 0;
         Date when;
+        QString key;
+    };
+    // A change made in a group, for the journal once the group closes.
+    struct GroupedChange {
+        quint64 generation = 0;
+        QString key;
+        QJsonObject record;
     };
     struct WriteOutcome {
         bool written = false;
@@ -169,6 +200,16 @@ private:
     void load();
     void replayJournal();
     void applyJournalRecord(const QByteArray& record);
+    void openGroup();
+    void closeGroup();
+    // Appends the changes as one record; what the journal refused is held in memory. `mutex_` held.
+    WriteTurn journalLocked(const std::vector<GroupedChange>& changes);
+    // 0 once the journal holds the record, else the system's error. `mutex_` held.
+    int appendToJournalLocked(const QJsonObject& record);
+    // A record of each key's value as it stands now (its removal when it has none). `mutex_` held.
+    std::vector<QJsonObject> currentValueRecordsLocked(const QStringList& keys) const;
+    // Tells the turn (and those not yet told) now on the store's thread, or later from another.
+    void tellNow(WriteTurn turn);
     // Writes the suite as it stands now, unless the file already holds it; serialised by `writeMutex_`.
     // Any thread.
     WriteTurn writePending();
@@ -180,8 +221,9 @@ private:
     void startWrite(std::function<void()> done);
     // Stores the value in memory and writes the suite now or, `held`, once the held write's wait is over.
     void change(const QString& key, const QVariant& value, bool held);
-    // Marks a change in memory and appends `record` to the journal; `mutex_` held.
-    WriteTurn noteChangeLocked(const QByteArray& record);
+    // Marks a change in memory and appends `record` to the journal (or to the open group's changes);
+    // `mutex_` held.
+    WriteTurn noteChangeLocked(const QString& key, const QJsonObject& record);
     // Tells the turn later, on the store's thread.
     void tellLater(WriteTurn turn);
     // Tells, in order, what the writes did to the changes held only in memory. The store's thread.
@@ -203,6 +245,12 @@ private:
     // The changes since `writtenGeneration_` the journal has not taken, oldest first.
     std::vector<Unkept> unkept_;
     DefaultsStoreJournal journal_;
+    // The open groups (on `groupThread_`) and the changes made in them, oldest first.
+    int groupDepth_ = 0;
+    const QThread* groupThread_ = nullptr;
+    std::vector<GroupedChange> grouped_;
+    // A write found a group open and waits for it to close.
+    bool writeHeldByGroup_ = false;
     WriteRefusal lastWriteRefusal_ = WriteRefusal::none;
     QString lastWriteError_;
     std::atomic<int> injectedFailure_ = 0;

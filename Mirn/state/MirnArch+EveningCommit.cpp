@@ -63,19 +63,23 @@ void MirnArch::commitEveningPlanNow(platform::Date day, const std::set<QString>&
 void MirnArch::sealEveningPlan(const std::vector<ScheduledBlockRef>& blocks, platform::Date day, const std::set<QString>& chosenIDs,
                                bool handPlanned, bool regenerate)
 {
-    // Later days give up what the day's tasks no longer owe before the day is sealed and published, so
-    // no plan is ever shown with them planned twice. Not the chosen tasks alone: a task held there (a
-    // share locked or pinned on the day) was planned without the time later days hold for it.
-    std::set<QString> weighed = chosenIDs;
-    for (const ScheduledBlockRef& block : blocks) {
-        if (isWorkBlock(*block))
-            weighed.insert(block->taskID());
+    {
+        // One commit: a process killed in the middle of it relaunches with all of it or none.
+        const platform::DefaultsStore::Group together(defaults());
+        // Later days give up what the day's tasks no longer owe before the day is sealed and published, so
+        // no plan is ever shown with them planned twice. Not the chosen tasks alone: a task held there (a
+        // share locked or pinned on the day) was planned without the time later days hold for it.
+        std::set<QString> weighed = chosenIDs;
+        for (const ScheduledBlockRef& block : blocks) {
+            if (isWorkBlock(*block))
+                weighed.insert(block->taskID());
+        }
+        dropWorkBeyondWhatIsOwed(day, weighed, &blocks);
+        sealHandPlannedDay(blocks, day, chosenIDs, handPlanned);
+        eveningSealedChoice_.emplace(calendar().startOfDay(day), chosenIDs);
+        // The lock-in arms the day's task starts; from here on they follow its sealed blocks.
+        armTaskStarts({calendar().startOfDay(day)}, false);
     }
-    dropWorkBeyondWhatIsOwed(day, weighed, &blocks);
-    sealHandPlannedDay(blocks, day, chosenIDs, handPlanned);
-    eveningSealedChoice_.emplace(calendar().startOfDay(day), chosenIDs);
-    // The lock-in arms the day's task starts; from here on they follow its sealed blocks.
-    armTaskStarts({calendar().startOfDay(day)}, false);
     if (regenerate && !setAsideIDs(day).empty())
         forceRegenerateSchedule();
 }

@@ -141,6 +141,8 @@ void MirnArch::restoreLockTie(const QString& taskID, const QString& key, std::op
     if (dayKey && *dayKey != tie->second)
         return;
     const QString tiedDay = tie->second;
+    // The tie goes as the lock it held comes back.
+    const platform::DefaultsStore::Group together(defaults());
     ties.erase(tie);
     writeTies(defaults(), key, ties);
 

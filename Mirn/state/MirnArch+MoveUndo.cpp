@@ -258,6 +258,8 @@ std::vector<ScheduledBlockRef> MirnArch::weekBeforeMove(const MoveUndoState& rec
 void MirnArch::writeUndoneWeek(const MoveUndoState& record, const std::vector<ScheduledBlockRef>& before,
                                const std::vector<ScheduledBlockRef>& restored)
 {
+    // The week's sealed days and the day locks the undo gives back are kept together.
+    const platform::DefaultsStore::Group together(defaults());
     const QString& taskID = record.taskID;
     const platform::Calendar current = calendar();
     // Marked before the plan is written, as a drop is.

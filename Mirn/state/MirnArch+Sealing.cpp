@@ -29,6 +29,8 @@ void sortByStartStable(std::vector<ScheduledBlockRef>& blocks)
 void MirnArch::sealDay(const std::vector<ScheduledBlockRef>& blocks, Date day, const std::optional<std::set<QString>>& lockedIn,
                        bool clearingLockIn)
 {
+    // The day's blocks and what it clears (tomorrow's choice) are kept together.
+    const platform::DefaultsStore::Group together(defaults());
     const platform::Calendar current = calendar();
     std::vector<ScheduledBlockRef> kept = blocks;
     if (const auto asideDays = setAsideDaysByTask(); !asideDays.empty()) {
@@ -200,6 +202,8 @@ void MirnArch::toggleTomorrowByHand(const QString& taskID)
 void MirnArch::sealHandPlannedDay(const std::vector<ScheduledBlockRef>& blocks, Date day,
                                   const std::optional<std::set<QString>>& lockedIn, bool clearingLockIn)
 {
+    // The sealed day and its tasks' locks to it are kept together.
+    const platform::DefaultsStore::Group together(defaults());
     const platform::Calendar current = calendar();
     const Date dayStart = current.startOfDay(day);
     const std::set<QString> handAdded = tasksAddedByHandDay && current.isSameDay(*tasksAddedByHandDay, dayStart)
@@ -263,6 +267,8 @@ void MirnArch::setExplicitlyLockedPlanDay(std::optional<Date> day)
 {
     const QString key = QString::fromLatin1(kExplicitlyLockedPlanDayKey);
     const QString zoneKey = QString::fromLatin1(kExplicitlyLockedPlanDayZoneKey);
+    // The day is read in the zone stored with it.
+    const platform::DefaultsStore::Group together(defaults());
     if (!day) {
         defaults().remove(key);
         defaults().remove(zoneKey);

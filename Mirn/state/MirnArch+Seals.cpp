@@ -51,6 +51,8 @@ void MirnArch::persistSealedSchedules()
     } catch (const json::EncodingError&) {
         return;
     }
+    // The days are read in the zone and against the stamp stored with them: never one without the other.
+    const platform::DefaultsStore::Group together(defaults());
     defaults().setData(dataKey, encoded);
     defaults().setString(QString::fromLatin1(sealedSchedulesZoneKey), QString::fromUtf8(calendar().timeZone().id()));
     // Every day is keyed and laid in the zone just stored.

@@ -19,11 +19,13 @@
 #include <QCoreApplication>
 
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <random>
+#include <unistd.h>
 #include <vector>
 
 using namespace mirn::platform;
@@ -768,6 +770,157 @@ TEST(DefaultsStoreKilled, EverySetThatReturnedIsReadAfterAKill)
             EXPECT_EQ(lost, 0) << "of " << acknowledged + 1 << " acknowledged sets";
             EXPECT_GE(relaunched.integer("last"), acknowledged);
             EXPECT_LE(relaunched.integer("last"), acknowledged + 1);
+        }
+    }
+}
+
+// The changes of a group go to the journal as one record: a relaunch reads all of them, or, when the
+// record was cut short, none; the file is never written with part of an open group.
+TEST_F(DefaultsStoreTest, AGroupIsKeptWholeOrNotAtAll)
+{
+    {
+        auto store = open();
+        store->setString("before", "kept");
+        ASSERT_TRUE(store->saveUnsavedChanges());
+        {
+            const DefaultsStore::Group together(*store);
+            store->setString("day", "sealed");
+            EXPECT_EQ(store->string("day"), QStringLiteral("sealed")) << "read at once";
+            ASSERT_TRUE(store->saveUnsavedChanges());
+            const auto onDisk = DefaultsStore::decodeSuite(fileContent());
+            ASSERT_TRUE(onDisk.has_value());
+            EXPECT_FALSE(onDisk->contains("day")) << "the file holds part of an open group";
+            store->setString("zone", "Europe/Berlin");
+            store->remove("before");
+        }
+        ASSERT_TRUE(store->saveUnsavedChanges());
+        EXPECT_EQ(open()->keys(), (QStringList{"day", "zone"}));
+    }
+
+    for (const bool torn : {false, true}) {
+        SCOPED_TRACE(torn ? "the group's record cut short" : "the group's record whole");
+        for (const QString& name : folderEntries())
+            QFile::remove(folder.filePath(name));
+        {
+            auto store = open();
+            store->setString("before", "kept");
+            ASSERT_TRUE(store->saveUnsavedChanges());
+            // The file refuses: what the group set is in the journal alone.
+            store->injectWriteFailure(EIO, true);
+            const DefaultsStore::Group together(*store);
+            store->setString("day", "sealed");
+            store->setString("zone", "Europe/Berlin");
+            store->remove("before");
+        }
+        const QStringList journal = DefaultsStoreJournal::filesOf(path());
+        ASSERT_EQ(journal.size(), 1);
+        QFile file(journal.last());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QByteArray records = file.readAll();
+        EXPECT_EQ(records.count('\n'), 1) << "one record for the group";
+        if (torn)
+            file.resize(records.size() / 2);
+        file.close();
+        EXPECT_EQ(open()->keys(), torn ? QStringList{"before"} : (QStringList{"day", "zone"}));
+    }
+}
+
+// At the end of the process every change the journal holds stays there for the next launch: nothing is
+// written or waited for. Changes it refused go to it once it takes them again, and those it still
+// refuses are counted as lost.
+TEST_F(DefaultsStoreTest, TheExitKeepsWhatTheJournalHoldsAndJournalsWhatItRefused)
+{
+    auto store = open();
+    store->setString("name", "written");
+    ASSERT_TRUE(store->saveUnsavedChanges());
+    const QByteArray written = fileContent();
+    store->injectWriteFailure(EIO, true);
+    store->setString("name", "in the journal");
+    EXPECT_TRUE(store->keepForExit());
+    EXPECT_EQ(fileContent(), written);
+
+    store->injectWriteFailure(ENOSPC);
+    store->setString("name", "refused");
+    store->setInteger("count", 3);
+    store->remove("count");
+    ASSERT_TRUE(store->unwritten());
+    EXPECT_EQ(store->unwritten()->changes, 3);
+    EXPECT_FALSE(store->keepForExit());
+    EXPECT_EQ(store->unwritten()->changes, 3) << "still told as lost";
+
+    store->injectWriteFailure(EIO, true);
+    EXPECT_TRUE(store->keepForExit());
+    EXPECT_EQ(store->unwritten(), std::nullopt);
+    EXPECT_EQ(fileContent(), written);
+    const auto relaunched = std::make_unique<DefaultsStore>("suite", path());
+    EXPECT_EQ(relaunched->string("name"), QStringLiteral("refused"));
+    EXPECT_FALSE(relaunched->object("count"));
+}
+
+namespace {
+
+constexpr int kGroupSize = 5;
+
+QString groupedKey(int group, int member)
+{
+    return QStringLiteral("group.%1.%2").arg(group).arg(member);
+}
+
+}  // namespace
+
+// A session killed in the middle of a group relaunches with each group it made whole or not at all: the
+// child makes groups of five sets one after another over a suite the writer takes a while to write, and
+// kills itself after a set chosen at random inside one of them.
+TEST(DefaultsStoreKilled, AGroupKilledInTheMiddleIsReadWholeOrNotAtAll)
+{
+    if (mirn::test::KilledChild::role()) {
+        DefaultsStore store("suite", qEnvironmentVariable("MIRN_KILLED_SUITE"));
+        const int killGroup = qEnvironmentVariableIntValue("MIRN_KILLED_GROUP");
+        const int killMember = qEnvironmentVariableIntValue("MIRN_KILLED_MEMBER");
+        for (int group = 0;; ++group) {
+            const DefaultsStore::Group together(store);
+            for (int member = 0; member < kGroupSize; ++member) {
+                store.setInteger(groupedKey(group, member), group);
+                if (group == killGroup && member == killMember)
+                    ::kill(::getpid(), SIGKILL);
+                // Time for the writer to take the suite as it stands.
+                QCoreApplication::processEvents();
+                QThread::usleep(200);
+            }
+        }
+    }
+
+    std::random_device entropy;
+    const unsigned seed = entropy();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    for (const qsizetype filler : {qsizetype(2700), qsizetype(1024 * 1024)}) {
+        for (int round = 0; round < 3; ++round) {
+            const int killGroup = std::uniform_int_distribution<int>(0, 60)(random);
+            const int killMember = std::uniform_int_distribution<int>(0, kGroupSize - 2)(random);
+            SCOPED_TRACE(testing::Message() << filler << " bytes, killed after set " << killMember << " of group " << killGroup);
+            QTemporaryDir folder;
+            const QString path = folder.filePath("suite.json");
+            {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(DefaultsStore::encodeSuite({{"someone.else", QString(filler, QLatin1Char('n'))}}));
+            }
+            mirn::test::KilledChild child(QStringLiteral("grouper"),
+                                          {{"MIRN_KILLED_SUITE", path.toStdString()},
+                                           {"MIRN_KILLED_GROUP", std::to_string(killGroup)},
+                                           {"MIRN_KILLED_MEMBER", std::to_string(killMember)}});
+            ASSERT_TRUE(child.started());
+            EXPECT_FALSE(child.nextLine(std::chrono::seconds(60))) << "the child outlived its kill";
+            child.kill();
+
+            DefaultsStore relaunched("suite", path);
+            for (int group = 0; group <= killGroup; ++group) {
+                int read = 0;
+                for (int member = 0; member < kGroupSize; ++member)
+                    read += relaunched.object(groupedKey(group, member)) ? 1 : 0;
+                EXPECT_EQ(read, group < killGroup ? kGroupSize : 0) << "sets of group " << group;
+            }
         }
     }
 }

@@ -39,7 +39,7 @@ void tellUnsavedPreferences(MirnArch& arch, platform::DefaultsStore& defaults, Q
 void askForUnsavedPreferences(MirnArch& arch, platform::DefaultsStore& defaults, const MainWindow& window)
 {
     arch.addUnsavedChangesSource([&defaults, alive = QPointer<const MainWindow>(&window)] {
-        if (!alive || defaults.saveUnsavedChanges())
+        if (!alive || defaults.keepForExit())
             return UnsavedChanges{};
         return UnsavedChanges{UnsavedChanges::Keeping::lost, defaults.lastWriteError(),
                               MainWindow::whenPreferencesCanBeSaved(defaults.lastWriteRefusal())};
