@@ -292,10 +292,11 @@ std::map<QString, QString> MirnArch::dropPastTies(const std::map<QString, QStrin
     return kept;
 }
 
-std::vector<HardReservation> MirnArch::sealedLockedShares() const
+std::vector<HardReservation> MirnArch::sealedDayShares() const
 {
     std::vector<HardReservation> shares;
-    if (lockedByDay.empty())
+    const std::set<Date> committed = committedDaysAhead();
+    if (committed.empty())
         return shares;
     const platform::Calendar current = calendar();
     const auto aside = setAsideDaysByTask();
@@ -303,17 +304,16 @@ std::vector<HardReservation> MirnArch::sealedLockedShares() const
     std::map<QString, double> owed;
     for (const UnifiedTask& task : openWorkTasks())
         owed.emplace(task.id(), DeadlineFeasibility::remainingSeconds(*task.reminder(), task.meta().get()));
-    for (const Date day : committedDaysAhead()) {
-        const auto locked = lockedByDay.find(current.dayKey(day));
+    for (const Date day : committed) {
         const auto sealed = sealedSchedules.find(day);
-        if (locked == lockedByDay.end() || sealed == sealedSchedules.end())
+        if (sealed == sealedSchedules.end())
             continue;
+        // Every task's work sealed there stands, locked or not: only the person's hand moves it.
         for (const ScheduledBlockRef& block : sealed->second) {
             // A light task's piece laid as recovery between sittings is its sealed work too: left out,
             // the rest of the task would be laid again before its day.
             const auto left = owed.find(block->taskID());
-            if (left == owed.end() || !isWorkBlock(*block) || block->isHabitBlock || block->intentBlockID || block->isCompleted
-                || !locked->second.contains(block->taskID()))
+            if (left == owed.end() || !isWorkBlock(*block) || block->isHabitBlock || block->intentBlockID || block->isCompleted)
                 continue;
             if (const auto days = aside.find(block->taskID()); days != aside.end() && days->second.contains(day))
                 continue;
