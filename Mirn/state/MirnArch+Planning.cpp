@@ -673,7 +673,7 @@ std::shared_ptr<WindowCompositionJob> MirnArch::windowCompositionJob(DetachedTas
     input.committedDays = committedDaysAhead();
     for (const platform::Date day : input.committedDays)
         input.tasksKeptOnCommittedDays[day] = tasksSealedDayKeeps(day);
-    input.sealedShares = sealedDayShares();
+    input.sealedShares = sealedDayShares(preferences);
     input.mustDoTaskIDs = mustDoTaskIDs_;
     input.weekendOverride = weekendOverrideForCurrentWeek_;
     input.workAheadEnabled = workAheadEnabled();
