@@ -294,30 +294,44 @@ std::map<QString, QString> MirnArch::dropPastTies(const std::map<QString, QStrin
     return kept;
 }
 
-std::vector<HardReservation> MirnArch::sealedLockedShares() const
+std::vector<HardReservation> MirnArch::sealedDayShares(const SchedulingPreferencesSnapshot& preferences) const
 {
     std::vector<HardReservation> shares;
-    if (lockedByDay.empty())
+    const std::set<Date> committed = committedDaysAhead();
+    if (committed.empty())
         return shares;
     const platform::Calendar current = calendar();
     const auto aside = setAsideDaysByTask();
     // What each task still owes: the work done since the seal is not held again.
     std::map<QString, double> owed;
-    for (const UnifiedTask& task : openWorkTasks())
+    std::map<QString, Date> dueDays;
+    for (const UnifiedTask& task : openWorkTasks()) {
         owed.emplace(task.id(), DeadlineFeasibility::remainingSeconds(*task.reminder(), task.meta().get()));
-    for (const Date day : committedDaysAhead()) {
-        const auto locked = lockedByDay.find(current.dayKey(day));
+        if (const std::optional<Date> due = task.dueDate(current))
+            dueDays.emplace(task.id(), current.startOfDay(*due));
+    }
+    for (const Date day : committed) {
         const auto sealed = sealedSchedules.find(day);
-        if (locked == lockedByDay.end() || sealed == sealedSchedules.end())
+        if (sealed == sealedSchedules.end())
             continue;
+        const auto locks = lockedByDay.find(current.dayKey(day));
+        const bool closed = preferences.availability.day(day, preferences.availabilityExceptions, current).isClosed();
+        // Work sealed there without a lock stands while the day may still hold it: not past its task's
+        // due, and on a closed day only while that is its due day.
+        const auto heldUnlocked = [&](const QString& id) {
+            const auto due = dueDays.find(id);
+            return due == dueDays.end() ? !closed : !(due->second < day) && (!closed || due->second == day);
+        };
         for (const ScheduledBlockRef& block : sealed->second) {
             // A light task's piece laid as recovery between sittings is its sealed work too: left out,
             // the rest of the task would be laid again before its day.
             const auto left = owed.find(block->taskID());
-            if (left == owed.end() || !isWorkBlock(*block) || block->isHabitBlock || block->intentBlockID || block->isCompleted
-                || !locked->second.contains(block->taskID()))
+            if (left == owed.end() || !isWorkBlock(*block) || block->isHabitBlock || block->intentBlockID || block->isCompleted)
                 continue;
             if (const auto days = aside.find(block->taskID()); days != aside.end() && days->second.contains(day))
+                continue;
+            const bool locked = locks != lockedByDay.end() && locks->second.contains(block->taskID());
+            if (!locked && !heldUnlocked(block->taskID()))
                 continue;
             const double seconds = std::min(block->duration(), left->second);
             if (!(seconds > 0.0))

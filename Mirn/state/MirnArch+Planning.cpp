@@ -687,7 +687,7 @@ std::shared_ptr<WindowCompositionJob> MirnArch::windowCompositionJob(DetachedTas
     input.committedDays = committedDaysAhead();
     for (const platform::Date day : input.committedDays)
         input.tasksKeptOnCommittedDays[day] = tasksSealedDayKeeps(day);
-    input.sealedShares = sealedLockedShares();
+    input.sealedShares = sealedDayShares(preferences);
     input.mustDoTaskIDs = mustDoTaskIDs_;
     input.weekendOverride = weekendOverrideForCurrentWeek_;
     input.workAheadEnabled = workAheadEnabled();

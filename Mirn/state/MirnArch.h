@@ -681,8 +681,8 @@ public:
     std::set<QString> tasksSealedDayKeeps(platform::Date day) const;
     // The day each open work task is held to by its lock, within 14 days from today.
     std::map<QString, platform::Date> lockedDayByTask() const;
-    // The sealed work of each task locked to a committed day ahead, there: fixed times of the plan.
-    std::vector<HardReservation> sealedLockedShares() const;
+    // The open work sealed on each committed day ahead, there: fixed times of the plan.
+    std::vector<HardReservation> sealedDayShares(const SchedulingPreferencesSnapshot& preferences) const;
     // Today and the 13 following days, day by day.
     std::vector<ScheduledBlockRef> blocksForNextDays();
     // Composes a window over the central state's locks, set-asides, must-do marks and weekend choice.

@@ -1061,6 +1061,7 @@ TEST(EditSequenceWindowProperty, ThePlanKeepsItsPromisesThroughSeededEditsInTheC
 {
     for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 8u, 9u, 10u, 11u, 15u, 19u, 30u, 45u, 48u, 52u, 55u, 59u, 60u, 65u, 69u, 70u, 74u, 98u, 110u, 112u, 113u, 117u, 131u, 151u, 160u, 297u, 313u, 332u, 337u, 348u, 414u, 443u, 464u, 466u, 470u, 520u, 585u, 738u, 1159u})) {
         WindowEditSequence sequence(seed);
+        sequence.watchSealedDays();
         if (const std::optional<std::string> broken = sequence.run(40))
             ADD_FAILURE() << "seed " << seed << ": " << *broken;
     }
@@ -1072,6 +1073,7 @@ TEST(EditSequenceWindowProperty, ABlockUnderWayStaysWhereItIsThroughTheEditsWhil
 {
     for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u})) {
         WindowEditSequence sequence(seed);
+        sequence.watchSealedDays();
         sequence.keepSittingsRunning();
         if (const std::optional<std::string> broken = sequence.run(40))
             ADD_FAILURE() << "seed " << seed << ": " << *broken;
@@ -1084,6 +1086,7 @@ TEST(EditSequenceWindowProperty, ADropFollowedByAnotherEditKeepsThePlansPromises
 {
     for (const unsigned seed : editSeeds({21u, 22u, 23u, 24u, 25u, 26u, 27u, 28u, 30u, 40u, 41u, 45u, 47u, 48u, 49u, 52u, 59u, 60u, 65u, 69u, 70u, 71u, 94u, 98u, 108u, 109u, 110u, 113u, 117u, 130u, 131u, 136u, 212u, 297u, 348u, 470u, 505u, 520u, 527u, 687u, 738u, 1107u, 1114u})) {
         WindowEditSequence sequence(seed, true);
+        sequence.watchSealedDays();
         if (const std::optional<std::string> broken = sequence.run(40))
             ADD_FAILURE() << "seed " << seed << ": " << *broken;
     }
@@ -1095,8 +1098,8 @@ TEST(EditSequenceWindowProperty, ADeletionAmongTheEditsTakesNoPlannedMinutesFrom
 {
     for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u})) {
         WindowEditSequence sequence(seed);
-        sequence.deleteTasks();
         sequence.watchSealedDays();
+        sequence.deleteTasks();
         if (const std::optional<std::string> broken = sequence.run(40))
             ADD_FAILURE() << "seed " << seed << ": " << *broken;
     }
