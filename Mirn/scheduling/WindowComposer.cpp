@@ -138,7 +138,7 @@ struct WindowComposer::Run {
     void linkPlannedEntries();
     double owedOf(const UnifiedTask& task, Reading& read);
     bool listNew(DayPass& day, const UnifiedTask& task, Reading& read);
-    void noteFirst(int i, std::size_t list, const QStringList& dayIDs, bool capDeferred);
+    void noteFirst(int i, std::size_t list, const QStringList& dayIDs, int TaskFact::*deferredOn = nullptr);
     void readLockRests();
     void listLockRests(DayPass& day);
     void nameLockRestsLeft();
@@ -170,8 +170,8 @@ struct WindowComposer::Run {
         double left() const { return owed - laid; }
     };
     std::map<QString, LockRest> lockRests;
-    // Work turned away from a day (undated work a cap turned away on the last day pacing dealt it, work
-    // a sealed day does not take), by the day it goes on to, and the copies those days list.
+    // Work turned away from a day (undated work a cap or the evening's edge turned away on the last day
+    // pacing dealt it, work a sealed day does not take), by the day it goes on to, and the copies those days list.
     std::vector<std::vector<std::pair<const UnifiedTask*, Reading*>>> workCarriedTo;
     std::deque<UnifiedTask> workCarried;
     QStringList workLeftOut;        // carried on past the window's end or the due with nothing laid
@@ -325,7 +325,7 @@ void WindowComposer::Run::nameLockRestsLeft()
     if (left.isEmpty())
         return;
     unplacedByDay.add(left);
-    noteFirst(days - 1, 0, left, false);
+    noteFirst(days - 1, 0, left);
 }
 
 // Dated work first: the time it owes before its due is held, and everything else is dealt around it.
@@ -751,10 +751,10 @@ void WindowComposer::Run::addReservedSittings(DayPass& day)
 void WindowComposer::Run::noteEngineLists(DayPass& day)
 {
     const int i = day.i;
-    noteFirst(i, 0, engine.lastUnplacedTaskIDs, false);
-    noteFirst(i, 1, engine.lastDeferredByEdgeIDs, false);
-    noteFirst(i, 2, engine.lastDeferredByCapIDs, true);
-    noteFirst(i, 3, engine.lastSessionCeilingDeferredIDs, false);
+    noteFirst(i, 0, engine.lastUnplacedTaskIDs);
+    noteFirst(i, 1, engine.lastDeferredByEdgeIDs, &TaskFact::edgeDeferredOn);
+    noteFirst(i, 2, engine.lastDeferredByCapIDs, &TaskFact::capDeferredOn);
+    noteFirst(i, 3, engine.lastSessionCeilingDeferredIDs);
     unplacedByDay.add(engine.lastUnplacedTaskIDs);
     edgeDeferredByDay.add(engine.lastDeferredByEdgeIDs);
     capDeferredByDay.add(engine.lastDeferredByCapIDs);
@@ -762,8 +762,8 @@ void WindowComposer::Run::noteEngineLists(DayPass& day)
     overlapDroppedByDay.add(engine.lastCalendarOverlapDroppedIDs);
 }
 
-// Undated work a cap turned away on the last day pacing dealt it: no later day would list it, and it
-// would be dropped without a word. Work carried here that the day laid none of is turned away again.
+// Undated work a cap or the held-back evening's edge turned away on the last day pacing dealt it: no
+// later day would list it, and it would be dropped without a word. Work carried here that the day laid none of is turned away again.
 std::vector<WindowComposer::Run::TurnedAway> WindowComposer::Run::undatedTurnedAway(const DayPass& day)
 {
     std::vector<TurnedAway> turnedAway;
@@ -772,7 +772,7 @@ std::vector<WindowComposer::Run::TurnedAway> WindowComposer::Run::undatedTurnedA
         const TaskFact& fact = dayLoopFacts->of(read);
         if ((read.due && read.due->isFinite()) || fact.placedOn == day.i || fact.lockedDay)
             continue;
-        if (fact.capDeferredOn != day.i && fact.carriedOn != day.i)
+        if (fact.capDeferredOn != day.i && fact.edgeDeferredOn != day.i && fact.carriedOn != day.i)
             continue;
         if (lockRests.contains(fact.id) || fixedTasks.contains(fact.id) || horizonPortions.contains(fact.id))
             continue;
@@ -912,12 +912,13 @@ bool WindowComposer::Run::listNew(DayPass& day, const UnifiedTask& task, Reading
     return true;
 }
 
-void WindowComposer::Run::noteFirst(int i, std::size_t list, const QStringList& dayIDs, bool capDeferred)
+// Each id of the day's list is noted the first time any day lists it, and on the day it was deferred.
+void WindowComposer::Run::noteFirst(int i, std::size_t list, const QStringList& dayIDs, int TaskFact::*deferredOn)
 {
     for (const QString& id : dayIDs) {
         TaskFact* fact = dayLoopFacts->find(id);
-        if (fact && capDeferred)
-            fact->capDeferredOn = i;
+        if (fact && deferredOn)
+            fact->*deferredOn = i;
         const bool first = fact ? !(fact->listedIn & (1u << list)) : insertedNew(otherListed[list], id);
         if (fact)
             fact->listedIn |= 1u << list;
