@@ -132,7 +132,7 @@ struct WindowComposer::Run {
     void carryUndatedTurnedAway(DayPass& day, const std::vector<TurnedAway>& turnedAway);
     void turnAwayFromCommittedDay(DayPass& day);
     void carryOn(const UnifiedTask& task, Reading& read, int from, double seconds);
-    std::optional<int> nextOpenDay(int i) const;
+    std::optional<int> carryDayFor(int from, const TaskFact& fact, const std::optional<Date>& due) const;
 
     // Small reads the steps share.
     void linkPlannedEntries();
@@ -831,15 +831,13 @@ void WindowComposer::Run::turnAwayFromCommittedDay(DayPass& day)
     day.readings.resize(stays);
 }
 
-// The task is listed on the next open day after the one at `from`, with `seconds` more reserved there;
-// with no such day by its due day, work none of the window laid is named with the work that did not fit.
+// The task is listed on a later open day (`carryDayFor`), with `seconds` more reserved there; with no
+// such day by its due day, work none of the window laid is named with the work that did not fit.
 void WindowComposer::Run::carryOn(const UnifiedTask& task, Reading& read, int from, double seconds)
 {
     WindowTaskFacts& facts = *dayLoopFacts;
     TaskFact& fact = facts.of(read);
-    std::optional<int> at = nextOpenDay(from);
-    if (at && read.due && read.due->isFinite() && calendar.startOfDay(*read.due) < *windowDays[std::size_t(*at)])
-        at.reset();
+    const std::optional<int> at = carryDayFor(from, fact, read.due);
     if (!at) {
         if (fact.placedOn < 0)
             workLeftOut.push_back(fact.id);
@@ -849,16 +847,29 @@ void WindowComposer::Run::carryOn(const UnifiedTask& task, Reading& read, int fr
     workCarriedTo[std::size_t(*at)].emplace_back(&workCarried.emplace_back(task), &read);
 }
 
-// The first day after the one at `i` with paced room that takes new work, if the window has one.
-std::optional<int> WindowComposer::Run::nextOpenDay(int i) const
+// The day after the one at `from`, by the task's due day, that work turned away goes on to: one with
+// paced room that takes new work and is not set aside for the task (a day set aside would drop it from
+// its list with no word), the plan on screen's day for the task among them first, so that an edit
+// elsewhere leaves it where it was; else the first of them.
+std::optional<int> WindowComposer::Run::carryDayFor(int from, const TaskFact& fact, const std::optional<Date>& due) const
 {
-    for (int j = i + 1; j < days; ++j) {
+    const std::optional<Date> dueDay = due && due->isFinite() ? std::optional(calendar.startOfDay(*due)) : std::nullopt;
+    std::optional<int> first;
+    for (int j = from + 1; j < days; ++j) {
         const std::optional<Date>& laterDay = windowDays[std::size_t(j)];
-        if (laterDay && windowMapValue(capacitiesLeft.pacedSeconds, *laterDay) > 60.0
-            && !input.tasksKeptOnCommittedDays.contains(*laterDay))
+        if (!laterDay)
+            continue;
+        if (dueDay && *dueDay < *laterDay)
+            break;
+        if (!(windowMapValue(capacitiesLeft.pacedSeconds, *laterDay) > 60.0) || input.tasksKeptOnCommittedDays.contains(*laterDay)
+            || (fact.setAside && fact.setAside->contains(*laterDay)))
+            continue;
+        if (!fact.previousDays || fact.previousDays->contains(*laterDay))
             return j;
+        if (!first)
+            first = j;
     }
-    return std::nullopt;
+    return first;
 }
 
 // Each task's entry of the planned seconds, found by one walk down both when the facts come in the ids'
