@@ -35,6 +35,8 @@ struct ConservationCheck {
              QString pooledDay = {});
 
         Kind kind() const { return kind_; }
+        // What the flag is worded from: the shortfall, what is not covered or the overrun, by its kind.
+        double seconds() const { return seconds_; }
         bool has_value() const { return kind_ != Kind::none; }
         explicit operator bool() const { return has_value(); }
         // The text; the empty text without a flag.

@@ -217,6 +217,8 @@ private:
     void markEngineLists();
     void addSubject(const WindowIDTable::Entry& entry);
     void addSubject(const QString& id);
+    static bool untold(const WindowIDTable::Entry& entry);
+    void countUntoldShortfalls();
 
     // Small reads the steps share.
     bool dueInWindow(const WindowIDTable::Entry* entry, const QString& id) const
@@ -253,6 +255,8 @@ private:
     std::set<QString> listedElsewhere_[4];
     qint64 beyondWindowCount_ = 0;
     std::vector<ConservationCheck::Subject> subjects_;
+    // The subjects (by place) of tasks the window laid none of and named nowhere.
+    std::vector<std::size_t> untoldSubjects_;
 };
 
 Date WindowAccounting::windowEndOf(const platform::Calendar& calendar, Date windowStart, int days)
@@ -566,6 +570,8 @@ void WindowAccounting::markEngineLists()
 // (the last one with a record, and with a learned correction, for the latter two).
 void WindowAccounting::addSubject(const WindowIDTable::Entry& entry)
 {
+    if (untold(entry))
+        untoldSubjects_.push_back(subjects_.size());
     ConservationCheck::Subject& subject = subjects_.emplace_back();
     subject.id = entry.id;
     subject.rendered = entry.rendered;
@@ -641,6 +647,29 @@ void WindowAccounting::checkConservation()
     for (; other != verifyElsewhere_.end(); ++other)
         addSubject(*other);
     composition_.conservation = ConservationCheck::check(std::move(subjects_));
+    countUntoldShortfalls();
+}
+
+// No block in the window, no later week, and named neither short nor couldn't-fit: the person hears
+// nothing of the task.
+bool WindowAccounting::untold(const WindowIDTable::Entry& entry)
+{
+    return !(entry.rendered > 0.0) && !(entry.marks & (WindowIDTable::inShortfall | WindowIDTable::inUnplaced))
+           && !(entry.laterWeek > 0.0) && !(entry.heldBack > 0.0);
+}
+
+// A deferral explains why a day left a task out, not where its time went: a task short by a deferral
+// alone that the window laid none of and names nowhere is time unaccounted for.
+void WindowAccounting::countUntoldShortfalls()
+{
+    ConservationCheck::Result& conservation = composition_.conservation;
+    for (std::size_t k : untoldSubjects_) {
+        ConservationCheck::Row& row = conservation.rows[k];
+        if (row.flag.kind() != ConservationCheck::Flag::Kind::shortBy || row.unaccountedSeconds > 0.0)
+            continue;
+        row.unaccountedSeconds = std::max(0.0, row.flag.seconds());
+        conservation.totalUnaccountedSeconds += row.unaccountedSeconds;
+    }
 }
 
 void WindowAccounting::logConservation() const

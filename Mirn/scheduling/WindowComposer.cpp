@@ -132,13 +132,13 @@ struct WindowComposer::Run {
     void carryUndatedTurnedAway(DayPass& day, const std::vector<TurnedAway>& turnedAway);
     void turnAwayFromCommittedDay(DayPass& day);
     void carryOn(const UnifiedTask& task, Reading& read, int from, double seconds);
-    std::optional<int> nextOpenDay(int i) const;
+    std::optional<int> carryDayFor(int from, const TaskFact& fact, const std::optional<Date>& due) const;
 
     // Small reads the steps share.
     void linkPlannedEntries();
     double owedOf(const UnifiedTask& task, Reading& read);
     bool listNew(DayPass& day, const UnifiedTask& task, Reading& read);
-    void noteFirst(int i, std::size_t list, const QStringList& dayIDs, bool capDeferred);
+    void noteFirst(int i, std::size_t list, const QStringList& dayIDs, int TaskFact::*deferredOn = nullptr);
     void readLockRests();
     void listLockRests(DayPass& day);
     void nameLockRestsLeft();
@@ -170,8 +170,8 @@ struct WindowComposer::Run {
         double left() const { return owed - laid; }
     };
     std::map<QString, LockRest> lockRests;
-    // Work turned away from a day (undated work a cap turned away on the last day pacing dealt it, work
-    // a sealed day does not take), by the day it goes on to, and the copies those days list.
+    // Work turned away from a day (undated work a cap or the evening's edge turned away on the last day
+    // pacing dealt it, work a sealed day does not take), by the day it goes on to, and the copies those days list.
     std::vector<std::vector<std::pair<const UnifiedTask*, Reading*>>> workCarriedTo;
     std::deque<UnifiedTask> workCarried;
     QStringList workLeftOut;        // carried on past the window's end or the due with nothing laid
@@ -326,7 +326,7 @@ void WindowComposer::Run::nameLockRestsLeft()
     if (left.isEmpty())
         return;
     unplacedByDay.add(left);
-    noteFirst(days - 1, 0, left, false);
+    noteFirst(days - 1, 0, left);
 }
 
 // Dated work first: the time it owes before its due is held, and everything else is dealt around it.
@@ -762,10 +762,10 @@ void WindowComposer::Run::addReservedSittings(DayPass& day)
 void WindowComposer::Run::noteEngineLists(DayPass& day)
 {
     const int i = day.i;
-    noteFirst(i, 0, engine.lastUnplacedTaskIDs, false);
-    noteFirst(i, 1, engine.lastDeferredByEdgeIDs, false);
-    noteFirst(i, 2, engine.lastDeferredByCapIDs, true);
-    noteFirst(i, 3, engine.lastSessionCeilingDeferredIDs, false);
+    noteFirst(i, 0, engine.lastUnplacedTaskIDs);
+    noteFirst(i, 1, engine.lastDeferredByEdgeIDs, &TaskFact::edgeDeferredOn);
+    noteFirst(i, 2, engine.lastDeferredByCapIDs, &TaskFact::capDeferredOn);
+    noteFirst(i, 3, engine.lastSessionCeilingDeferredIDs);
     unplacedByDay.add(engine.lastUnplacedTaskIDs);
     edgeDeferredByDay.add(engine.lastDeferredByEdgeIDs);
     capDeferredByDay.add(engine.lastDeferredByCapIDs);
@@ -773,8 +773,8 @@ void WindowComposer::Run::noteEngineLists(DayPass& day)
     overlapDroppedByDay.add(engine.lastCalendarOverlapDroppedIDs);
 }
 
-// Undated work a cap turned away on the last day pacing dealt it: no later day would list it, and it
-// would be dropped without a word. Work carried here that the day laid none of is turned away again.
+// Undated work a cap or the held-back evening's edge turned away on the last day pacing dealt it: no
+// later day would list it, and it would be dropped without a word. Work carried here that the day laid none of is turned away again.
 std::vector<WindowComposer::Run::TurnedAway> WindowComposer::Run::undatedTurnedAway(const DayPass& day)
 {
     std::vector<TurnedAway> turnedAway;
@@ -783,7 +783,7 @@ std::vector<WindowComposer::Run::TurnedAway> WindowComposer::Run::undatedTurnedA
         TaskFact& fact = dayLoopFacts->of(read);
         if ((read.due && read.due->isFinite()) || fact.placedOn == day.i || fact.lockedDay)
             continue;
-        if (fact.capDeferredOn != day.i && fact.carriedOn != day.i)
+        if (fact.capDeferredOn != day.i && fact.edgeDeferredOn != day.i && fact.carriedOn != day.i)
             continue;
         if (fact.lastDealtDay && day.dayStart < *fact.lastDealtDay)
             continue;
@@ -843,15 +843,13 @@ void WindowComposer::Run::turnAwayFromCommittedDay(DayPass& day)
     day.readings.resize(stays);
 }
 
-// The task is listed on the next open day after the one at `from`, with `seconds` more reserved there;
-// with no such day by its due day, work none of the window laid is named with the work that did not fit.
+// The task is listed on a later open day (`carryDayFor`), with `seconds` more reserved there; with no
+// such day by its due day, work none of the window laid is named with the work that did not fit.
 void WindowComposer::Run::carryOn(const UnifiedTask& task, Reading& read, int from, double seconds)
 {
     WindowTaskFacts& facts = *dayLoopFacts;
     TaskFact& fact = facts.of(read);
-    std::optional<int> at = nextOpenDay(from);
-    if (at && read.due && read.due->isFinite() && calendar.startOfDay(*read.due) < *windowDays[std::size_t(*at)])
-        at.reset();
+    const std::optional<int> at = carryDayFor(from, fact, read.due);
     if (!at) {
         if (fact.placedOn < 0)
             workLeftOut.push_back(fact.id);
@@ -861,16 +859,29 @@ void WindowComposer::Run::carryOn(const UnifiedTask& task, Reading& read, int fr
     workCarriedTo[std::size_t(*at)].emplace_back(&workCarried.emplace_back(task), &read);
 }
 
-// The first day after the one at `i` with paced room that takes new work, if the window has one.
-std::optional<int> WindowComposer::Run::nextOpenDay(int i) const
+// The day after the one at `from`, by the task's due day, that work turned away goes on to: one with
+// paced room that takes new work and is not set aside for the task (a day set aside would drop it from
+// its list with no word), the plan on screen's day for the task among them first, so that an edit
+// elsewhere leaves it where it was; else the first of them.
+std::optional<int> WindowComposer::Run::carryDayFor(int from, const TaskFact& fact, const std::optional<Date>& due) const
 {
-    for (int j = i + 1; j < days; ++j) {
+    const std::optional<Date> dueDay = due && due->isFinite() ? std::optional(calendar.startOfDay(*due)) : std::nullopt;
+    std::optional<int> first;
+    for (int j = from + 1; j < days; ++j) {
         const std::optional<Date>& laterDay = windowDays[std::size_t(j)];
-        if (laterDay && windowMapValue(capacitiesLeft.pacedSeconds, *laterDay) > 60.0
-            && !input.tasksKeptOnCommittedDays.contains(*laterDay))
+        if (!laterDay)
+            continue;
+        if (dueDay && *dueDay < *laterDay)
+            break;
+        if (!(windowMapValue(capacitiesLeft.pacedSeconds, *laterDay) > 60.0) || input.tasksKeptOnCommittedDays.contains(*laterDay)
+            || (fact.setAside && fact.setAside->contains(*laterDay)))
+            continue;
+        if (!fact.previousDays || fact.previousDays->contains(*laterDay))
             return j;
+        if (!first)
+            first = j;
     }
-    return std::nullopt;
+    return first;
 }
 
 // Each task's entry of the planned seconds, found by one walk down both when the facts come in the ids'
@@ -924,12 +935,13 @@ bool WindowComposer::Run::listNew(DayPass& day, const UnifiedTask& task, Reading
     return true;
 }
 
-void WindowComposer::Run::noteFirst(int i, std::size_t list, const QStringList& dayIDs, bool capDeferred)
+// Each id of the day's list is noted the first time any day lists it, and on the day it was deferred.
+void WindowComposer::Run::noteFirst(int i, std::size_t list, const QStringList& dayIDs, int TaskFact::*deferredOn)
 {
     for (const QString& id : dayIDs) {
         TaskFact* fact = dayLoopFacts->find(id);
-        if (fact && capDeferred)
-            fact->capDeferredOn = i;
+        if (fact && deferredOn)
+            fact->*deferredOn = i;
         const bool first = fact ? !(fact->listedIn & (1u << list)) : insertedNew(otherListed[list], id);
         if (fact)
             fact->listedIn |= 1u << list;

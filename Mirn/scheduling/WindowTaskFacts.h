@@ -78,7 +78,8 @@ public:
         int datedOn = -1;
         int placedOn = -1;
         int capDeferredOn = -1;
-        int carriedOn = -1;  // undated work a cap turned away, carried to this day
+        int edgeDeferredOn = -1;
+        int carriedOn = -1;  // undated work a day turned away, carried to this day
         // The task's entry of the window's planned seconds, once looked up (the window's own additions
         // to that map set it).
         double* plannedEntry = nullptr;

@@ -79,5 +79,48 @@ TEST(UndatedWorkCarriedOn, EveryUndatedTaskOfASmallListGetsItsTimeInTheWindow)
     }
 }
 
+// A short undated task pacing dealt only to a day whose open time before the held-back evening is
+// taken: the one slot left would cross the evening's edge, and the day defers it. It goes on to the
+// next day with room, or is named with the work that did not fit where none has; never left with
+// neither, and the minute check does not call it accounted for.
+TEST(UndatedWorkCarriedOn, WorkTheEveningEdgeTurnsAwayGoesOnToALaterDay)
+{
+    struct Case {
+        const char* name;
+        double laterRoom;  // paced seconds of each later day
+        bool planned;      // else named
+    };
+    const Case cases[] = {
+        {"later days with room", 3600.0, true},
+        {"no later day with room", 0.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::EngineHarness harness(berlin(2025, 3, 10, 7));
+        WindowCompositionInput input;
+        input.windowStart = harness.calendar().startOfDay(berlin(2025, 3, 10));
+        input.days = 3;
+        input.workAheadEnabled = true;
+        // Open 08:00-22:00, the evening held back from 20:00; Monday is a meeting until 19:30.
+        input.preferences = test::openWeekdays(8 * 60, 22 * 60);
+        for (DayAvailability& day : input.preferences.availability.days) {
+            if (day.endMinute > day.startMinute)
+                day.edgeMinute = 20 * 60;
+        }
+        test::addMeeting(input.events, berlin(2025, 3, 10, 8), berlin(2025, 3, 10, 19, 30));
+        test::giveRoom(input, input.windowStart, 3600.0, 9000.0, 9000.0);
+        for (int i = 1; i < input.days; ++i)
+            test::giveRoom(input, harness.calendar().addingDays(i, input.windowStart), c.laterRoom, 12 * 3600.0, 12 * 3600.0);
+        const QString id = QStringLiteral("short");
+        input.tasks.emplace_back(test::reminder(id), test::meta(id, 45 * 60.0));
+
+        const WindowComposition composition = test::composeWindow(harness.engine, input);
+
+        ASSERT_TRUE(composition.engineEdgeDeferredIDs.contains(id));
+        EXPECT_NEAR(undatedPlannedOf(composition, id), c.planned ? 45 * 60.0 : 0.0, 60.0);
+        EXPECT_EQ(composition.unplacedIDs.contains(id), !c.planned);
+    }
+}
+
 }  // namespace
 }  // namespace mirn

@@ -220,8 +220,13 @@ TEST(WindowAccountingTest, EachListReachesTheRowOfItsID)
         // A task's title; an id of no task stands for itself.
         EXPECT_EQ(row->title, c.id.startsWith(QLatin1String("x-")) ? c.id : QStringLiteral("Task ") + c.id);
     }
-    // Every short row here is explained by a list or by work held for later.
-    EXPECT_DOUBLE_EQ(composition.conservation.totalUnaccountedSeconds, 0.0);
+    // Every short row here is explained by a list or by work held for later; of them, the tasks a
+    // deferral alone explains, with no block and named nowhere, are still minutes unaccounted.
+    const QStringList untold{QStringLiteral("a-noslot"), QStringLiteral("b-cap"), QStringLiteral("c-edge"),
+                             QStringLiteral("d-ceiling"), QStringLiteral("h-capedge")};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(rowOf(composition.conservation, c.id)->unaccountedSeconds, untold.contains(c.id) ? 2 * 3600.0 : 0.0) << c.id.toStdString();
+    EXPECT_DOUBLE_EQ(composition.conservation.totalUnaccountedSeconds, untold.size() * 2 * 3600.0);
 }
 
 // The composition hands the accounting the ids its day loop hashed: what it reports is what the
@@ -311,4 +316,47 @@ TEST(WindowAccountingTest, CapDeferredWorkWithoutADueIsNotNamedAsNotFitting)
     const ConservationCheck::Row* undated = rowOf(composition.conservation, QStringLiteral("undated"));
     ASSERT_NE(undated, nullptr);
     EXPECT_TRUE(undated->flag && undated->flag->contains(QStringLiteral("deferred for capacity")));
+}
+
+// A deferral says why a day left a task out, not where its time went: a task short by a deferral alone,
+// with no block in the window and named nowhere, leaves minutes unaccounted; named, or with a block,
+// it is accounted for.
+TEST(WindowAccountingTest, ATaskDeferredWithNoBlockAndNoWordIsNotAccountedFor)
+{
+    test::EngineHarness harness(berlin(2025, 3, 10, 8));
+    WindowCompositionInput input;
+    input.windowStart = berlin(2025, 3, 10);
+    input.days = 7;
+    struct Case {
+        QString id;
+        std::optional<platform::Date> due;
+        bool laid;
+        bool unaccounted;
+    };
+    const Case cases[] = {
+        {QStringLiteral("untold"), std::nullopt, false, true},
+        {QStringLiteral("named"), berlin(2025, 3, 12, 17), false, false},
+        {QStringLiteral("laid"), std::nullopt, true, false},
+    };
+    WindowComposition composition;
+    for (const Case& c : cases) {
+        input.tasks.emplace_back(test::reminder(c.id, c.due), test::meta(c.id, 45 * 60.0));
+        composition.engineEdgeDeferredIDs.append(c.id);
+        if (c.laid)
+            composition.blocks.push_back(ScheduledBlock::make(c.id, berlin(2025, 3, 11, 9), SchedulingState::suggested, 1800.0,
+                                                              100.0, QStringLiteral("test")));
+    }
+
+    WindowComposer::account(composition, input, *harness.engine, {}, harness.calendar());
+
+    double total = 0.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        const ConservationCheck::Row* row = rowOf(composition.conservation, c.id);
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(row->flag && row->flag->contains(QStringLiteral("evening edge")));
+        EXPECT_DOUBLE_EQ(row->unaccountedSeconds, c.unaccounted ? 45 * 60.0 : 0.0);
+        total += row->unaccountedSeconds;
+    }
+    EXPECT_DOUBLE_EQ(composition.conservation.totalUnaccountedSeconds, total);
 }
