@@ -98,11 +98,15 @@ std::vector<WindowCompositionInput::PreviousWork> MirnArch::keptInDayOrder(std::
             lastOwed = std::max(lastOwed, piece.span.start);
     }
     owedToLay = owedToLay || laidAhead.size() < owed.size();
-    // With owed work to lay, the rest of today is laid again from its first open time; otherwise only
-    // what lies ahead of owed work gives way.
+    // With owed work to lay, the rest of today is laid again from its first open time, and tomorrow's
+    // other work gives way too, so that what today cannot hold goes first tomorrow; otherwise only what
+    // lies ahead of owed work today gives way.
+    const platform::Date dayAfter = current.startOfDay(current.addingDays(1, tomorrow));
     std::erase_if(shown, [&](const PreviousWork& piece) {
-        if (!isToday(piece) || piece.span.start < now)
+        if (piece.span.start < now)
             return false;
+        if (!isToday(piece))
+            return owedToLay && piece.span.start < dayAfter && !owed.contains(piece.taskID);
         return owedToLay || (!owed.contains(piece.taskID) && piece.span.start < lastOwed);
     });
     return shown;

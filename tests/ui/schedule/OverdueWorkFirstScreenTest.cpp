@@ -101,13 +101,14 @@ struct TodaysWork {
     }
 };
 
-TodaysWork todaysWork(MainWindowHarness& h)
+// `daysOn`: the day counted from today.
+TodaysWork todaysWork(MainWindowHarness& h, int daysOn = 0)
 {
     const platform::Calendar current = h.calendar();
     const Date now = h.clock.now();
     const Date today = current.startOfDay(now);
     TodaysWork work;
-    for (const ScheduledBlockRef& block : h.state->blocks(today)) {
+    for (const ScheduledBlockRef& block : h.state->blocks(current.startOfDay(current.addingDays(daysOn, today)))) {
         if (!isPlainWorkBlock(*block) || block->isCompleted || block->endTime() <= now)
             continue;
         const UnifiedTask* task = findTask(h.state->unifiedTasks(), block->taskID());
@@ -250,6 +251,54 @@ TEST_F(OverdueWorkFirstScreenTest, OverdueTasksAddedByAnotherProgramGoFirstThrou
 
     launch(start + 20 * 60.0);
     expectOverdueFirst("after a relaunch", 90 * 60.0);
+}
+
+
+// Late in the day, later work already laid on tomorrow's first hours; another program then adds more
+// overdue work than today holds: what today cannot take goes first tomorrow, not behind the later work.
+TEST_F(OverdueWorkFirstScreenTest, OverdueWorkTodayCannotHoldLeadsTomorrowAheadOfLaterWorkShownThere)
+{
+    const Date start = test::dateIn(kZone, 2026, 12, 25, 19, 30);
+    launch(start);
+    MainWindowHarness& h = *current;
+    WeeklyAvailability week = WeeklyAvailability::defaultWeek();
+    for (DayAvailability& day : week.days)
+        day = DayAvailability{7 * 60, 22 * 60, 20 * 60, {}};
+    h.preferences->setWeeklyAvailability(week);
+    const platform::StoreCalendar list = h.addList(QStringLiteral("Work"));
+    calendars = h.store->rootPath();
+    settlePlan(h);
+    type(QStringLiteral("draft the garden plan by wednesday 60m"));
+    type(QStringLiteral("sort the photo archive by wednesday 60m"));
+    ASSERT_GT(todaysWork(h, 1).pieces.size(), 0u) << "later work laid tomorrow" << todaysWork(h, 1).describe(h.calendar());
+
+    const QString folder = h.store->rootPath() + QLatin1Char('/') + list.calendarIdentifier;
+    const std::vector<const char*> overdue = {"file the insurance claim", "return the library books", "renew the parking permit",
+                                              "pay the plumber"};
+    for (std::size_t i = 0; i < overdue.size(); ++i) {
+        const QString uid = QStringLiteral("spill-%1@todo.example.org").arg(i);
+        const QString text = QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//example.org//todo cli//EN\r\nBEGIN:VTODO\r\n"
+                                            "UID:%1\r\nDTSTAMP:20261216T000000Z\r\nSUMMARY:%2\r\nDUE;VALUE=DATE:20261223\r\n"
+                                            "ESTIMATED-DURATION:PT60M\r\nSTATUS:NEEDS-ACTION\r\nEND:VTODO\r\nEND:VCALENDAR\r\n")
+                                 .arg(uid, QString::fromLatin1(overdue[i]));
+        QFile file(folder + QLatin1Char('/') + QString(uid).replace(QLatin1Char('@'), QLatin1Char('-')) + QStringLiteral(".ics"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+    }
+    QElapsedTimer watched;
+    watched.start();
+    while (watched.elapsed() < 150) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    for (int i = 0; i < 8; ++i) {
+        h.step(5.0);
+        h.settleUntil([&] { return !h.state->isSettling(); });
+    }
+    const TodaysWork tomorrow = todaysWork(h, 1);
+    const std::string shown = "\ntoday:" + todaysWork(h).describe(h.calendar()) + "\ntomorrow:" + tomorrow.describe(h.calendar());
+    ASSERT_GT(tomorrow.overdueSeconds(), 0.0) << shown;
+    EXPECT_EQ(tomorrow.laterAheadOfOverdue(), 0.0) << shown;
 }
 
 }  // namespace
