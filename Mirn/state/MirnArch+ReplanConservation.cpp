@@ -53,25 +53,9 @@ void keepToFreeTime(DayPlacementRequest& request, const DayFreeTime& day)
     request.extraBusyIntervals.insert(request.extraBusyIntervals.end(), taken.begin(), taken.end());
 }
 
-// Breathing room marks room left free: work conserved into it takes the room.
 void appendConserved(std::vector<ScheduledBlockRef>& plan, const std::vector<ScheduledBlockRef>& added)
 {
-    std::erase_if(plan, [&added](const ScheduledBlockRef& block) {
-        return block->isBreathingRoom == true && std::any_of(added.begin(), added.end(), [&block](const ScheduledBlockRef& work) {
-                   return isWorkBlock(*work) && work->scheduledTime() < block->endTime() && block->scheduledTime() < work->endTime();
-               });
-    });
     plan.insert(plan.end(), added.begin(), added.end());
-}
-
-// What the plan holds taken on the day; breathing room is room to lay work in.
-void addBusyOfPlan(DayPlacementRequest& request, const std::vector<ScheduledBlockRef>& plan, platform::Date day,
-                   const platform::Calendar& calendar)
-{
-    for (const ScheduledBlockRef& block : plan) {
-        if (calendar.isSameDay(block->scheduledTime(), day) && block->duration() > 0.0 && block->isBreathingRoom != true)
-            request.extraBusyIntervals.push_back(DateInterval{block->scheduledTime(), block->endTime()});
-    }
 }
 
 // Previous work kept in place (by start) gives back what its task still owes beyond what was re-homed,
@@ -440,7 +424,10 @@ std::vector<ScheduledBlockRef> MirnArch::placeDeferredTomorrow(const std::vector
     const platform::Calendar current = calendar();
     const std::map<QString, std::set<platform::Date>> asideDays = setAsideDaysByTask();
     DayPlacementRequest request = conservationRequest(input, tomorrow);
-    addBusyOfPlan(request, plan, tomorrow, current);
+    for (const ScheduledBlockRef& block : plan) {
+        if (current.isSameDay(block->scheduledTime(), tomorrow))
+            request.extraBusyIntervals.push_back(DateInterval{block->scheduledTime(), block->endTime()});
+    }
     for (const UnifiedTask& task : unifiedTasks_) {
         const auto aside = asideDays.find(task.id());
         if (deferSet.contains(task.id()) && !(aside != asideDays.end() && aside->second.contains(tomorrow)))
@@ -521,8 +508,10 @@ std::vector<ScheduledBlockRef> MirnArch::refillToday(const std::vector<Scheduled
 {
     const platform::Calendar current = calendar();
     DayPlacementRequest request = conservationRequest(input, input.now);
-    addBusyOfPlan(request, plan, input.today, current);
     for (const ScheduledBlockRef& block : plan) {
+        if (current.isSameDay(block->scheduledTime(), input.today) && block->duration() > 0.0
+            && block->isBreathingRoom != true)
+            request.extraBusyIntervals.push_back(DateInterval{block->scheduledTime(), block->endTime()});
         if (current.isSameDay(block->scheduledTime(), input.today) && isWorkBlock(*block) && !block->isCompleted)
             request.secondsAlreadyUsed += block->duration();
     }
@@ -602,7 +591,10 @@ DayPlacementRequest MirnArch::laterDayRequest(const ReplanConservationInput& inp
     const std::map<QString, std::set<platform::Date>> asideDays = setAsideDaysByTask();
     const LearnedDurationModel* learned = input.learned && *input.learned ? &**input.learned : nullptr;
     DayPlacementRequest request = conservationRequest(input, day);
-    addBusyOfPlan(request, plan, day, current);
+    for (const ScheduledBlockRef& block : plan) {
+        if (current.isSameDay(block->scheduledTime(), day))
+            request.extraBusyIntervals.push_back(DateInterval{block->scheduledTime(), block->endTime()});
+    }
     for (const UnifiedTask& task : unifiedTasks_) {
         const auto entry = owed.find(task.id());
         if (entry == owed.end() || entry->second.value_or(kShortfallFloorSeconds) < kShortfallFloorSeconds)
