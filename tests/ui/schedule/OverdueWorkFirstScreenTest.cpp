@@ -143,6 +143,14 @@ protected:
             h.settleUntil([&] { return !h.state->isSettling(); });
         }
     }
+    // Every day open 07:00-22:00, the evening held back from 20:00.
+    static void openEveryDayFromSevenToTen(MainWindowHarness& h)
+    {
+        WeeklyAvailability week = WeeklyAvailability::defaultWeek();
+        for (DayAvailability& day : week.days)
+            day = DayAvailability{7 * 60, 22 * 60, 20 * 60, {}};
+        h.preferences->setWeeklyAvailability(week);
+    }
     void launch(Date now)
     {
         if (current) {
@@ -205,10 +213,7 @@ TEST_F(OverdueWorkFirstScreenTest, OverdueTasksAddedByAnotherProgramGoFirstThrou
     const Date start = test::dateIn(kZone, 2026, 12, 25, 13, 41);
     launch(start);
     MainWindowHarness& h = *current;
-    WeeklyAvailability week = WeeklyAvailability::defaultWeek();
-    for (DayAvailability& day : week.days)
-        day = DayAvailability{7 * 60, 22 * 60, 20 * 60, {}};
-    h.preferences->setWeeklyAvailability(week);
+    openEveryDayFromSevenToTen(h);
     const platform::StoreCalendar events = h.addCalendar(QStringLiteral("Calendar"), {0.3, 0.6, 0.4, 1.0});
     const Date today = h.calendar().startOfDay(start);
     h.addEvent(events, QStringLiteral("Product demo"), today + 15 * 3600.0, today + 16 * 3600.0);
@@ -261,10 +266,7 @@ TEST_F(OverdueWorkFirstScreenTest, OverdueWorkTodayCannotHoldLeadsTomorrowAheadO
     const Date start = test::dateIn(kZone, 2026, 12, 25, 19, 30);
     launch(start);
     MainWindowHarness& h = *current;
-    WeeklyAvailability week = WeeklyAvailability::defaultWeek();
-    for (DayAvailability& day : week.days)
-        day = DayAvailability{7 * 60, 22 * 60, 20 * 60, {}};
-    h.preferences->setWeeklyAvailability(week);
+    openEveryDayFromSevenToTen(h);
     const platform::StoreCalendar list = h.addList(QStringLiteral("Work"));
     calendars = h.store->rootPath();
     settlePlan(h);
