@@ -3,6 +3,7 @@
 #include "app/EarlyStoreCheck.h"
 #include "app/LaunchSequence.h"
 #include "app/TerminationSignals.h"
+#include "focus/ActivityDatabase.h"
 #include "letters/LetterboxStore.h"
 #include "model/MirnDefaults.h"
 #include "platform/BackgroundWork.h"
@@ -292,12 +293,24 @@ int main(int argc, char** argv)
     const qint64 sceneGone = sinceMain.elapsed();
     // The store's file is closed, but its records are left to the end of the process: letting go of
     // tens of thousands of them one by one took most of the quit over a large list.
+    QElapsedTimer storeWait;
+    storeWait.start();
     if (std::shared_ptr<mirn::platform::ModelContainer> container = launched->sharedModelContainer) {
         container->closeFileForExit();
         static std::shared_ptr<mirn::platform::ModelContainer> keptToTheEnd;
         keptToTheEnd = std::move(container);
     }
+    mirn::platform::noteQuitWait(QStringLiteral("the store's file"), storeWait);
+    // The practices and the focus log let go of theirs too, so that none is left held or half-folded.
+    QElapsedTimer databasesWait;
+    databasesWait.start();
+    mirn::HabitStore::closeSharedFileForExit();
+    mirn::ActivityDatabase::closeSharedFileForExit();
+    mirn::platform::noteQuitWait(QStringLiteral("the practices' and the focus log's files"), databasesWait);
+    QElapsedTimer launchWait;
+    launchWait.start();
     launched.reset();
+    mirn::platform::noteQuitWait(QStringLiteral("the update check and the instance lock"), launchWait);
     const qint64 storeGone = sinceMain.elapsed();
     // Every preference set is in the journal beside the file, which the next launch reads: only changes
     // a full disk or a read-only folder refused are written now, after everything the quit wrote.

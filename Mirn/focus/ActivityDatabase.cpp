@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QTimeZone>
 
+#include <atomic>
 #include <exception>
 
 namespace mirn {
@@ -58,11 +59,31 @@ platform::Migrator activityMigrator()
 
 }  // namespace
 
+namespace {
+
+// The shared database once it is made, for the quit, which must not make one.
+std::atomic<ActivityDatabase*> madeSharedDatabase{nullptr};
+
+}  // namespace
+
 ActivityDatabase& ActivityDatabase::shared()
 {
     static ActivityDatabase instance(platform::isTestHost() ? Storage::inMemory : Storage::applicationSupport,
                                      platform::FileManager::defaultManager(), platform::Clock::system());
+    madeSharedDatabase.store(&instance);
     return instance;
+}
+
+void ActivityDatabase::closeSharedFileForExit()
+{
+    if (ActivityDatabase* database = madeSharedDatabase.load())
+        database->closeFileForExit();
+}
+
+void ActivityDatabase::closeFileForExit()
+{
+    if (dbQueue_)
+        dbQueue_->close();
 }
 
 ActivityDatabase::ActivityDatabase(Storage storage, platform::FileManager& files, platform::Clock& clock)

@@ -37,6 +37,8 @@ public:
     // The one instance of the process, created on first use from whichever thread comes first:
     // in memory under a test host, else the file, with the system clock.
     static ActivityDatabase& shared();
+    // At the end of the quit: the shared database, when one was made, lets go of its file.
+    static void closeSharedFileForExit();
 
     // Opens the database and brings its schema up to date. Never throws; failures are logged and
     // leave `dbQueue()` absent (nothing could be opened) or present but not migrated.
@@ -54,6 +56,8 @@ public:
     // Deletes the rows stamped more than `kRetention` before the clock's now; a row exactly at the
     // cut-off stays. Logs the outcome; never throws.
     void pruneOldEvents();
+    // Lets go of the file; every later call quietly does nothing.
+    void closeFileForExit();
 
 private:
     void open(Storage storage, platform::FileManager& files);

@@ -17,6 +17,13 @@ const QString kMemoryPath = QStringLiteral(":memory:");
 DatabaseQueue::DatabaseQueue(const QString& path)
     : connection_(path, SqliteConnection::OpenMode::readWriteCreate)
 {
+    // A file in WAL mode would have its log's index mapped from "-shm": it is held alone, which keeps the
+    // index in the connection's memory. In a rollback journal nothing is mapped but the file itself,
+    // which no mapping of ours may touch either; such a file stays open to other readers.
+    if (SqliteConnection::keepsWriteAheadLog(path))
+        connection_.holdAlone();
+    else
+        connection_.execute(QStringLiteral("PRAGMA mmap_size = 0"));
 }
 
 DatabaseQueue::DatabaseQueue(InMemoryTag) : connection_(kMemoryPath, SqliteConnection::OpenMode::readWriteCreate)
@@ -31,6 +38,12 @@ std::unique_ptr<DatabaseQueue> DatabaseQueue::inMemory()
 bool DatabaseQueue::isInMemory() const
 {
     return connection_.path() == kMemoryPath;
+}
+
+void DatabaseQueue::close()
+{
+    Access access(*this);
+    connection_.close();
 }
 
 DatabaseQueue::Access::Access(DatabaseQueue& queue) : queue_(queue)

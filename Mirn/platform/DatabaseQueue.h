@@ -18,6 +18,8 @@ namespace mirn::platform {
 // is serialized whichever thread makes it. Each call runs on the caller's thread and returns when its
 // work is done. The work gets the connection and must not keep it; it must not use the same queue
 // again from inside (that would deadlock, so it throws StoreError instead). Errors throw StoreError.
+// Nothing of the file is mapped (a file in WAL mode is held alone, `SqliteConnection::holdAlone`): files
+// that turn unwritable under it refuse with an error code and never end the process.
 class DatabaseQueue {
 public:
     // Opens the file at `path`, creating it when missing.
@@ -30,6 +32,8 @@ public:
 
     const QString& path() const { return connection_.path(); }
     bool isInMemory() const;
+    // Waits for the call under way, then lets the file go; every later call throws StoreError.
+    void close();
 
     // Runs `work(SqliteConnection&)` inside one transaction: committed when the work returns, rolled
     // back when it throws (the exception then goes on to the caller).

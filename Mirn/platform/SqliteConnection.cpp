@@ -60,6 +60,21 @@ void SqliteConnection::holdAlone()
     execute(QStringLiteral("PRAGMA mmap_size = 0"));
 }
 
+bool SqliteConnection::keepsWriteAheadLog(const QString& path)
+{
+    if (path.isEmpty() || path.startsWith(QLatin1Char(':')))
+        return false;
+    if (QFileInfo::exists(path + QStringLiteral("-wal")))
+        return true;
+    // Bytes 18 and 19 of the header: the write and read versions of the file format, 2 for WAL. Only a
+    // regular file is read (a FIFO would hold the read for ever).
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(20);
+    return header.size() == 20 && (header.at(18) == 2 || header.at(19) == 2);
+}
+
 SqliteStatement::SqliteStatement(SqliteConnection* connection, sqlite3_stmt* statement)
     : connection_(connection), statement_(statement)
 {

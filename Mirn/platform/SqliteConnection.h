@@ -107,6 +107,9 @@ public:
     // (made immutable, or on a disk that goes read-only) ends the process at the next touch of the
     // mapped page; read and written through calls, every refusal is an error code. Throws StoreError.
     void holdAlone();
+    // Whether SQLite opens the file in WAL mode, and so maps its log's index unless it is held alone: its
+    // header says so, or a log lies beside it (SQLite takes that up). Read from the file, before any open.
+    static bool keepsWriteAheadLog(const QString& path);
 
 private:
     sqlite3* db_ = nullptr;

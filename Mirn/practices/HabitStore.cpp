@@ -13,6 +13,7 @@
 #include "platform/ProcessThreads.h"
 #include "platform/RawEnum.h"
 #include "platform/SqliteConnection.h"
+#include "platform/StoreError.h"
 #include "platform/TestHost.h"
 #include "practices/HabitStoreWriter.h"
 
@@ -25,6 +26,7 @@
 #include <QThread>
 #include <QTimeZone>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -350,6 +352,13 @@ HabitStore::~HabitStore()
     writer_.reset();
 }
 
+namespace {
+
+// The shared store once it is made, for the quit, which must not make one.
+std::atomic<HabitStore*> madeSharedStore{nullptr};
+
+}  // namespace
+
 HabitStore& HabitStore::shared()
 {
     static HabitStore* const instance = [] {
@@ -357,9 +366,24 @@ HabitStore& HabitStore::shared()
         // Made from whichever thread came first, the store still belongs to the main thread.
         if (QCoreApplication* application = QCoreApplication::instance(); application && store->thread() != application->thread())
             store->moveToThread(application->thread());
+        madeSharedStore.store(store);
         return store;
     }();
     return *instance;
+}
+
+void HabitStore::closeSharedFileForExit()
+{
+    if (HabitStore* store = madeSharedStore.load())
+        store->closeFileForExit();
+}
+
+void HabitStore::closeFileForExit()
+{
+    if (writer_)
+        writer_->finish();
+    if (dbQueue_)
+        dbQueue_->close();
 }
 
 void HabitStore::open(platform::FileManager& files, bool testHost)
@@ -491,6 +515,20 @@ void HabitStore::recordFailure(const QString& label, const QString& errorDescrip
     setLastPersistenceError(label + QStringLiteral(": ") + errorDescription);
     if (unavailable)
         setStoreUnavailable(true);
+}
+
+void HabitStore::recordWriteFailure(const QString& label, const std::exception& error)
+{
+    const auto* storeError = dynamic_cast<const platform::StoreError*>(&error);
+    const std::optional<platform::FileRefusal> refusal = storeError ? storeError->refusal() : std::nullopt;
+    if (!refusal) {
+        recordFailure(label, habitStoreErrorText(error), false);
+        return;
+    }
+    // SQLite's text names the file by its full path; the person needs the cause, in the words every
+    // message about unsaved changes uses.
+    habitStoreLogger().error("HabitStore %{public}s failed: %{public}s", label, habitStoreErrorText(error));
+    setLastPersistenceError(label + QStringLiteral(": ") + platform::refusalReason(*refusal, QStringLiteral("their file")));
 }
 
 void HabitStore::publish(const std::vector<Habit>& practices)
@@ -660,7 +698,7 @@ void HabitStore::save(const Habit& habit)
         });
     } catch (const std::exception& error) {
         // Nothing was written: the published lists still say what the file holds.
-        recordFailure(QStringLiteral("save"), habitStoreErrorText(error), false);
+        recordWriteFailure(QStringLiteral("save"), error);
         return;
     }
     publishSaved(row);
@@ -831,7 +869,7 @@ bool HabitStore::logSession(const HabitSession& session, bool announce)
             upsert.run();
         });
     } catch (const std::exception& error) {
-        recordFailure(QStringLiteral("logSession"), habitStoreErrorText(error), false);
+        recordWriteFailure(QStringLiteral("logSession"), error);
         return false;
     }
     publishLogged(row);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUuid>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <future>
 #include <map>
@@ -101,6 +102,11 @@ public:
 
     // The store of the process, made on first use (once, whichever thread comes first).
     static HabitStore& shared();
+    // At the end of the quit, once nothing writes any more: the shared store, when one was made, writes
+    // what is queued and lets go of its file.
+    static void closeSharedFileForExit();
+    // Writes what the writer holds and closes the file; every later read or write fails quietly.
+    void closeFileForExit();
 
     // ---- Published state
     // Each waits for the opening load if it is still under way (on the main thread only).
@@ -154,6 +160,8 @@ public:
     // Logs "<label>: <description>", publishes it as the last error and, with `unavailable`, marks the
     // store unavailable.
     void recordFailure(const QString& label, const QString& errorDescription, bool unavailable);
+    // The same for a write that failed: a file's refusal is published in the person's words.
+    void recordWriteFailure(const QString& label, const std::exception& error);
 
     // ---- Forest values (quiet: a missing database or a failed statement gives the default). Each
     // read sees every earlier write at once; the writes reach the file on the writer thread.
