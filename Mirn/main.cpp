@@ -230,6 +230,9 @@ int main(int argc, char** argv)
     mirn::TerminationSignalWatcher terminationSignals([&scene, &sinceMain](int signal) {
         mirn::MirnApp::appLogger().info("quit: signal %{public}d taken up %{public}ld ms after main", signal,
                                         static_cast<qint64>(sinceMain.elapsed()));
+        // A signal waits for the main thread to come back to its loop from what it was doing.
+        mirn::platform::noteQuitWait(QStringLiteral("the main thread's work under way when the signal came"),
+                                     mirn::TerminationSignalWatcher::millisecondsSinceSignal());
         if (signal == SIGUSR1 && scene)
             scene->mainWindow().close();
         else

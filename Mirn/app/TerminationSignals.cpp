@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -34,6 +35,15 @@ std::atomic<int> exitDeadline{0};
 std::atomic<int> quitAllowance{0};
 // The deadline's alarm runs.
 std::atomic<bool> alarmArmed{false};
+// When the latest signal came, in nanoseconds of the monotonic clock (QElapsedTimer's), 0 before any.
+std::atomic<long long> signalledAt{0};
+
+long long monotonicNanoseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
 
 void armAlarm(int milliseconds)
 {
@@ -51,6 +61,7 @@ bool isTerminationSignal(int signal)
 extern "C" void forwardSignal(int signal)
 {
     const int savedErrno = errno;
+    signalledAt.store(monotonicNanoseconds());
     const unsigned char number = static_cast<unsigned char>(signal);
     [[maybe_unused]] const ssize_t written = ::write(writeEnd, &number, 1);
     // A main thread that is busy reads the pipe late: the alarm's default action ends the process then.
@@ -141,6 +152,12 @@ void TerminationSignalWatcher::restoreHandlers()
         ::sigaction(hookedSignals[i], &previous[i], nullptr);
     hookedCount = 0;
     hooked_ = false;
+}
+
+qint64 TerminationSignalWatcher::millisecondsSinceSignal()
+{
+    const long long at = signalledAt.load();
+    return at > 0 ? (monotonicNanoseconds() - at) / 1'000'000 : 0;
 }
 
 void TerminationSignalWatcher::drain()

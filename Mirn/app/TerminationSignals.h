@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QtGlobal>
 #include <functional>
 
 class QSocketNotifier;
@@ -23,6 +24,9 @@ public:
 
     // False when the signals could not be hooked (a second watcher, or no pipe); then nothing changes.
     bool isActive() const { return notifier_ != nullptr; }
+    // How long ago the latest signal came (0 before any): within `onSignal`, how long it waited for the
+    // thread to come back to its event loop.
+    static qint64 millisecondsSinceSignal();
 
     // After the first termination signal the process ends at the latest `milliseconds` later, even
     // when the main thread is busy and never gets to the ordinary quit (files are written whole or not

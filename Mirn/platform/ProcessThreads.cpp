@@ -50,8 +50,12 @@ std::vector<BusyThread> busyThreads()
 
 void noteQuitWait(const QString& what, const QElapsedTimer& waitBegan)
 {
+    noteQuitWait(what, waitBegan.elapsed());
+}
+
+void noteQuitWait(const QString& what, qint64 waited)
+{
     static const Logger logger(QStringLiteral("App"));
-    const qint64 waited = waitBegan.elapsed();
     if (waited >= kQuitWaitWorthNaming)
         logger.notice("quit: the end waits on %{public}s (%{public}ld ms)", what, waited);
 }

@@ -21,6 +21,8 @@ QString busyThreadsText(const std::vector<BusyThread>& threads);
 // The quit waited on work in flight (a write another thread had under way when the quit began) since
 // `waitBegan`: logged as "quit: the end waits on <what> (<n> ms)" when the wait was long enough to see.
 void noteQuitWait(const QString& what, const QElapsedTimer& waitBegan);
+// The same for a wait of `waited` milliseconds measured otherwise.
+void noteQuitWait(const QString& what, qint64 waited);
 inline constexpr qint64 kQuitWaitWorthNaming = 20;  // milliseconds
 
 }  // namespace mirn::platform

@@ -2,6 +2,7 @@
 
 #include "letters/LetterboxStore.h"
 #include "platform/BackgroundWork.h"
+#include "platform/ProcessThreads.h"
 #include "model/AvailabilityGap.h"
 #include "model/DateInterval.h"
 #include "model/DayAvailability.h"
@@ -494,8 +495,11 @@ void MirnArch::deferReplanNoRoomLetters(std::shared_ptr<ReplanNoRoomLetters> pen
             connect(application, &QCoreApplication::aboutToQuit, this, [this] {
                 if (pendingReplanNoRoomLetters_.empty())
                     return;
+                QElapsedTimer spent;
+                spent.start();
                 flushReplanNoRoomLetters();
                 activeLetterbox().flush();
+                platform::noteQuitWait(QStringLiteral("the letters of work without room"), spent);
             }, Qt::DirectConnection);
         }
     }

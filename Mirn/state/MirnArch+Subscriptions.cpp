@@ -126,10 +126,10 @@ void MirnArch::startSubscriptions(ApplicationLifecycleEvents* application, bool 
         if (!testHost)
             connect(application, &ApplicationLifecycleEvents::willResignActive, this, [this] { scheduleLoadSweep(false); });
         connect(application, &ApplicationLifecycleEvents::willTerminate, this,
-                [markCleanExit = services_.markCleanExit] {
+                quitStep("the crash capture's clean exit", [markCleanExit = services_.markCleanExit] {
                     if (markCleanExit)
                         markCleanExit();
-                },
+                }),
                 Qt::DirectConnection);
     }
 

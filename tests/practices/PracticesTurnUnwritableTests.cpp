@@ -9,11 +9,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <memory>
 #include <optional>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace mirn::test {
 namespace {
@@ -83,6 +88,56 @@ TEST(PracticesTurnUnwritable, TheRefusalIsToldAndTheQuitCompletesWhateverTheFile
         EXPECT_TRUE(holds(*next, QStringLiteral("Before")));
         EXPECT_EQ(next->overlooksSeen(0), 2);
     }
+}
+
+// Sets or clears the file's immutable flag (chattr +i); false where the file system or the user may not.
+bool setImmutable(const QString& path, bool immutable)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
+const QStringList kFamily{QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
+
+// The same session with the files made immutable for real, the kernel's refusal and all.
+[[noreturn]] void sessionWhoseFilesAreMadeImmutable(SessionHome& home)
+{
+    auto store = home.open();
+    store->save(makePractice(QStringLiteral("Before"), home.clock.now()));
+    for (const QString& suffix : kFamily)
+        setImmutable(home.databasePath + suffix, true);
+    store->save(makePractice(QStringLiteral("During"), home.clock.now()));
+    const QString told = store->lastPersistenceError().value_or(QString());
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    store->closeFileForExit();
+    std::_Exit(told == QStringLiteral("save: their file is read-only") ? 0 : 1);
+}
+
+TEST(PracticesTurnUnwritable, FilesMadeImmutableInWalModeAreRefusedAsReadOnlyAndTheQuitCompletes)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::optional<QTemporaryDir> made;
+    SessionHome home(sessionFolder(made) + QStringLiteral("/immutable"));
+    QDir().mkpath(QFileInfo(home.databasePath).path());
+    const QString probe = QFileInfo(home.databasePath).path() + QStringLiteral("/probe");
+    QFile(probe).open(QIODevice::WriteOnly);
+    if (!setImmutable(probe, true))
+        GTEST_SKIP() << "files cannot be made immutable here (needs root on a file system that has the flag)";
+    setImmutable(probe, false);
+    platform::SqliteConnection(home.databasePath, platform::SqliteConnection::OpenMode::readWriteCreate)
+        .execute(QStringLiteral("PRAGMA journal_mode = WAL"));
+    EXPECT_EXIT(sessionWhoseFilesAreMadeImmutable(home), ::testing::ExitedWithCode(0), "");
+    for (const QString& suffix : kFamily)
+        setImmutable(home.databasePath + suffix, false);
+
+    EXPECT_TRUE(holds(*home.open(), QStringLiteral("Before")));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/BackgroundWork.h"
 #include "platform/DefaultsStore.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ProcessThreads.h"
 #include "platform/SessionEvents.h"
 #include "platform/TestHost.h"
 #include "reading/CognitiveClassifier.h"
@@ -15,6 +16,7 @@
 #include "ui/kit/PanelPresenter.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -88,9 +90,12 @@ bool StartUpWork::runOnce()
 
 void StartUpWork::applicationWillTerminate()
 {
+    QElapsedTimer spent;
+    spent.start();
     // Open editors write what is typed before their panels go.
     services_.notifications->post(QString::fromLatin1(kCommitPendingEditsNotification));
     services_.panels->dismissAll();
+    platform::noteQuitWait(QStringLiteral("the open editors' last edits"), spent);
 }
 
 }  // namespace mirn
