@@ -659,11 +659,11 @@ void HabitStore::reload()
         Qt::QueuedConnection);
 }
 
-void HabitStore::save(const Habit& habit)
+bool HabitStore::save(const Habit& habit)
 {
     if (!dbQueue_) {
         recordFailure(QStringLiteral("save"), localizedDescription(HabitStorePersistenceError::databaseUnavailable), true);
-        return;
+        return false;
     }
     const HabitRow row = HabitRow::from(habit);
     try {
@@ -699,9 +699,10 @@ void HabitStore::save(const Habit& habit)
     } catch (const std::exception& error) {
         // Nothing was written: the published lists still say what the file holds.
         recordWriteFailure(QStringLiteral("save"), error);
-        return;
+        return false;
     }
     publishSaved(row);
+    return true;
 }
 
 // A write changes one practice or one session: the published lists take that change in place of a

@@ -148,8 +148,9 @@ public:
     void publish(std::vector<Habit>&& practices);
     // Loads and publishes; a failed load keeps the lists as they are.
     void reload();
-    // Inserts or updates the practice's row (its sessions are not written), then publishes it.
-    void save(const Habit& habit);
+    // Inserts or updates the practice's row (its sessions are not written), then publishes it. False when
+    // nothing was written (the failure is in `lastPersistenceError`).
+    bool save(const Habit& habit);
     // True when no session with the identifier is stored, false when one is, none when unknown.
     std::optional<bool> isNewSession(const QUuid& sessionID);
     // Inserts or replaces the session by its identifier, publishes it in its practice's log and, with

@@ -144,7 +144,11 @@ void MirnArch::archivePractice(const Habit& practice)
 {
     Habit archived = practice;
     archived.isArchived = true;
-    habitStore().save(archived);
+    // Refused, the practice stays as it was, and so does its time in the plan.
+    if (!habitStore().save(archived)) {
+        showWriteFailureToast(QString::fromLatin1(kPracticeWriteFailureMessage), false);
+        return;
+    }
     const QString practiceText = intentPracticeText(practice.id);
     dropTaskFromSchedule(QStringLiteral("habit-") + practiceText);
     if (!modelContext_)

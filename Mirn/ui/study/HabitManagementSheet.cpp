@@ -103,7 +103,8 @@ void HabitManagementSheet::restore(const Habit& practice)
 {
     Habit restored = practice;
     restored.isArchived = false;
-    store_.save(restored);
+    if (!store_.save(restored))
+        arch_.showWriteFailureToast(QString::fromLatin1(MirnArch::kPracticeWriteFailureMessage), false);
 }
 
 void HabitManagementSheet::finish(const std::optional<Habit>& practice)
@@ -114,9 +115,14 @@ void HabitManagementSheet::finish(const std::optional<Habit>& practice)
         HabitStore* store = &store_;
         const Habit saved = *practice;
         QTimer::singleShot(0, store, [store, arch, saved] {
-            store->save(saved);
-            if (arch)
+            // The form is gone: a save its file refuses is told at the corner, as the other writes are.
+            const bool written = store->save(saved);
+            if (!arch)
+                return;
+            if (written)
                 arch->forceRegenerateSchedule();
+            else
+                arch->showWriteFailureToast(QString::fromLatin1(MirnArch::kPracticeWriteFailureMessage), false);
         });
     }
     const bool added = practice && !editingHabit_;

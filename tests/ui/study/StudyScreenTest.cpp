@@ -313,6 +313,26 @@ TEST_F(StudyScreenTest, ASessionThatCannotBeWrittenIsSaidAndTheSheetStays)
     EXPECT_EQ(store->habit(violin.id)->practiceLog.front().duration, 3600.0);
 }
 
+TEST_F(StudyScreenTest, APracticeItsFileRefusesIsToldAtTheCornerOnceTheFormHasClosed)
+{
+    openStudy();
+    click(find<QWidget>(QStringLiteral("addPracticeEmptyState")));
+    PracticeEditForm* form = find<PracticeEditForm>(QStringLiteral("practiceEditForm"));
+    ASSERT_NE(form, nullptr);
+    typeText(form->nameField(), QStringLiteral("Piano"));
+
+    // Every new practice is refused, as by a file that takes no more.
+    store->dbQueue()->writeWithoutTransaction([](platform::SqliteConnection& db) {
+        db.execute(QStringLiteral("CREATE TEMP TRIGGER refuseNewPractices BEFORE INSERT ON main.habits "
+                                  "BEGIN SELECT RAISE(ABORT, 'the file takes no more'); END"));
+    });
+    click(find<QAbstractButton>(QStringLiteral("practiceSaveButton")));
+    ASSERT_TRUE(eventually([&] { return h->state->showEventKitWriteFailedToast(); }));
+    EXPECT_EQ(h->state->writeFailureToastMessage(), QString::fromLatin1(MirnArch::kPracticeWriteFailureMessage));
+    EXPECT_TRUE(store->habits().empty());
+    EXPECT_TRUE(store->lastPersistenceError().value_or(QString()).startsWith(QStringLiteral("save: ")));
+}
+
 // Counts the paints of a widget and everything in it.
 class StudyPaintCount final : public QObject {
 public:
