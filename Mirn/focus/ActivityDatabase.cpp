@@ -57,10 +57,6 @@ platform::Migrator activityMigrator()
     return migrator;
 }
 
-}  // namespace
-
-namespace {
-
 // The shared database once it is made, for the quit, which must not make one.
 std::atomic<ActivityDatabase*> madeSharedDatabase{nullptr};
 

@@ -56,7 +56,7 @@ public:
     // Deletes the rows stamped more than `kRetention` before the clock's now; a row exactly at the
     // cut-off stays. Logs the outcome; never throws.
     void pruneOldEvents();
-    // Lets go of the file; every later call quietly does nothing.
+    // Lets go of the file; a later append is dropped as a failed one is.
     void closeFileForExit();
 
 private:

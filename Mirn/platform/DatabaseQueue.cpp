@@ -18,8 +18,8 @@ DatabaseQueue::DatabaseQueue(const QString& path)
     : connection_(path, SqliteConnection::OpenMode::readWriteCreate)
 {
     // A file in WAL mode would have its log's index mapped from "-shm": it is held alone, which keeps the
-    // index in the connection's memory. In a rollback journal nothing is mapped but the file itself,
-    // which no mapping of ours may touch either; such a file stays open to other readers.
+    // index in the connection's memory. With a rollback journal (the files Mirn makes) nothing is mapped
+    // once the file itself is not, and the file stays open to other readers.
     if (SqliteConnection::keepsWriteAheadLog(path))
         connection_.holdAlone();
     else
