@@ -78,8 +78,13 @@ void ActivityDatabase::closeSharedFileForExit()
 
 void ActivityDatabase::closeFileForExit()
 {
-    if (dbQueue_)
-        dbQueue_->close();
+    try {
+        if (dbQueue_)
+            dbQueue_->close();
+    } catch (const std::exception& error) {
+        // The process ends all the same; the file is let go with it.
+        appLogger().error("activity database close failed: %{public}s", describe(error));
+    }
 }
 
 ActivityDatabase::ActivityDatabase(Storage storage, platform::FileManager& files, platform::Clock& clock)

@@ -382,8 +382,13 @@ void HabitStore::closeFileForExit()
 {
     if (writer_)
         writer_->finish();
-    if (dbQueue_)
-        dbQueue_->close();
+    try {
+        if (dbQueue_)
+            dbQueue_->close();
+    } catch (const std::exception& error) {
+        // The process ends all the same; the file is let go with it.
+        habitStoreLogger().error("HabitStore close failed: %{public}s", habitStoreErrorText(error));
+    }
 }
 
 void HabitStore::open(platform::FileManager& files, bool testHost)
