@@ -97,17 +97,21 @@ std::vector<WindowCompositionInput::PreviousWork> MirnArch::keptInDayOrder(std::
         if (isToday(piece))
             lastOwed = std::max(lastOwed, piece.span.start);
     }
-    owedToLay = owedToLay || laidAhead.size() < owed.size();
+    // Later work shown ahead of owed work today: kept where it stands, the owed work would keep its late
+    // times and the later work would be laid into the time before it again.
+    const bool laterAhead = std::any_of(shown.begin(), shown.end(), [&](const PreviousWork& piece) {
+        return isToday(piece) && !(piece.span.start < now) && !owed.contains(piece.taskID) && piece.span.start < lastOwed;
+    });
+    owedToLay = owedToLay || laidAhead.size() < owed.size() || laterAhead;
     // With owed work to lay, the rest of today is laid again from its first open time, and tomorrow's
-    // other work gives way too, so that what today cannot hold goes first tomorrow; otherwise only what
-    // lies ahead of owed work today gives way.
+    // other work gives way too, so that what today cannot hold goes first tomorrow.
     const platform::Date dayAfter = current.startOfDay(current.addingDays(1, tomorrow));
     std::erase_if(shown, [&](const PreviousWork& piece) {
         if (piece.span.start < now)
             return false;
         if (!isToday(piece))
             return owedToLay && piece.span.start < dayAfter && !owed.contains(piece.taskID);
-        return owedToLay || (!owed.contains(piece.taskID) && piece.span.start < lastOwed);
+        return owedToLay;
     });
     return shown;
 }

@@ -12,6 +12,8 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -238,6 +240,27 @@ TEST_F(OverdueWorkFirstScreenTest, AHomeWithOverdueWorkBehindLaterWorkOpensWithO
     expectOverdueFirst("on opening", 90 * 60.0);
     launch(test::dateIn(kZone, 2026, 12, 25, 14, 3));
     expectOverdueFirst("on opening again", 90 * 60.0);
+}
+
+// The same home with today not sealed: the composition over the plan on screen, whose later lines stand
+// ahead of the overdue work, lays the overdue work at the first open time rather than keep its late times.
+TEST_F(OverdueWorkFirstScreenTest, AnUnsealedHomeWithOverdueWorkBehindLaterWorkOpensWithOverdueWorkFirst)
+{
+    ASSERT_TRUE(copyFolder(QStringLiteral(MIRN_TEST_FIXTURES "/overdue-behind-later"), home.path()));
+    calendars = home.filePath(QStringLiteral("Calendars"));
+    QFile defaults(home.filePath(QStringLiteral("co.quorix.Mirn.json")));
+    ASSERT_TRUE(defaults.open(QIODevice::ReadOnly));
+    QJsonObject suite = QJsonDocument::fromJson(defaults.readAll()).object();
+    defaults.close();
+    for (const QString& key : suite.keys()) {
+        if (key.startsWith(QStringLiteral("mirn.sealedSchedules")))
+            suite.remove(key);
+    }
+    ASSERT_TRUE(defaults.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    defaults.write(QJsonDocument(suite).toJson());
+    defaults.close();
+    launch(test::dateIn(kZone, 2026, 12, 25, 14, 1));
+    expectOverdueFirst("on opening", 90 * 60.0);
 }
 
 // Another program writes three overdue tasks while the window runs, a meeting later in the day; two
