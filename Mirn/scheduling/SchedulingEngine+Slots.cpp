@@ -274,27 +274,34 @@ void DayPlacer::startOverdueWorkEarlier(TaskPass& pass)
     const TimeInterval longest = pass.seconds - piece;
     if (longest < piece)
         return;
+    // The free time alone is searched: room held for another task's kept times is not taken for a piece.
+    std::map<QString, std::vector<DateInterval>> held;
+    std::swap(held, withheld_);
     constexpr TimeInterval kGridStep = 300.0;
-    const std::optional<SchedulingEngine::ScoredSlot> earliest = requestSlot(pass, piece);
-    if (!earliest || !(earliest->start + kGridStep < pass.slot->start))
-        return;
-    // The longest piece that still takes that start; the rest goes on to the other gaps.
-    const auto startsThere = [&](TimeInterval length) {
-        const std::optional<SchedulingEngine::ScoredSlot> slot = requestSlot(pass, length);
-        return slot && !(slot->start > earliest->start);
-    };
-    const TimeInterval lo = startsThere(longest) ? longest : longestFitting(piece, longest, startsThere);
-    const std::optional<SchedulingEngine::ScoredSlot> first = requestSlot(pass, lo);
+    TimeInterval length = 0.0;
+    std::optional<SchedulingEngine::ScoredSlot> first;
+    if (const std::optional<SchedulingEngine::ScoredSlot> earliest = requestSlot(pass, piece);
+        earliest && earliest->start + kGridStep < pass.slot->start) {
+        // The longest piece that still takes that start; the rest goes on to the other gaps.
+        const auto startsThere = [&](TimeInterval seconds) {
+            const std::optional<SchedulingEngine::ScoredSlot> slot = requestSlot(pass, seconds);
+            return slot && !(slot->start > earliest->start);
+        };
+        length = startsThere(longest) ? longest : longestFitting(piece, longest, startsThere);
+        first = requestSlot(pass, length);
+    }
+    std::swap(held, withheld_);
     if (!first)
         return;
     // Reported as the shrink reports it, until the rest is laid.
-    if (pass.seconds - lo >= 900.0)
+    if (pass.seconds - length >= 900.0)
         engine_.lastUnplacedTaskIDs.append(pass.id);
     pass.slot = first;
-    pass.seconds = lo;
-    pass.span = lo;
-    pass.sittings = request_.splitsIntoSittings ? SchedulingEngine::splitIntoSittings(lo, pass.load) : std::vector<double>{lo};
-    pass.sittingsSpan = lo + double(pass.sittings.size() - 1) * pass.breakSeconds;
+    pass.seconds = length;
+    pass.span = length;
+    pass.sittings =
+        request_.splitsIntoSittings ? SchedulingEngine::splitIntoSittings(length, pass.load) : std::vector<double>{length};
+    pass.sittingsSpan = length + double(pass.sittings.size() - 1) * pass.breakSeconds;
     pass.projectSitting = projectSittingFlag(pass);
 }
 
