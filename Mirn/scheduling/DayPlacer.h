@@ -422,6 +422,8 @@ private:
     bool admitByBudget(TaskPass& pass);
     void prepareRequest(TaskPass& pass, std::size_t position);
     void chooseSlot(TaskPass& pass);
+    // Overdue work that found a slot behind an earlier gap holding a piece of it starts in that gap.
+    void startOverdueWorkEarlier(TaskPass& pass);
     bool checkHeldSlot(TaskPass& pass);
     void layTask(TaskPass& pass);
     void restAfter(TaskPass& pass, Date endOfChain, double effectiveLoad);

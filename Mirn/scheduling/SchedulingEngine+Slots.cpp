@@ -27,6 +27,19 @@ QString placerAnchorText(const std::optional<TaskAnchor>& anchor)
         .arg(anchor->clockMinutes);
 }
 
+// The longest length from `lo`, which fits, towards `hi`, which does not, in 300-second steps.
+template <typename Fits>
+double longestFitting(double lo, double hi, const Fits& fits)
+{
+    while (hi - lo > 300.0) {
+        const double mid = 300.0 * std::floor((0.5 * (hi - lo) + lo) / 300.0);
+        if (mid <= lo || mid >= hi)
+            break;
+        (fits(mid) ? lo : hi) = mid;
+    }
+    return lo;
+}
+
 }  // namespace
 
 bool DayPlacer::noGapHolds(TimeInterval seconds) const
@@ -210,17 +223,7 @@ void DayPlacer::chooseSlot(TaskPass& pass)
         }
     }
     if (!pass.slot && shrinkable && pass.seconds > piece && requestSlot(pass, piece)) {
-        double lo = piece;
-        double hi = pass.seconds;
-        while (hi - lo > 300.0) {
-            const double mid = 300.0 * std::floor((0.5 * (hi - lo) + lo) / 300.0);
-            if (mid <= lo || mid >= hi)
-                break;
-            if (requestSlot(pass, mid))
-                lo = mid;
-            else
-                hi = mid;
-        }
+        const double lo = longestFitting(piece, pass.seconds, [&](double length) { return requestSlot(pass, length).has_value(); });
         pass.slot = requestSlot(pass, lo);
         if (pass.slot) {
             if (pass.seconds - lo >= 900.0)
@@ -253,11 +256,53 @@ void DayPlacer::chooseSlot(TaskPass& pass)
             }
         }
     }
-    if (pass.slot)
+    if (pass.slot) {
+        startOverdueWorkEarlier(pass);
         return;
+    }
     if (pass.emergency && placeEmergencyFragments(pass))
         return;
     recordUnplaced(pass);
+}
+
+void DayPlacer::startOverdueWorkEarlier(TaskPass& pass)
+{
+    if (!pass.overdue || !pass.runList.empty() || pass.heldAtPin || !cutsIntoSittings(pass))
+        return;
+    // A piece shorter than the whole by less than a minimum piece would leave a rest no gap could take.
+    const TimeInterval piece = minimumPiece(pass.load);
+    const TimeInterval longest = pass.seconds - piece;
+    if (longest < piece)
+        return;
+    // The free time alone is searched: room held for another task's kept times is not taken for a piece.
+    std::map<QString, std::vector<DateInterval>> held;
+    std::swap(held, withheld_);
+    constexpr TimeInterval kGridStep = 300.0;
+    TimeInterval length = 0.0;
+    std::optional<SchedulingEngine::ScoredSlot> first;
+    if (const std::optional<SchedulingEngine::ScoredSlot> earliest = requestSlot(pass, piece);
+        earliest && earliest->start + kGridStep < pass.slot->start) {
+        // The longest piece that still takes that start; the rest goes on to the other gaps.
+        const auto startsThere = [&](TimeInterval seconds) {
+            const std::optional<SchedulingEngine::ScoredSlot> slot = requestSlot(pass, seconds);
+            return slot && !(slot->start > earliest->start);
+        };
+        length = startsThere(longest) ? longest : longestFitting(piece, longest, startsThere);
+        first = requestSlot(pass, length);
+    }
+    std::swap(held, withheld_);
+    if (!first)
+        return;
+    // Reported as the shrink reports it, until the rest is laid.
+    if (pass.seconds - length >= 900.0)
+        engine_.lastUnplacedTaskIDs.append(pass.id);
+    pass.slot = first;
+    pass.seconds = length;
+    pass.span = length;
+    pass.sittings =
+        request_.splitsIntoSittings ? SchedulingEngine::splitIntoSittings(length, pass.load) : std::vector<double>{length};
+    pass.sittingsSpan = length + double(pass.sittings.size() - 1) * pass.breakSeconds;
+    pass.projectSitting = projectSittingFlag(pass);
 }
 
 void DayPlacer::layRestInOtherGaps(const TaskPass& first, TimeInterval rest, qsizetype unplacedBefore)
@@ -282,19 +327,9 @@ void DayPlacer::layRestInOtherGaps(const TaskPass& first, TimeInterval rest, qsi
         next.projectSitting = projectSittingFlag(next);
         next.slot = requestSlot(next, length);
         if (!next.slot) {
-            double lo = piece;
-            double hi = length;
-            if (!requestSlot(next, lo))
+            if (!requestSlot(next, piece))
                 break;
-            while (hi - lo > 300.0) {
-                const double mid = 300.0 * std::floor((0.5 * (hi - lo) + lo) / 300.0);
-                if (mid <= lo || mid >= hi)
-                    break;
-                if (requestSlot(next, mid))
-                    lo = mid;
-                else
-                    hi = mid;
-            }
+            const double lo = longestFitting(piece, length, [&](double l) { return requestSlot(next, l).has_value(); });
             next.seconds = lo;
             next.span = lo;
             next.projectSitting = projectSittingFlag(next);

@@ -72,13 +72,24 @@ std::vector<WindowCompositionInput::PreviousWork> MirnArch::keptInDayOrder(std::
     const auto isToday = [&](const PreviousWork& piece) { return !(piece.span.end <= now) && piece.span.start < tomorrow; };
     if (std::none_of(shown.begin(), shown.end(), isToday))
         return shown;
-    // Owed now: open work of the work lists due today or before.
+    // Owed now: open work of the work lists due today or before. Later work: the rest of their open work
+    // shown today (asked only of today's pieces, not of each of thousands of tasks).
     const std::set<QString> nonWork = nonWorkTaskIDs();
+    QSet<QString> shownToday;
+    for (const PreviousWork& piece : shown) {
+        if (isToday(piece))
+            shownToday.insert(piece.taskID);
+    }
     QSet<QString> owed;
+    QSet<QString> later;
     for (const UnifiedTask& task : unifiedTasks_) {
-        const std::optional<platform::Date> due = task.isCompleted() ? std::nullopt : task.dueDate(current);
-        if (due && !(current.startOfDay(*due) > today) && !nonWork.contains(task.id()))
+        if (task.isCompleted() || nonWork.contains(task.id()))
+            continue;
+        const std::optional<platform::Date> due = task.dueDate(current);
+        if (due && !(current.startOfDay(*due) > today))
             owed.insert(task.id());
+        else if (shownToday.contains(task.id()))
+            later.insert(task.id());
     }
     if (owed.isEmpty())
         return shown;
@@ -97,17 +108,21 @@ std::vector<WindowCompositionInput::PreviousWork> MirnArch::keptInDayOrder(std::
         if (isToday(piece))
             lastOwed = std::max(lastOwed, piece.span.start);
     }
-    owedToLay = owedToLay || laidAhead.size() < owed.size();
+    // Later work shown ahead of owed work today: kept where it stands, the owed work would keep its late
+    // times and the later work would be laid into the time before it again.
+    const bool laterAhead = std::any_of(shown.begin(), shown.end(), [&](const PreviousWork& piece) {
+        return isToday(piece) && !(piece.span.start < now) && later.contains(piece.taskID) && piece.span.start < lastOwed;
+    });
+    owedToLay = owedToLay || laidAhead.size() < owed.size() || laterAhead;
     // With owed work to lay, the rest of today is laid again from its first open time, and tomorrow's
-    // other work gives way too, so that what today cannot hold goes first tomorrow; otherwise only what
-    // lies ahead of owed work today gives way.
+    // other work gives way too, so that what today cannot hold goes first tomorrow.
     const platform::Date dayAfter = current.startOfDay(current.addingDays(1, tomorrow));
     std::erase_if(shown, [&](const PreviousWork& piece) {
         if (piece.span.start < now)
             return false;
         if (!isToday(piece))
             return owedToLay && piece.span.start < dayAfter && !owed.contains(piece.taskID);
-        return owedToLay || (!owed.contains(piece.taskID) && piece.span.start < lastOwed);
+        return owedToLay;
     });
     return shown;
 }

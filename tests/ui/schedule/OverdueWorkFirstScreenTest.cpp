@@ -12,6 +12,8 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -49,6 +51,25 @@ bool copyFolder(const QString& from, const QString& to)
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
     }
     return true;
+}
+
+// A task another program writes into a list's folder: due on `due` (YYYYMMDD), `minutes` long when given.
+struct OutsideTask {
+    QString uid;
+    QString title;
+    QString due;
+    int minutes = 0;
+};
+
+bool writeOutsideTask(const QString& folder, const OutsideTask& task)
+{
+    const QString estimate = task.minutes > 0 ? QStringLiteral("ESTIMATED-DURATION:PT%1M\r\n").arg(task.minutes) : QString();
+    const QString text = QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//example.org//todo cli//EN\r\nBEGIN:VTODO\r\n"
+                                        "UID:%1\r\nDTSTAMP:20261216T000000Z\r\nSUMMARY:%2\r\nDUE;VALUE=DATE:%3\r\n%4"
+                                        "STATUS:NEEDS-ACTION\r\nEND:VTODO\r\nEND:VCALENDAR\r\n")
+                             .arg(task.uid, task.title, task.due, estimate);
+    QFile file(folder + QLatin1Char('/') + QString(task.uid).replace(QLatin1Char('@'), QLatin1Char('-')) + QStringLiteral(".ics"));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) == text.toUtf8().size();
 }
 
 // Today's open work as the screens show it, by task: whether the task is overdue, and its blocks.
@@ -175,6 +196,21 @@ protected:
         test::pressKey(quick->field(), Qt::Key_Return, QStringLiteral("\r"));
         settlePlan(h);
     }
+    // The folder's watch is told on its own time; the clock then moves on as the change pass settles.
+    void settleTheChangePass()
+    {
+        MainWindowHarness& h = *current;
+        QElapsedTimer watched;
+        watched.start();
+        while (watched.elapsed() < 150) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(2);
+        }
+        for (int i = 0; i < 8; ++i) {
+            h.step(5.0);
+            h.settleUntil([&] { return !h.state->isSettling(); });
+        }
+    }
     // Overdue work first: at the first open time, and no later work ahead of it.
     void expectOverdueFirst(const char* when, double overdueSeconds)
     {
@@ -206,6 +242,27 @@ TEST_F(OverdueWorkFirstScreenTest, AHomeWithOverdueWorkBehindLaterWorkOpensWithO
     expectOverdueFirst("on opening again", 90 * 60.0);
 }
 
+// The same home with today not sealed: the composition over the plan on screen, whose later lines stand
+// ahead of the overdue work, lays the overdue work at the first open time rather than keep its late times.
+TEST_F(OverdueWorkFirstScreenTest, AnUnsealedHomeWithOverdueWorkBehindLaterWorkOpensWithOverdueWorkFirst)
+{
+    ASSERT_TRUE(copyFolder(QStringLiteral(MIRN_TEST_FIXTURES "/overdue-behind-later"), home.path()));
+    calendars = home.filePath(QStringLiteral("Calendars"));
+    QFile defaults(home.filePath(QStringLiteral("co.quorix.Mirn.json")));
+    ASSERT_TRUE(defaults.open(QIODevice::ReadOnly));
+    QJsonObject suite = QJsonDocument::fromJson(defaults.readAll()).object();
+    defaults.close();
+    for (const QString& key : suite.keys()) {
+        if (key.startsWith(QStringLiteral("mirn.sealedSchedules")))
+            suite.remove(key);
+    }
+    ASSERT_TRUE(defaults.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    defaults.write(QJsonDocument(suite).toJson());
+    defaults.close();
+    launch(test::dateIn(kZone, 2026, 12, 25, 14, 1));
+    expectOverdueFirst("on opening", 90 * 60.0);
+}
+
 // Another program writes three overdue tasks while the window runs, a meeting later in the day; two
 // lines typed next; then the app opened again over what it kept.
 TEST_F(OverdueWorkFirstScreenTest, OverdueTasksAddedByAnotherProgramGoFirstThroughTypedLinesAndARelaunch)
@@ -222,29 +279,14 @@ TEST_F(OverdueWorkFirstScreenTest, OverdueTasksAddedByAnotherProgramGoFirstThrou
     settlePlan(h);
 
     const QString folder = h.store->rootPath() + QLatin1Char('/') + list.calendarIdentifier;
-    const std::vector<std::pair<const char*, const char*>> overdue = {
-        {"send the signed lease back", "20261223"}, {"reply to the school about the trip", "20261224"}, {"submit the expense claim", "20261224"}};
-    for (std::size_t i = 0; i < overdue.size(); ++i) {
-        const QString uid = QStringLiteral("overdue-%1@todo.example.org").arg(i);
-        const QString text = QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//example.org//todo cli//EN\r\nBEGIN:VTODO\r\n"
-                                            "UID:%1\r\nDTSTAMP:20261216T000000Z\r\nSUMMARY:%2\r\nDUE;VALUE=DATE:%3\r\n"
-                                            "STATUS:NEEDS-ACTION\r\nEND:VTODO\r\nEND:VCALENDAR\r\n")
-                                 .arg(uid, QString::fromLatin1(overdue[i].first), QString::fromLatin1(overdue[i].second));
-        QFile file(folder + QLatin1Char('/') + QString(uid).replace(QLatin1Char('@'), QLatin1Char('-')) + QStringLiteral(".ics"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text.toUtf8());
-    }
-    // The folder's watch is told on its own time; the clock then moves on as the change settles.
-    QElapsedTimer watched;
-    watched.start();
-    while (watched.elapsed() < 150) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    for (int i = 0; i < 8; ++i) {
-        h.step(5.0);
-        h.settleUntil([&] { return !h.state->isSettling(); });
-    }
+    for (const OutsideTask& task : {OutsideTask{QStringLiteral("overdue-0@todo.example.org"), QStringLiteral("send the signed lease back"),
+                                                QStringLiteral("20261223")},
+                                    OutsideTask{QStringLiteral("overdue-1@todo.example.org"),
+                                                QStringLiteral("reply to the school about the trip"), QStringLiteral("20261224")},
+                                    OutsideTask{QStringLiteral("overdue-2@todo.example.org"), QStringLiteral("submit the expense claim"),
+                                                QStringLiteral("20261224")}})
+        ASSERT_TRUE(writeOutsideTask(folder, task));
+    settleTheChangePass();
     ASSERT_EQ(std::count_if(h.state->unifiedTasks().begin(), h.state->unifiedTasks().end(),
                             [](const UnifiedTask& task) { return task.id().startsWith(QStringLiteral("overdue-")); }),
               3);
@@ -277,30 +319,41 @@ TEST_F(OverdueWorkFirstScreenTest, OverdueWorkTodayCannotHoldLeadsTomorrowAheadO
     const QString folder = h.store->rootPath() + QLatin1Char('/') + list.calendarIdentifier;
     const std::vector<const char*> overdue = {"file the insurance claim", "return the library books", "renew the parking permit",
                                               "pay the plumber"};
-    for (std::size_t i = 0; i < overdue.size(); ++i) {
-        const QString uid = QStringLiteral("spill-%1@todo.example.org").arg(i);
-        const QString text = QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//example.org//todo cli//EN\r\nBEGIN:VTODO\r\n"
-                                            "UID:%1\r\nDTSTAMP:20261216T000000Z\r\nSUMMARY:%2\r\nDUE;VALUE=DATE:20261223\r\n"
-                                            "ESTIMATED-DURATION:PT60M\r\nSTATUS:NEEDS-ACTION\r\nEND:VTODO\r\nEND:VCALENDAR\r\n")
-                                 .arg(uid, QString::fromLatin1(overdue[i]));
-        QFile file(folder + QLatin1Char('/') + QString(uid).replace(QLatin1Char('@'), QLatin1Char('-')) + QStringLiteral(".ics"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text.toUtf8());
-    }
-    QElapsedTimer watched;
-    watched.start();
-    while (watched.elapsed() < 150) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    for (int i = 0; i < 8; ++i) {
-        h.step(5.0);
-        h.settleUntil([&] { return !h.state->isSettling(); });
-    }
+    for (std::size_t i = 0; i < overdue.size(); ++i)
+        ASSERT_TRUE(writeOutsideTask(folder, {QStringLiteral("spill-%1@todo.example.org").arg(i), QString::fromLatin1(overdue[i]),
+                                              QStringLiteral("20261223"), 60}));
+    settleTheChangePass();
     const TodaysWork tomorrow = todaysWork(h, 1);
     const std::string shown = "\ntoday:" + todaysWork(h).describe(h.calendar()) + "\ntomorrow:" + tomorrow.describe(h.calendar());
     ASSERT_GT(tomorrow.overdueSeconds(), 0.0) << shown;
     EXPECT_EQ(tomorrow.laterAheadOfOverdue(), 0.0) << shown;
+}
+
+// Late in the day another program adds an overdue task longer than the time left before a call that
+// ends at the evening: it starts in that time and goes on after the call, and a line typed next goes
+// behind it.
+TEST_F(OverdueWorkFirstScreenTest, OverdueWorkLongerThanTheTimeBeforeTheEveningStartsInItThroughTheChangePass)
+{
+    const Date start = test::dateIn(kZone, 2026, 12, 25, 18, 40);
+    launch(start);
+    MainWindowHarness& h = *current;
+    openEveryDayFromSevenToTen(h);
+    const platform::StoreCalendar events = h.addCalendar(QStringLiteral("Calendar"), {0.3, 0.6, 0.4, 1.0});
+    const Date today = h.calendar().startOfDay(start);
+    h.addEvent(events, QStringLiteral("Call with the builder"), today + 19.75 * 3600.0, today + 20 * 3600.0);
+    const platform::StoreCalendar list = h.addList(QStringLiteral("Work"));
+    calendars = h.store->rootPath();
+    settlePlan(h);
+
+    const QString folder = h.store->rootPath() + QLatin1Char('/') + list.calendarIdentifier;
+    ASSERT_TRUE(writeOutsideTask(folder, {QStringLiteral("long-overdue@todo.example.org"), QStringLiteral("finish the tax return"),
+                                          QStringLiteral("20261223"), 90}));
+    settleTheChangePass();
+    ASSERT_NE(findTask(h.state->unifiedTasks(), QStringLiteral("long-overdue@todo.example.org")), nullptr);
+    expectOverdueFirst("after the change pass", 90 * 60.0);
+
+    type(QStringLiteral("call the bank by tomorrow 30m"));
+    expectOverdueFirst("after a typed line", 90 * 60.0);
 }
 
 }  // namespace
