@@ -135,7 +135,7 @@ class Reserver {
 public:
     Reserver(const std::vector<DeadlineReservation::Day>& days, const std::vector<Task>& tasks,
              const DeadlineReservation::Chooser& choose, bool pastLimit)
-        : days_(days), tasks_(tasks), choose_(choose), pastLimit_(pastLimit), state_(days.size()), held_(tasks.size()), need_(tasks.size(), 0.0)
+        : days_(days), tasks_(tasks), choose_(choose), pastLimit_(pastLimit), state_(days.size()), held_(tasks.size()), holdersOn_(days.size()), need_(tasks.size(), 0.0)
     {
         for (std::size_t d = 0; d < days.size(); ++d) {
             listOf(state_[d], Room::open) = days[d].open;
@@ -440,7 +440,7 @@ private:
     {
         if (tasks_[t].owedSeconds > kScrapJoinedTask)
             return;
-        for (std::size_t u = 0; u < held_.size(); ++u) {
+        for (const std::size_t u : holdersBefore(tasks_[t].deadline)) {
             if (u == t)
                 continue;
             for (std::size_t s = 0; s < held_[u].size(); ++s) {
@@ -460,6 +460,30 @@ private:
                 retake(t, own);
             }
         }
+    }
+
+    // The tasks holding a sitting on a day that starts before `deadline`, each once and in task order:
+    // only their sittings can slide over the scraps of a task due then.
+    std::vector<std::size_t> holdersBefore(Date deadline) const
+    {
+        std::vector<std::size_t> holders;
+        for (std::size_t d = 0; d < days_.size() && days_[d].start < deadline; ++d)
+            holders.insert(holders.end(), holdersOn_[d].begin(), holdersOn_[d].end());
+        std::sort(holders.begin(), holders.end());
+        holders.erase(std::unique(holders.begin(), holders.end()), holders.end());
+        return holders;
+    }
+
+    // The day index of who holds sittings where, kept with every sitting held and given back.
+    void noteHeld(std::size_t d, std::size_t t)
+    {
+        std::vector<std::size_t>& holders = holdersOn_[d];
+        holders.insert(std::upper_bound(holders.begin(), holders.end(), t), t);
+    }
+    void noteGivenBack(std::size_t d, std::size_t t)
+    {
+        std::vector<std::size_t>& holders = holdersOn_[d];
+        holders.erase(std::lower_bound(holders.begin(), holders.end(), t));
     }
 
     // How far sitting `s` of task `u` slides (earlier: below 0) to join the free scraps before and after
@@ -639,6 +663,7 @@ private:
         if (sitting.ahead)
             state_[d].usedAhead += length;
         need_[t] -= length;
+        noteHeld(d, t);
         held_[t].push_back(std::move(sitting));
     }
 
@@ -670,6 +695,7 @@ private:
             if (sitting.ahead)
                 state_[sitting.day].usedAhead -= length;
             need_[t] += length;
+            noteGivenBack(sitting.day, t);
         }
         held_[t].clear();
     }
@@ -686,6 +712,7 @@ private:
             if (sitting.ahead)
                 state_[sitting.day].usedAhead += length;
             need_[t] -= length;
+            noteHeld(sitting.day, t);
         }
         held_[t] = sittings;
     }
@@ -918,6 +945,7 @@ private:
     const bool pastLimit_;
     std::vector<DayState> state_;
     std::vector<std::vector<HeldSitting>> held_;
+    std::vector<std::vector<std::size_t>> holdersOn_;  // by day: the task of each sitting held there, in task order
     std::vector<double> need_;
     std::vector<std::size_t> dueIndex_;
     Date firstOpenDaysEnd_;  // overdue work is owed there: it gives time up to a deadline only within them
