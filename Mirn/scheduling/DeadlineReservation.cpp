@@ -1,5 +1,7 @@
 #include "scheduling/DeadlineReservation.h"
 
+#include "scheduling/IDOrder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -915,8 +917,8 @@ private:
     DeadlineReservation::Result result(const std::vector<std::size_t>& order, const std::vector<std::size_t>& letGo) const
     {
         DeadlineReservation::Result made;
-        for (const std::size_t t : letGo)
-            made.letGo.insert(tasks_[t].id);
+        std::vector<std::pair<const QString*, double>> reserved;
+        std::vector<std::pair<const QString*, double>> shortBy;
         for (const std::size_t t : order) {
             const Task& task = tasks_[t];
             std::vector<DeadlineReservation::Sitting> own;
@@ -928,13 +930,19 @@ private:
             std::sort(own.begin(), own.end(), [](const auto& a, const auto& b) { return a.span.start < b.span.start; });
             made.sittings.insert(made.sittings.end(), own.begin(), own.end());
             if (held > 0.0)
-                made.reservedSeconds[task.id] = held;
+                reserved.emplace_back(&task.id, held);
             if (need_[t] > kSliver)
-                made.shortSeconds[task.id] = need_[t];
+                shortBy.emplace_back(&task.id, need_[t]);
         }
-        for (const std::size_t t : letGo) {
-            if (!(need_[t] > kSliver))
-                made.letGo.erase(tasks_[t].id);
+        made.reservedSeconds = mapByID(reserved);
+        made.shortSeconds = mapByID(shortBy);
+        // Let go: an id none of whose tasks was met after all.
+        std::vector<std::pair<const QString*, bool>> letGoMet;
+        for (const std::size_t t : letGo)
+            letGoMet.emplace_back(&tasks_[t].id, !(need_[t] > kSliver));
+        for (const auto& [id, met] : mapByID(letGoMet, [](bool one, bool other) { return one || other; })) {
+            if (!met)
+                made.letGo.emplace_hint(made.letGo.end(), id);
         }
         return made;
     }

@@ -272,8 +272,13 @@ void WindowComposer::Run::readFreeTime()
             composition.fixedTimes.push_back(fixed);
         }
     }
+    // Asked for every task of the window: hashed.
+    QSet<QString> fixedIDs;
+    fixedIDs.reserve(qsizetype(fixedSeconds.size()));
+    for (const auto& [id, seconds] : fixedSeconds)
+        fixedIDs.insert(id);
     for (const UnifiedTask& task : input.tasks) {
-        if (fixedSeconds.contains(task.id()))
+        if (fixedIDs.contains(task.id()))
             fixedTasks.emplace(task.id(), &task);
     }
     readLockRests();
