@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numeric>
+#include <optional>
 #include <tuple>
+#include <utility>
 
 namespace mirn {
 
@@ -42,11 +45,18 @@ struct HeldSitting {
     std::vector<Taken> taken;
 };
 
+// Where a held sitting lies: its task, and its place among the task's sittings.
+using SittingAt = std::pair<std::size_t, std::size_t>;
+
 struct DayState {
     std::vector<DateInterval> lists[2];  // by Room
     double longest[2] = {0.0, 0.0};  // the longest stretch of each list longer than a sliver, else 0
     double used = 0.0;
     double usedAhead = 0.0;
+    std::uint64_t changes = 0;  // counted with every change to the day's free time or sittings
+    // The open sittings with free time on both sides, in task order, as of `scrapsAt` changes.
+    std::vector<SittingAt> betweenScraps;
+    std::optional<std::uint64_t> scrapsAt;
 };
 
 std::vector<DateInterval>& listOf(DayState& day, Room room) { return day.lists[static_cast<int>(room)]; }
@@ -87,10 +97,12 @@ double longestStretch(const std::vector<DateInterval>& free)
     return longest;
 }
 
+// After every change to a day's free time (and so to its sittings).
 void refreshLongest(DayState& day)
 {
     for (int room = 0; room < 2; ++room)
         day.longest[room] = longestStretch(day.lists[room]);
+    ++day.changes;
 }
 
 // Takes [from, to) out of a sorted free list; answers the parts it took.
@@ -442,38 +454,66 @@ private:
     {
         if (tasks_[t].owedSeconds > kScrapJoinedTask)
             return;
-        for (const std::size_t u : holdersBefore(tasks_[t].deadline)) {
+        // Only a sitting with free time on both sides can slide so, on a day before the due: those are
+        // looked at, in task order.
+        std::vector<SittingAt> between = sittingsBetweenScrapsBefore(tasks_[t].deadline);
+        for (std::size_t k = 0; k < between.size(); ++k) {
+            const auto [u, s] = between[k];
             if (u == t)
                 continue;
-            for (std::size_t s = 0; s < held_[u].size(); ++s) {
-                const std::optional<double> shift = scrapJoiningShift(t, u, s);
-                if (!shift)
-                    continue;
-                const HeldSitting was = held_[u][s];
-                const std::vector<HeldSitting> own = held_[t];
-                slide(u, s, *shift);
-                holdEverywhereOpen(t);
-                if (!(need_[t] > kSliver))
-                    return;
-                release(t);
-                unholdSitting(held_[u][s]);
-                held_[u][s] = was;
-                reholdSitting(was);
-                retake(t, own);
-            }
+            const std::optional<double> shift = scrapJoiningShift(t, u, s);
+            if (!shift)
+                continue;
+            const HeldSitting was = held_[u][s];
+            const std::vector<HeldSitting> own = held_[t];
+            slide(u, s, *shift);
+            holdEverywhereOpen(t);
+            if (!(need_[t] > kSliver))
+                return;
+            release(t);
+            unholdSitting(held_[u][s]);
+            held_[u][s] = was;
+            reholdSitting(was);
+            retake(t, own);
+            // Laid again as they were, the days are read afresh from the next sitting on.
+            std::vector<SittingAt> again = sittingsBetweenScrapsBefore(tasks_[t].deadline);
+            std::erase_if(again, [at = between[k]](const SittingAt& other) { return !(at < other); });
+            between = std::move(again);
+            k = std::size_t(-1);
         }
     }
 
-    // The tasks holding a sitting on a day that starts before `deadline`, each once and in task order:
-    // only their sittings can slide over the scraps of a task due then.
-    std::vector<std::size_t> holdersBefore(Date deadline) const
+    // The open sittings with free time on both sides on the days that start before `deadline`, in task order.
+    std::vector<SittingAt> sittingsBetweenScrapsBefore(Date deadline)
     {
-        std::vector<std::size_t> holders;
-        for (std::size_t d = 0; d < days_.size() && days_[d].start < deadline; ++d)
-            holders.insert(holders.end(), holdersOn_[d].begin(), holdersOn_[d].end());
-        std::sort(holders.begin(), holders.end());
-        holders.erase(std::unique(holders.begin(), holders.end()), holders.end());
-        return holders;
+        std::vector<SittingAt> between;
+        for (std::size_t d = 0; d < days_.size() && days_[d].start < deadline; ++d) {
+            const std::vector<SittingAt>& here = sittingsBetweenScrapsOn(d);
+            between.insert(between.end(), here.begin(), here.end());
+        }
+        std::sort(between.begin(), between.end());
+        return between;
+    }
+
+    // Worked out again only once the day changed.
+    const std::vector<SittingAt>& sittingsBetweenScrapsOn(std::size_t d)
+    {
+        DayState& day = state_[d];
+        if (day.scrapsAt == day.changes)
+            return day.betweenScraps;
+        day.betweenScraps.clear();
+        const std::vector<std::size_t>& holders = holdersOn_[d];
+        for (std::size_t h = 0; h < holders.size(); ++h) {
+            const std::size_t u = holders[h];
+            if (h > 0 && holders[h - 1] == u)
+                continue;
+            for (std::size_t s = 0; s < held_[u].size(); ++s) {
+                if (held_[u][s].day == d && scrapsBeside(held_[u][s]))
+                    day.betweenScraps.emplace_back(u, s);
+            }
+        }
+        day.scrapsAt = day.changes;
+        return day.betweenScraps;
     }
 
     // The day index of who holds sittings where, kept with every sitting held and given back.
@@ -488,6 +528,31 @@ private:
         holders.erase(std::lower_bound(holders.begin(), holders.end(), t));
     }
 
+    // The free stretches right before an open sitting and right after it and the rest it keeps; none
+    // unless both are there.
+    std::optional<std::pair<DateInterval, DateInterval>> scrapsBeside(const HeldSitting& sitting) const
+    {
+        if (sitting.sitting.room != Room::open)
+            return std::nullopt;
+        const DateInterval span = sitting.sitting.span;
+        Date occupiedEnd = span.end;
+        for (const Taken& taken : sitting.taken) {
+            if (taken.list == Room::open && !(occupiedEnd + kSliver < taken.piece.start))
+                occupiedEnd = std::max(occupiedEnd, taken.piece.end);
+        }
+        const std::vector<DateInterval>& free = state_[sitting.day].lists[static_cast<int>(Room::open)];
+        std::optional<DateInterval> before, after;
+        for (const DateInterval& stretch : free) {
+            if (std::abs(stretch.end - span.start) <= kSliver)
+                before = stretch;
+            if (std::abs(stretch.start - occupiedEnd) <= kSliver)
+                after = stretch;
+        }
+        if (!before || !after)
+            return std::nullopt;
+        return std::pair{*before, *after};
+    }
+
     // How far sitting `s` of task `u` slides (earlier: below 0) to join the free scraps before and after
     // it into time task `t` can take before its due; none when no slide does.
     std::optional<double> scrapJoiningShift(std::size_t t, std::size_t u, std::size_t s) const
@@ -500,29 +565,19 @@ private:
         const double shortest = std::min(minimumOn(task, d), need_[t]);
         if (roomOn(task, d, pastLimit_) + kSliver < shortest)
             return std::nullopt;
-        const DateInterval span = sitting.sitting.span;
-        Date occupiedEnd = span.end;
-        for (const Taken& taken : sitting.taken) {
-            if (taken.list == Room::open && !(occupiedEnd + kSliver < taken.piece.start))
-                occupiedEnd = std::max(occupiedEnd, taken.piece.end);
-        }
-        const std::vector<DateInterval>& free = state_[d].lists[static_cast<int>(Room::open)];
-        std::optional<DateInterval> before, after;
-        for (const DateInterval& stretch : free) {
-            if (std::abs(stretch.end - span.start) <= kSliver)
-                before = stretch;
-            if (std::abs(stretch.start - occupiedEnd) <= kSliver)
-                after = stretch;
-        }
-        if (!before || !after || before->duration() + kSliver >= shortest || after->duration() + kSliver >= shortest ||
-            before->duration() + after->duration() + kSliver < shortest)
+        const std::optional<std::pair<DateInterval, DateInterval>> scraps = scrapsBeside(sitting);
+        if (!scraps)
+            return std::nullopt;
+        const auto& [before, after] = *scraps;
+        if (before.duration() + kSliver >= shortest || after.duration() + kSliver >= shortest ||
+            before.duration() + after.duration() + kSliver < shortest)
             return std::nullopt;
         // Earlier, the joined time after it; or later, the joined time before it, the sitting still ending by its due.
-        if (std::min(after->end, task.deadline) - (after->start - before->duration()) + kSliver >= shortest)
-            return -before->duration();
-        if (span.end + after->duration() <= tasks_[u].deadline &&
-            std::min(before->end + after->duration(), task.deadline) - before->start + kSliver >= shortest)
-            return after->duration();
+        if (std::min(after.end, task.deadline) - (after.start - before.duration()) + kSliver >= shortest)
+            return -before.duration();
+        if (sitting.sitting.span.end + after.duration() <= tasks_[u].deadline &&
+            std::min(before.end + after.duration(), task.deadline) - before.start + kSliver >= shortest)
+            return after.duration();
         return std::nullopt;
     }
 

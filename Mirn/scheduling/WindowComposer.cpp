@@ -792,8 +792,8 @@ std::vector<WindowComposer::Run::TurnedAway> WindowComposer::Run::undatedTurnedA
         if (fact.lastDealtDay && day.dayStart < *fact.lastDealtDay)
             continue;
         if (!fact.hasOwnCarry)
-            fact.hasOwnCarry = lockRests.contains(fact.id) || fixedIDs.contains(fact.id);
-        if (*fact.hasOwnCarry || horizonPortions.contains(fact.id))
+            fact.hasOwnCarry = lockRests.contains(fact.id) || fixedIDs.contains(fact.id) || horizonPortions.contains(fact.id);
+        if (*fact.hasOwnCarry)
             continue;
         turnedAway.push_back({k, fact.reserved ? windowMapValue(*fact.reserved, day.dayStart) : 0.0});
     }
@@ -860,7 +860,11 @@ void WindowComposer::Run::carryOn(const UnifiedTask& task, Reading& read, int fr
         return;
     }
     (*facts.reservedOf(fact))[*windowDays[std::size_t(*at)]] += seconds;
-    workCarriedTo[std::size_t(*at)].emplace_back(&workCarried.emplace_back(task), &read);
+    // One copy of the task serves each carry of it while its record stays the same.
+    const UnifiedTask*& kept = read.carried;
+    if (!kept || kept->meta() != task.meta())
+        kept = &workCarried.emplace_back(task);
+    workCarriedTo[std::size_t(*at)].emplace_back(kept, &read);
 }
 
 // The day after the one at `from`, by the task's due day, that work turned away goes on to: one with
