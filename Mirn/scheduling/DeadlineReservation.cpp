@@ -521,11 +521,13 @@ private:
     {
         std::vector<std::size_t>& holders = holdersOn_[d];
         holders.insert(std::upper_bound(holders.begin(), holders.end(), t), t);
+        ++state_[d].changes;
     }
     void noteGivenBack(std::size_t d, std::size_t t)
     {
         std::vector<std::size_t>& holders = holdersOn_[d];
         holders.erase(std::lower_bound(holders.begin(), holders.end(), t));
+        ++state_[d].changes;
     }
 
     // The free stretches right before an open sitting and right after it and the rest it keeps; none
