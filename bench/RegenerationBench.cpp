@@ -21,10 +21,14 @@
 // The passes give their minor page faults per pass as the counter "faults": the app hands its free pages
 // back between compositions, so what a pass faults in it pays for again and again.
 // Letters keep by the fixture's clock, as the app's keep by its own.
+// With MIRN_BENCH_PLAN_DIGEST naming a file, the compositions add their plan to it (each block's task,
+// start and end, then the unplaced tasks), so that a change meant only to be faster can be checked to
+// leave the plan as it was.
 // Intent blocks and practice time come from the state's own stores, empty here.
 #include "calendar/CalendarManager.h"
 #include "letters/LetterboxStore.h"
 #include "model/MirnSchemaV7.h"
+#include "model/ScheduledBlock.h"
 #include "model/TaskMeta.h"
 #include "model/WeeklyAvailability.h"
 #include "platform/Clock.h"
@@ -50,6 +54,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <QTimeZone>
 
 #include <atomic>
@@ -113,6 +118,29 @@ long minorFaults()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_minflt;
+}
+
+// Adds a composition's plan to the digest file, once per benchmark run (`written`), when one is asked
+// for; the time it takes is left out of the figure.
+void writePlanDigest(benchmark::State& state, const QString& run, const WindowComposition& composition, bool& written)
+{
+    if (written)
+        return;
+    written = true;
+    const QString path = qEnvironmentVariable("MIRN_BENCH_PLAN_DIGEST");
+    if (path.isEmpty())
+        return;
+    state.PauseTiming();
+    QFile file(path);
+    if (!file.open(QIODevice::Append | QIODevice::Text))
+        qFatal("could not open the plan digest");
+    QTextStream out(&file);
+    out << "# " << run << '\n';
+    for (const ScheduledBlockRef& block : composition.blocks)
+        out << block->taskID() << ' ' << QString::number(block->scheduledTime().timeIntervalSinceReferenceDate(), 'f', 3) << ' '
+            << QString::number(block->endTime().timeIntervalSinceReferenceDate(), 'f', 3) << '\n';
+    out << "unplaced " << composition.unplacedIDs.join(QLatin1Char(',')) << '\n';
+    state.ResumeTiming();
 }
 
 void waitFor(const bool& flag)
@@ -369,10 +397,12 @@ void BM_ComposeWindow(benchmark::State& state)
     const std::vector<UnifiedTask> tasks = f.arch->openWorkTasks();
     const SchedulingPreferencesSnapshot snapshot = f.arch->schedulingPreferences();
     const Date start = benchCalendar().startOfDay(f.clock.now());
+    bool digested = false;
     for (auto _ : state) {
         auto composition = f.arch->composeWindow(tasks, start, kDays, {}, snapshot, std::nullopt, 36000.0, f.capacities,
                                                  f.events, {});
         benchmark::DoNotOptimize(composition.blocks.size());
+        writePlanDigest(state, QStringLiteral("ComposeWindow/%1").arg(state.range(0)), composition, digested);
     }
 }
 BENCHMARK(BM_ComposeWindow)->Apply(taskSizes)->Unit(benchmark::kMillisecond);
@@ -426,6 +456,7 @@ void BM_WorkerPassInMemory(benchmark::State& state)
     const InMemoryFortnight m(static_cast<int>(state.range(0)), state.range(1) != 0);
     double mainSeconds = 0.0;
     const long faultsBefore = minorFaults();
+    bool digested = false;
     for (auto _ : state) {
         QElapsedTimer main;
         main.start();
@@ -441,6 +472,8 @@ void BM_WorkerPassInMemory(benchmark::State& state)
         taken += double(main.nsecsElapsed()) / 1e9;
         mainSeconds += taken;
         benchmark::DoNotOptimize(composition.blocks.size());
+        writePlanDigest(state, QStringLiteral("WorkerPassInMemory/%1/%2").arg(state.range(0)).arg(state.range(1)), composition,
+                        digested);
     }
     state.counters["mainMs"] = benchmark::Counter(mainSeconds * 1000.0, benchmark::Counter::kAvgIterations);
     state.counters["faults"] =

@@ -1,9 +1,14 @@
 #include "scheduling/DeadlineReservation.h"
 
+#include "scheduling/IDOrder.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numeric>
+#include <optional>
 #include <tuple>
+#include <utility>
 
 namespace mirn {
 
@@ -40,11 +45,18 @@ struct HeldSitting {
     std::vector<Taken> taken;
 };
 
+// Where a held sitting lies: its task, and its place among the task's sittings.
+using SittingAt = std::pair<std::size_t, std::size_t>;
+
 struct DayState {
     std::vector<DateInterval> lists[2];  // by Room
     double longest[2] = {0.0, 0.0};  // the longest stretch of each list longer than a sliver, else 0
     double used = 0.0;
     double usedAhead = 0.0;
+    std::uint64_t changes = 0;  // counted with every change to the day's free time or sittings
+    // The open sittings with free time on both sides, in task order, as of `scrapsAt` changes.
+    std::vector<SittingAt> betweenScraps;
+    std::optional<std::uint64_t> scrapsAt;
 };
 
 std::vector<DateInterval>& listOf(DayState& day, Room room) { return day.lists[static_cast<int>(room)]; }
@@ -85,10 +97,12 @@ double longestStretch(const std::vector<DateInterval>& free)
     return longest;
 }
 
+// After every change to a day's free time (and so to its sittings).
 void refreshLongest(DayState& day)
 {
     for (int room = 0; room < 2; ++room)
         day.longest[room] = longestStretch(day.lists[room]);
+    ++day.changes;
 }
 
 // Takes [from, to) out of a sorted free list; answers the parts it took.
@@ -135,7 +149,7 @@ class Reserver {
 public:
     Reserver(const std::vector<DeadlineReservation::Day>& days, const std::vector<Task>& tasks,
              const DeadlineReservation::Chooser& choose, bool pastLimit)
-        : days_(days), tasks_(tasks), choose_(choose), pastLimit_(pastLimit), state_(days.size()), held_(tasks.size()), need_(tasks.size(), 0.0)
+        : days_(days), tasks_(tasks), choose_(choose), pastLimit_(pastLimit), state_(days.size()), held_(tasks.size()), holdersOn_(days.size()), need_(tasks.size(), 0.0)
     {
         for (std::size_t d = 0; d < days.size(); ++d) {
             listOf(state_[d], Room::open) = days[d].open;
@@ -440,26 +454,105 @@ private:
     {
         if (tasks_[t].owedSeconds > kScrapJoinedTask)
             return;
-        for (std::size_t u = 0; u < held_.size(); ++u) {
+        // Only a sitting with free time on both sides can slide so, on a day before the due: those are
+        // looked at, in task order.
+        std::vector<SittingAt> between = sittingsBetweenScrapsBefore(tasks_[t].deadline);
+        for (std::size_t k = 0; k < between.size(); ++k) {
+            const auto [u, s] = between[k];
             if (u == t)
                 continue;
+            const std::optional<double> shift = scrapJoiningShift(t, u, s);
+            if (!shift)
+                continue;
+            const HeldSitting was = held_[u][s];
+            const std::vector<HeldSitting> own = held_[t];
+            slide(u, s, *shift);
+            holdEverywhereOpen(t);
+            if (!(need_[t] > kSliver))
+                return;
+            release(t);
+            unholdSitting(held_[u][s]);
+            held_[u][s] = was;
+            reholdSitting(was);
+            retake(t, own);
+            // Laid again as they were, the days are read afresh from the next sitting on.
+            std::vector<SittingAt> again = sittingsBetweenScrapsBefore(tasks_[t].deadline);
+            std::erase_if(again, [at = between[k]](const SittingAt& other) { return !(at < other); });
+            between = std::move(again);
+            k = std::size_t(-1);
+        }
+    }
+
+    // The open sittings with free time on both sides on the days that start before `deadline`, in task order.
+    std::vector<SittingAt> sittingsBetweenScrapsBefore(Date deadline)
+    {
+        std::vector<SittingAt> between;
+        for (std::size_t d = 0; d < days_.size() && days_[d].start < deadline; ++d) {
+            const std::vector<SittingAt>& here = sittingsBetweenScrapsOn(d);
+            between.insert(between.end(), here.begin(), here.end());
+        }
+        std::sort(between.begin(), between.end());
+        return between;
+    }
+
+    // Worked out again only once the day changed.
+    const std::vector<SittingAt>& sittingsBetweenScrapsOn(std::size_t d)
+    {
+        DayState& day = state_[d];
+        if (day.scrapsAt == day.changes)
+            return day.betweenScraps;
+        day.betweenScraps.clear();
+        const std::vector<std::size_t>& holders = holdersOn_[d];
+        for (std::size_t h = 0; h < holders.size(); ++h) {
+            const std::size_t u = holders[h];
+            if (h > 0 && holders[h - 1] == u)
+                continue;
             for (std::size_t s = 0; s < held_[u].size(); ++s) {
-                const std::optional<double> shift = scrapJoiningShift(t, u, s);
-                if (!shift)
-                    continue;
-                const HeldSitting was = held_[u][s];
-                const std::vector<HeldSitting> own = held_[t];
-                slide(u, s, *shift);
-                holdEverywhereOpen(t);
-                if (!(need_[t] > kSliver))
-                    return;
-                release(t);
-                unholdSitting(held_[u][s]);
-                held_[u][s] = was;
-                reholdSitting(was);
-                retake(t, own);
+                if (held_[u][s].day == d && scrapsBeside(held_[u][s]))
+                    day.betweenScraps.emplace_back(u, s);
             }
         }
+        day.scrapsAt = day.changes;
+        return day.betweenScraps;
+    }
+
+    // The day index of who holds sittings where, kept with every sitting held and given back.
+    void noteHeld(std::size_t d, std::size_t t)
+    {
+        std::vector<std::size_t>& holders = holdersOn_[d];
+        holders.insert(std::upper_bound(holders.begin(), holders.end(), t), t);
+        ++state_[d].changes;
+    }
+    void noteGivenBack(std::size_t d, std::size_t t)
+    {
+        std::vector<std::size_t>& holders = holdersOn_[d];
+        holders.erase(std::lower_bound(holders.begin(), holders.end(), t));
+        ++state_[d].changes;
+    }
+
+    // The free stretches right before an open sitting and right after it and the rest it keeps; none
+    // unless both are there.
+    std::optional<std::pair<DateInterval, DateInterval>> scrapsBeside(const HeldSitting& sitting) const
+    {
+        if (sitting.sitting.room != Room::open)
+            return std::nullopt;
+        const DateInterval span = sitting.sitting.span;
+        Date occupiedEnd = span.end;
+        for (const Taken& taken : sitting.taken) {
+            if (taken.list == Room::open && !(occupiedEnd + kSliver < taken.piece.start))
+                occupiedEnd = std::max(occupiedEnd, taken.piece.end);
+        }
+        const std::vector<DateInterval>& free = state_[sitting.day].lists[static_cast<int>(Room::open)];
+        std::optional<DateInterval> before, after;
+        for (const DateInterval& stretch : free) {
+            if (std::abs(stretch.end - span.start) <= kSliver)
+                before = stretch;
+            if (std::abs(stretch.start - occupiedEnd) <= kSliver)
+                after = stretch;
+        }
+        if (!before || !after)
+            return std::nullopt;
+        return std::pair{*before, *after};
     }
 
     // How far sitting `s` of task `u` slides (earlier: below 0) to join the free scraps before and after
@@ -474,29 +567,19 @@ private:
         const double shortest = std::min(minimumOn(task, d), need_[t]);
         if (roomOn(task, d, pastLimit_) + kSliver < shortest)
             return std::nullopt;
-        const DateInterval span = sitting.sitting.span;
-        Date occupiedEnd = span.end;
-        for (const Taken& taken : sitting.taken) {
-            if (taken.list == Room::open && !(occupiedEnd + kSliver < taken.piece.start))
-                occupiedEnd = std::max(occupiedEnd, taken.piece.end);
-        }
-        const std::vector<DateInterval>& free = state_[d].lists[static_cast<int>(Room::open)];
-        std::optional<DateInterval> before, after;
-        for (const DateInterval& stretch : free) {
-            if (std::abs(stretch.end - span.start) <= kSliver)
-                before = stretch;
-            if (std::abs(stretch.start - occupiedEnd) <= kSliver)
-                after = stretch;
-        }
-        if (!before || !after || before->duration() + kSliver >= shortest || after->duration() + kSliver >= shortest ||
-            before->duration() + after->duration() + kSliver < shortest)
+        const std::optional<std::pair<DateInterval, DateInterval>> scraps = scrapsBeside(sitting);
+        if (!scraps)
+            return std::nullopt;
+        const auto& [before, after] = *scraps;
+        if (before.duration() + kSliver >= shortest || after.duration() + kSliver >= shortest ||
+            before.duration() + after.duration() + kSliver < shortest)
             return std::nullopt;
         // Earlier, the joined time after it; or later, the joined time before it, the sitting still ending by its due.
-        if (std::min(after->end, task.deadline) - (after->start - before->duration()) + kSliver >= shortest)
-            return -before->duration();
-        if (span.end + after->duration() <= tasks_[u].deadline &&
-            std::min(before->end + after->duration(), task.deadline) - before->start + kSliver >= shortest)
-            return after->duration();
+        if (std::min(after.end, task.deadline) - (after.start - before.duration()) + kSliver >= shortest)
+            return -before.duration();
+        if (sitting.sitting.span.end + after.duration() <= tasks_[u].deadline &&
+            std::min(before.end + after.duration(), task.deadline) - before.start + kSliver >= shortest)
+            return after.duration();
         return std::nullopt;
     }
 
@@ -639,6 +722,7 @@ private:
         if (sitting.ahead)
             state_[d].usedAhead += length;
         need_[t] -= length;
+        noteHeld(d, t);
         held_[t].push_back(std::move(sitting));
     }
 
@@ -670,6 +754,7 @@ private:
             if (sitting.ahead)
                 state_[sitting.day].usedAhead -= length;
             need_[t] += length;
+            noteGivenBack(sitting.day, t);
         }
         held_[t].clear();
     }
@@ -686,6 +771,7 @@ private:
             if (sitting.ahead)
                 state_[sitting.day].usedAhead += length;
             need_[t] -= length;
+            noteHeld(sitting.day, t);
         }
         held_[t] = sittings;
     }
@@ -888,8 +974,8 @@ private:
     DeadlineReservation::Result result(const std::vector<std::size_t>& order, const std::vector<std::size_t>& letGo) const
     {
         DeadlineReservation::Result made;
-        for (const std::size_t t : letGo)
-            made.letGo.insert(tasks_[t].id);
+        std::vector<std::pair<const QString*, double>> reserved;
+        std::vector<std::pair<const QString*, double>> shortBy;
         for (const std::size_t t : order) {
             const Task& task = tasks_[t];
             std::vector<DeadlineReservation::Sitting> own;
@@ -901,13 +987,19 @@ private:
             std::sort(own.begin(), own.end(), [](const auto& a, const auto& b) { return a.span.start < b.span.start; });
             made.sittings.insert(made.sittings.end(), own.begin(), own.end());
             if (held > 0.0)
-                made.reservedSeconds[task.id] = held;
+                reserved.emplace_back(&task.id, held);
             if (need_[t] > kSliver)
-                made.shortSeconds[task.id] = need_[t];
+                shortBy.emplace_back(&task.id, need_[t]);
         }
-        for (const std::size_t t : letGo) {
-            if (!(need_[t] > kSliver))
-                made.letGo.erase(tasks_[t].id);
+        made.reservedSeconds = mapByID(reserved);
+        made.shortSeconds = mapByID(shortBy);
+        // Let go: an id none of whose tasks was met after all.
+        std::vector<std::pair<const QString*, bool>> letGoMet;
+        for (const std::size_t t : letGo)
+            letGoMet.emplace_back(&tasks_[t].id, !(need_[t] > kSliver));
+        for (const auto& [id, met] : mapByID(letGoMet, [](bool one, bool other) { return one || other; })) {
+            if (!met)
+                made.letGo.emplace_hint(made.letGo.end(), id);
         }
         return made;
     }
@@ -918,6 +1010,7 @@ private:
     const bool pastLimit_;
     std::vector<DayState> state_;
     std::vector<std::vector<HeldSitting>> held_;
+    std::vector<std::vector<std::size_t>> holdersOn_;  // by day: the task of each sitting held there, in task order
     std::vector<double> need_;
     std::vector<std::size_t> dueIndex_;
     Date firstOpenDaysEnd_;  // overdue work is owed there: it gives time up to a deadline only within them

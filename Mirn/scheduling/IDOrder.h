@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -59,5 +61,35 @@ private:
     std::vector<std::uint64_t> keys_;
     std::vector<char> keyed_;
 };
+
+// A map by id of the values set in turn, a later value for an id replacing an earlier one as operator[]
+// would (or joined to it by `join`): the ids put in order once, where thousands of them inserted one by
+// one would each search the map.
+template <class Value, class Join>
+std::map<QString, Value> mapByID(const std::vector<std::pair<const QString*, Value>>& setInTurn, const Join& join)
+{
+    std::vector<const QString*> ids;
+    ids.reserve(setInTurn.size());
+    for (const auto& [id, value] : setInTurn)
+        ids.push_back(id);
+    const IDOrder order(std::move(ids));
+    std::vector<std::size_t> inOrder(setInTurn.size());
+    std::iota(inOrder.begin(), inOrder.end(), std::size_t{0});
+    std::stable_sort(inOrder.begin(), inOrder.end(), [&order](std::size_t a, std::size_t b) { return order.before(a, b); });
+    std::map<QString, Value> map;
+    for (std::size_t k = 0; k < inOrder.size(); ++k) {
+        Value value = setInTurn[inOrder[k]].second;
+        for (; k + 1 < inOrder.size() && !order.before(inOrder[k], inOrder[k + 1]); ++k)
+            value = join(value, setInTurn[inOrder[k + 1]].second);
+        map.emplace_hint(map.end(), *setInTurn[inOrder[k]].first, std::move(value));
+    }
+    return map;
+}
+
+template <class Value>
+std::map<QString, Value> mapByID(const std::vector<std::pair<const QString*, Value>>& setInTurn)
+{
+    return mapByID(setInTurn, [](const Value&, const Value& later) { return later; });
+}
 
 }  // namespace mirn

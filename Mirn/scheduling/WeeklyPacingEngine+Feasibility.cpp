@@ -6,6 +6,8 @@
 #include "scheduling/SchedulingEngine.h"
 #include "scheduling/WeeklyPacingEngine+Internal.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -143,6 +145,11 @@ DeadlineFeasibility::DemandSheet DeadlineFeasibility::demandSheet(const std::vec
     sheet.records.reserve(tasks.size());
     // The tasks share few due moments; each one's day start is worked out once.
     std::unordered_map<double, Date> dayOfDue;
+    // Asked for every task: hashed.
+    QHash<QString, double> heldByID;
+    heldByID.reserve(qsizetype(held.size()));
+    for (const auto& [id, seconds] : held)
+        heldByID.insert(id, seconds);
     for (const UnifiedTask& task : tasks) {
         const platform::Reminder& reminder = *task.reminder();
         if (reminder.isCompleted)
@@ -151,8 +158,8 @@ DeadlineFeasibility::DemandSheet DeadlineFeasibility::demandSheet(const std::vec
         double seconds = 1800.0;
         if (meta)
             seconds = meta->portionTotalDuration().value_or(meta->estimatedDuration()) - meta->portionCompletedSeconds();
-        if (const auto fixed = held.find(task.id()); fixed != held.end())
-            seconds -= std::max(0.0, fixed->second);
+        if (const auto fixed = heldByID.constFind(task.id()); fixed != heldByID.cend())
+            seconds -= std::max(0.0, fixed.value());
         if (!(seconds > 0.0))
             continue;
         std::optional<Date> dueDay;

@@ -5,6 +5,7 @@
 #include "scheduling/DayPlacer.h"
 #include "scheduling/DeadlineReservation.h"
 #include "scheduling/FreeTime.h"
+#include "scheduling/IDOrder.h"
 
 #include <QHash>
 
@@ -69,8 +70,8 @@ struct DatedWorkReading {
     Date openFrom;
     std::optional<Date> firstDay;
     // A time the person fixed (a typed time, a lock) is laid where they put it; what its task owes
-    // beyond it is dated work as any other.
-    std::map<QString, double> fixed;
+    // beyond it is dated work as any other. Hashed: it is asked for every task of the window.
+    QHash<QString, double> fixed;
     // The plan on screen's work by task, in its order: looked up for each dated task rather than read
     // whole for each.
     QHash<QString, std::vector<const WindowCompositionInput::PreviousWork*>> previousByID;
@@ -134,8 +135,7 @@ double owedInWindow(const UnifiedTask& task, const DatedWorkReading& read)
     const LearnedDurationModel* learned = read.input.learnedDurations ? &*read.input.learnedDurations : nullptr;
     const auto planned = read.input.plannedOutsideWindow.find(task.id());
     const double outside = planned == read.input.plannedOutsideWindow.end() ? 0.0 : planned->second;
-    const auto fixedHere = read.fixed.find(task.id());
-    const double fixedSeconds = fixedHere == read.fixed.end() ? 0.0 : fixedHere->second;
+    const double fixedSeconds = read.fixed.value(task.id(), 0.0);
     return std::max(0.0, read.engine.remainingSeconds(*task.reminder(), task.meta().get(), learned) - std::max(0.0, outside)
                              - fixedSeconds);
 }
@@ -237,12 +237,12 @@ DeadlineReservation::Day reservationDay(Date start, const FreeTimeModel& freeTim
 }
 
 // Where in its day a sitting goes is the slot scoring's choice, as for any other work.
-DeadlineReservation::Chooser slotScoringChoice(const std::map<QString, const UnifiedTask*>& ownerByID,
+DeadlineReservation::Chooser slotScoringChoice(const QHash<QString, const UnifiedTask*>& ownerByID,
                                                const WindowCompositionInput& input, const SchedulingEngine& engine)
 {
     return [&ownerByID, &input, &engine](const DeadlineReservation::Task& task, double seconds,
                                          const std::vector<DateInterval>& stretches) -> std::optional<Date> {
-        const UnifiedTask& owner = *ownerByID.at(task.id);
+        const UnifiedTask& owner = *ownerByID.value(task.id);
         SchedulingEngine::SlotRequest request;
         request.reminder = owner.reminder().get();
         request.meta = owner.meta().get();
@@ -281,11 +281,11 @@ ScheduledBlockRef reservedSittingBlock(const DeadlineReservation::Sitting& sitti
 
 // Lays the reserved sittings on their days, each keeping other work off itself and its rest.
 void layReservedSittings(WindowReservation& made, const DeadlineReservation::Result& result,
-                         const std::map<QString, const UnifiedTask*>& ownerByID, const FreeTimeModel& freeTime,
+                         const QHash<QString, const UnifiedTask*>& ownerByID, const FreeTimeModel& freeTime,
                          const DatedWorkReading& read)
 {
     for (const DeadlineReservation::Sitting& sitting : result.sittings) {
-        const UnifiedTask& task = *ownerByID.at(sitting.taskID);
+        const UnifiedTask& task = *ownerByID.value(sitting.taskID);
         const double load = SchedulingEngine::clampedLoad(task.meta().get());
         const double length = sitting.span.duration();
         const Date day = read.calendar.startOfDay(sitting.span.start);
@@ -300,8 +300,11 @@ void layReservedSittings(WindowReservation& made, const DeadlineReservation::Res
 void answerForDatedWork(WindowReservation& made, const std::vector<DeadlineReservation::Task>& tasks,
                         const DeadlineReservation::Result& result)
 {
+    std::vector<std::pair<const QString*, double>> held;
+    held.reserve(tasks.size());
     for (const DeadlineReservation::Task& task : tasks)
-        entryInOrder(made.heldByTask, task.id) = task.owedSeconds;
+        held.emplace_back(&task.id, task.owedSeconds);
+    made.heldByTask = mapByID(held);
     for (const auto& [id, seconds] : result.shortSeconds) {
         if (seconds > 60.0)
             made.namedIDs.append(id);
@@ -332,9 +335,11 @@ WindowReservation WindowComposer::reserveDeadlines(const WindowCompositionInput&
         if (start)
             days.push_back(reservationDay(*start, freeTime, read));
     }
-    std::map<QString, const UnifiedTask*> ownerByID;
+    // Looked up for every sitting: hashed.
+    QHash<QString, const UnifiedTask*> ownerByID;
+    ownerByID.reserve(qsizetype(due.tasks.size()));
     for (std::size_t k = 0; k < due.tasks.size(); ++k)
-        entryInOrder(ownerByID, due.tasks[k].id) = due.owners[k];
+        ownerByID[due.tasks[k].id] = due.owners[k];
     const DeadlineReservation::Result result =
         DeadlineReservation::reserve(days, due.tasks, slotScoringChoice(ownerByID, input, engine_), input.workAheadEnabled);
 

@@ -159,6 +159,7 @@ struct WindowComposer::Run {
     // The tasks holding a fixed time in the window, and the seconds those times take: later stages deal
     // only what a task owes beyond them.
     std::map<QString, const UnifiedTask*> fixedTasks;
+    QSet<QString> fixedIDs;  // the ids of `fixedSeconds`, hashed: asked for every task
     std::map<QString, double> fixedSeconds;
     // Undated work a lock holds only part of: what it owes beyond its locks, and what the days laid of
     // it. The rest is work like any other; what its own days leave goes on to the next day with room.
@@ -272,8 +273,11 @@ void WindowComposer::Run::readFreeTime()
             composition.fixedTimes.push_back(fixed);
         }
     }
+    fixedIDs.reserve(qsizetype(fixedSeconds.size()));
+    for (const auto& [id, seconds] : fixedSeconds)
+        fixedIDs.insert(id);
     for (const UnifiedTask& task : input.tasks) {
-        if (fixedSeconds.contains(task.id()))
+        if (fixedIDs.contains(task.id()))
             fixedTasks.emplace(task.id(), &task);
     }
     readLockRests();
@@ -788,8 +792,8 @@ std::vector<WindowComposer::Run::TurnedAway> WindowComposer::Run::undatedTurnedA
         if (fact.lastDealtDay && day.dayStart < *fact.lastDealtDay)
             continue;
         if (!fact.hasOwnCarry)
-            fact.hasOwnCarry = lockRests.contains(fact.id) || fixedTasks.contains(fact.id);
-        if (*fact.hasOwnCarry || horizonPortions.contains(fact.id))
+            fact.hasOwnCarry = lockRests.contains(fact.id) || fixedIDs.contains(fact.id) || horizonPortions.contains(fact.id);
+        if (*fact.hasOwnCarry)
             continue;
         turnedAway.push_back({k, fact.reserved ? windowMapValue(*fact.reserved, day.dayStart) : 0.0});
     }
@@ -827,7 +831,7 @@ void WindowComposer::Run::turnAwayFromCommittedDay(DayPass& day)
         // A time the person fixed, and work locked to another day, stay as the publication keeps them.
         const bool lockedElsewhere = fact.lockedDay && *fact.lockedDay != day.dayStart;
         const bool mustToday = day.i == 0 && input.extraMustDoIDs.contains(fact.id);
-        if (kept->second.contains(fact.id) || lockedElsewhere || mustToday || fixedTasks.contains(fact.id)) {
+        if (kept->second.contains(fact.id) || lockedElsewhere || mustToday || fixedIDs.contains(fact.id)) {
             if (stays != k) {
                 dayTasks[stays] = std::move(dayTasks[k]);
                 day.readings[stays] = day.readings[k];
@@ -856,7 +860,11 @@ void WindowComposer::Run::carryOn(const UnifiedTask& task, Reading& read, int fr
         return;
     }
     (*facts.reservedOf(fact))[*windowDays[std::size_t(*at)]] += seconds;
-    workCarriedTo[std::size_t(*at)].emplace_back(&workCarried.emplace_back(task), &read);
+    // One copy of the task serves each carry of it while its record stays the same.
+    const UnifiedTask*& kept = read.carried;
+    if (!kept || kept->meta() != task.meta())
+        kept = &workCarried.emplace_back(task);
+    workCarriedTo[std::size_t(*at)].emplace_back(kept, &read);
 }
 
 // The day after the one at `from`, by the task's due day, that work turned away goes on to: one with
@@ -885,14 +893,23 @@ std::optional<int> WindowComposer::Run::carryDayFor(int from, const TaskFact& fa
 }
 
 // Each task's entry of the planned seconds, found by one walk down both when the facts come in the ids'
-// order (as they do when the tasks come by id) rather than by a search of the map per task later; the
-// window's own additions to the map set the entries they make.
+// order (as they do when the tasks come by id), else by its hashed id, rather than by a search of the
+// map per task later; the window's own additions to the map set the entries they make.
 void WindowComposer::Run::linkPlannedEntries()
 {
     std::vector<TaskFact*> inOrder;
     dayLoopFacts->forEachTask([&](TaskFact& fact) { inOrder.push_back(&fact); });
-    if (!std::is_sorted(inOrder.begin(), inOrder.end(), [](const auto* a, const auto* b) { return a->id < b->id; }))
+    if (!std::is_sorted(inOrder.begin(), inOrder.end(), [](const auto* a, const auto* b) { return a->id < b->id; })) {
+        QHash<QString, double*> entries;
+        entries.reserve(qsizetype(plannedSecondsByTask.size()));
+        for (auto& [id, seconds] : plannedSecondsByTask)
+            entries.insert(id, &seconds);
+        for (TaskFact* fact : inOrder) {
+            fact->plannedEntry = entries.value(fact->id, nullptr);
+            fact->plannedLookedUp = true;
+        }
         return;
+    }
     auto entry = plannedSecondsByTask.begin();
     for (TaskFact* fact : inOrder) {
         while (entry != plannedSecondsByTask.end() && entry->first < fact->id)

@@ -98,7 +98,8 @@ public:
         std::vector<Date> pacingDays;
         // The last of them, kept once they are handed to the day loop.
         std::optional<Date> lastDealtDay;
-        // Whether a fixed time or a lock's rest carries the task by its own rule (none: not looked up yet).
+        // Whether a fixed time, a lock's rest or the horizon's portions carry the task by its own rule (none:
+        // not looked up yet).
         std::optional<bool> hasOwnCarry;
     };
     // A reservation entry of the window with its task (none for an id the window does not deal).

@@ -5,6 +5,10 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+#include <map>
+#include <utility>
+#include <vector>
+
 namespace mirn {
 namespace {
 
@@ -60,6 +64,27 @@ TEST(IDOrder, AnswersAsTheTextComparisonDoes)
         }
     }
     expectTextOrder(generated);
+}
+
+// The reservation's maps by id are built from one ordering of the ids: they must hold what setting each
+// value in turn with operator[] holds, repeated ids included (the last value stands, or all are joined).
+TEST(IDOrder, MapsByIDHoldWhatSettingEachInTurnHolds)
+{
+    QStringList ids;
+    QRandomGenerator random(1712);
+    for (int i = 0; i < 400; ++i)
+        ids.append(QStringLiteral("fortnight-task-%1").arg(random.bounded(150)));
+    std::vector<std::pair<const QString*, int>> setInTurn;
+    std::map<QString, int> last;
+    std::map<QString, int> summed;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        setInTurn.emplace_back(&ids[i], int(i));
+        last[ids[i]] = int(i);
+        summed[ids[i]] += int(i);
+    }
+    EXPECT_EQ(mapByID(setInTurn), last);
+    EXPECT_EQ(mapByID(setInTurn, [](int earlier, int later) { return earlier + later; }), summed);
+    EXPECT_TRUE(mapByID(std::vector<std::pair<const QString*, int>>{}).empty());
 }
 
 }  // namespace
