@@ -5,6 +5,7 @@
 #include "scheduling/BlockPredicates.h"
 #include "scheduling/DayPlacement.h"
 #include "scheduling/FreeTime.h"
+#include "scheduling/SchedulingEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +57,13 @@ void keepToFreeTime(DayPlacementRequest& request, const DayFreeTime& day)
 void appendConserved(std::vector<ScheduledBlockRef>& plan, const std::vector<ScheduledBlockRef>& added)
 {
     plan.insert(plan.end(), added.begin(), added.end());
+}
+
+// Work laid on a later day takes the breathing room it lands in: what it leaves of that room is
+// breathing room again where it is still long enough to be some.
+void appendIntoRoom(std::vector<ScheduledBlockRef>& plan, const std::vector<ScheduledBlockRef>& added)
+{
+    plan = MirnArch::mergeAddedBlocks(plan, added, SchedulingEngine::residualBreathingRoomMinSecs);
 }
 
 // Previous work kept in place (by start) gives back what its task still owes beyond what was re-homed,
@@ -402,7 +410,7 @@ MirnArch::ReplanConservation MirnArch::conserveReplan(std::vector<ScheduledBlock
         if (!rehome.refused.contains(id))
             unhomed[id] = std::nullopt;
     }
-    appendConserved(plan, placeOnLaterDays(plan, input, unhomed));
+    appendIntoRoom(plan, placeOnLaterDays(plan, input, unhomed));
 
     // 12. A sealed tomorrow follows the new plan only for the tasks it held or that are locked there.
     if (followSealedTomorrow(plan, tomorrow))
@@ -471,7 +479,7 @@ void MirnArch::conserveShortfall(std::vector<ScheduledBlockRef>& plan, const Rep
     for (const QString& id : shortWithNoHome(shortfall, handled, keptInPlace))
         owed[id] = shortfall[id];
     const std::vector<ScheduledBlockRef> later = placeOnLaterDays(plan, input, owed);
-    appendConserved(plan, later);
+    appendIntoRoom(plan, later);
     std::vector<QString> noHome;
     for (const auto& [id, left] : owed) {
         if (left.value_or(0.0) >= kShortfallFloorSeconds)
@@ -541,7 +549,7 @@ std::vector<ScheduledBlockRef> MirnArch::placeOnLaterDays(const std::vector<Sche
     const platform::Calendar current = calendar();
     std::vector<ScheduledBlockRef> laid;
     std::vector<ScheduledBlockRef> fitInto = plan;
-    for (int offset = 2; offset < kRegenerationWindowDays; ++offset) {
+    for (int offset = 1; offset < kRegenerationWindowDays; ++offset) {
         const platform::Date day = current.startOfDay(current.addingDays(offset, input.today));
         // A settled day keeps its plan.
         if (!day.isFinite() || sealedSchedules.contains(day))
@@ -591,8 +599,9 @@ DayPlacementRequest MirnArch::laterDayRequest(const ReplanConservationInput& inp
     const std::map<QString, std::set<platform::Date>> asideDays = setAsideDaysByTask();
     const LearnedDurationModel* learned = input.learned && *input.learned ? &**input.learned : nullptr;
     DayPlacementRequest request = conservationRequest(input, day);
+    // The day is open: its breathing room is time the plan left free, and work may take it.
     for (const ScheduledBlockRef& block : plan) {
-        if (current.isSameDay(block->scheduledTime(), day))
+        if (current.isSameDay(block->scheduledTime(), day) && block->isBreathingRoom != true)
             request.extraBusyIntervals.push_back(DateInterval{block->scheduledTime(), block->endTime()});
     }
     for (const UnifiedTask& task : unifiedTasks_) {

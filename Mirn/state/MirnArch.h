@@ -2084,8 +2084,9 @@ private:
     std::vector<ScheduledBlockRef> refillToday(const std::vector<ScheduledBlockRef>& plan, const ReplanConservationInput& input,
                                                std::map<QString, double>& shortfall, const std::set<QString>& refill,
                                                const LearnedDurationModel* learned);
-    // The days after tomorrow, in order, take what tomorrow, today and the previous blocks could not:
-    // each task its seconds (none: whatever it still needs). The blocks laid; `owed` keeps what is left.
+    // The open days from tomorrow on, in order, take what tomorrow, today and the previous blocks could
+    // not, in the room the plan holds there (its breathing room included): each task its seconds (none:
+    // whatever it still needs). The blocks laid; `owed` keeps what is left.
     std::vector<ScheduledBlockRef> placeOnLaterDays(const std::vector<ScheduledBlockRef>& plan, const ReplanConservationInput& input,
                                                     std::map<QString, std::optional<double>>& owed);
     DayPlacementRequest laterDayRequest(const ReplanConservationInput& input, platform::Date day,

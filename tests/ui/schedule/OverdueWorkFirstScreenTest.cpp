@@ -263,6 +263,47 @@ TEST_F(OverdueWorkFirstScreenTest, AnUnsealedHomeWithOverdueWorkBehindLaterWorkO
     expectOverdueFirst("on opening", 90 * 60.0);
 }
 
+// The same home opened at 17:35, after both of today's meetings: the evening cannot take the
+// two-hour slides task due Wednesday, so it goes on to a later day before its due, not nowhere, and
+// into the room those days leave open without lying over anything they hold.
+TEST_F(OverdueWorkFirstScreenTest, WorkTodaysEveningCannotTakeGoesToALaterDayBeforeItsDue)
+{
+    ASSERT_TRUE(copyFolder(QStringLiteral(MIRN_TEST_FIXTURES "/overdue-behind-later"), home.path()));
+    calendars = home.filePath(QStringLiteral("Calendars"));
+    for (const int minute : {35, 37}) {
+        launch(test::dateIn(kZone, 2026, 12, 25, 17, minute));
+        MainWindowHarness& h = *current;
+        const platform::Calendar calendar = h.calendar();
+        const auto slides = std::find_if(h.state->unifiedTasks().begin(), h.state->unifiedTasks().end(),
+                                         [](const UnifiedTask& task) { return task.title().contains(QStringLiteral("slides")); });
+        ASSERT_NE(slides, h.state->unifiedTasks().end());
+        const std::optional<Date> due = slides->dueDate(calendar);
+        ASSERT_TRUE(due.has_value());
+        double planned = 0.0;
+        for (Date day = calendar.startOfDay(h.clock.now()); day <= calendar.startOfDay(*due); day = calendar.addingDays(1, day)) {
+            const std::vector<ScheduledBlockRef> shown = h.state->blocks(day);
+            for (const ScheduledBlockRef& block : shown) {
+                if (!isWorkBlock(*block) || block->isCompleted || block->endTime() <= h.clock.now())
+                    continue;
+                if (isPlainWorkBlock(*block) && block->taskID() == slides->id())
+                    planned += block->duration();
+                for (const ScheduledBlockRef& other : shown) {
+                    EXPECT_FALSE(other != block && other->duration() > 0.0 && other->scheduledTime() < block->endTime()
+                                 && block->scheduledTime() < other->endTime())
+                        << "at 17:" << minute << ": work at " << calendar.components(block->scheduledTime()).hour.value_or(0) << ':'
+                        << calendar.components(block->scheduledTime()).minute.value_or(0) << " lies over "
+                        << other->taskID().toStdString();
+                }
+            }
+        }
+        const auto& named = h.state->lastUnplacedTaskIDs();
+        EXPECT_NEAR(planned, 120 * 60.0, 60.0) << "at 17:" << minute << ", named: "
+                                               << (std::find(named.begin(), named.end(), slides->id()) != named.end());
+        h.clickTab(QStringLiteral("Schedule"));
+        h.screenshot(QStringLiteral("overdue-behind-later-schedule-17%1").arg(minute));
+    }
+}
+
 // Another program writes three overdue tasks while the window runs, a meeting later in the day; two
 // lines typed next; then the app opened again over what it kept.
 TEST_F(OverdueWorkFirstScreenTest, OverdueTasksAddedByAnotherProgramGoFirstThroughTypedLinesAndARelaunch)
