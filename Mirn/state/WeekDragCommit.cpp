@@ -289,8 +289,12 @@ void MirnArch::WeekDragCommit::push()
     draggedCopy = draggedTemplateBlock(preview.blocks, previousSchedule, taskID, preDragTime)->copy();
     DragPushRequest request;
     for (const ScheduledBlockRef& block : previousSchedule) {
-        if (current.isSameDay(block->scheduledTime(), targetDayStart))
-            request.dayBlocks.push_back(block->copy());
+        if (!current.isSameDay(block->scheduledTime(), targetDayStart))
+            continue;
+        request.dayBlocks.push_back(block->copy());
+        // The person is at work on the block under way, ahead of its planned start too: a drop goes round it.
+        if (isRunningTimerBlock(*block, arch.activeTimerBlock_))
+            request.underWay = request.dayBlocks.back();
     }
     // Meetings and other tasks' fixed times stand as the free-time model has them, shown or not.
     request.taken = targetFree ? dragTakenTimes(*targetFree, taskID) : std::vector<DateInterval>{};

@@ -233,9 +233,10 @@ private:
 
     void drag(std::ostringstream& said)
     {
+        // The grid lets go of what may not be picked up: the block under way, work logged on.
         std::vector<ScheduledBlockRef> work;
         for (const ScheduledBlockRef& block : futureWork(false)) {
-            if (!fixedTime(block->taskID()))
+            if (!fixedTime(block->taskID()) && h.state->isDraggable(*block, block->scheduledTime()))
                 work.push_back(block);
         }
         if (work.empty()) {
@@ -301,7 +302,7 @@ private:
     {
         std::vector<ScheduledBlockRef> work;
         for (const ScheduledBlockRef& block : futureWork(false)) {
-            if (!fixedTime(block->taskID()) && !pins_.contains(block->taskID()))
+            if (!fixedTime(block->taskID()) && !pins_.contains(block->taskID()) && h.state->isDraggable(*block, block->scheduledTime()))
                 work.push_back(block);
         }
         if (work.empty()) {
@@ -1071,7 +1072,7 @@ TEST(EditSequenceWindowProperty, ThePlanKeepsItsPromisesThroughSeededEditsInTheC
 // ends it; its block never moves meanwhile.
 TEST(EditSequenceWindowProperty, ABlockUnderWayStaysWhereItIsThroughTheEditsWhileItRuns)
 {
-    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u})) {
+    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 25u, 49u, 103u, 129u, 132u, 144u, 149u, 194u, 197u})) {
         WindowEditSequence sequence(seed);
         sequence.watchSealedDays();
         sequence.keepSittingsRunning();
@@ -1096,7 +1097,7 @@ TEST(EditSequenceWindowProperty, ADropFollowedByAnotherEditKeepsThePlansPromises
 // the sealed days ahead change only by the person's hand.
 TEST(EditSequenceWindowProperty, ADeletionAmongTheEditsTakesNoPlannedMinutesFromAnotherTask)
 {
-    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u})) {
+    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 19u, 22u, 69u, 81u, 84u, 112u})) {
         WindowEditSequence sequence(seed);
         sequence.watchSealedDays();
         sequence.deleteTasks();
