@@ -333,7 +333,10 @@ void MirnArch::WeekDragCommit::merge()
 {
     merged = mergedAfterDrop(arch.ghostBlocks_, pushResult, taskID, sourceDayStart, targetDayStart, preDragTime, current);
     const auto [multiSitting, remaining] = dragSittingWork(meta);
-    merged = arch.trimSittingsAfterDrag(merged, taskID, landedStart, multiSitting, remaining);
+    const auto underWay = std::find_if(merged.begin(), merged.end(),
+                                       [&](const ScheduledBlockRef& block) { return isRunningTimerBlock(*block, arch.activeTimerBlock_); });
+    merged = arch.trimSittingsAfterDrag(merged, taskID, landedStart, multiSitting, remaining,
+                                        underWay != merged.end() ? *underWay : nullptr);
     std::set<Date> daysWithNewWork{targetDayStart};
     for (const ScheduledBlockRef& block : pushedOff)
         daysWithNewWork.insert(current.startOfDay(block->scheduledTime()));
