@@ -37,7 +37,8 @@
 #                                                run from 60 s on), the typed tasks' roads and how long after
 #                                                the added file appeared a plan was published;
 #                                                MIRN_SESSION_PERF a file for `perf record` of the main thread
-#                                                over the session's first 40 s)
+#                                                over the session's first 40 s: its processor time and where
+#                                                it left the processor, to tell work from waits)
 #   MIRN_SETTINGS_LISTS=1 bash scripts/large-plan.sh 4000 500 0 2000  (then one more launch under Xvfb:
 #                                                Settings opened and its Lists row clicked; the stalls after
 #                                                the click)
@@ -371,7 +372,7 @@ fi
 
 # MIRN_SETTINGS_LISTS: Settings from the rail over the home the first run left, once the plan is
 # published, then its Lists row clicked (MIRN_LISTS_ROW_AT="x y" where the row is in the 1440 x 900 window,
-# "500 700" unless given): the stalls from the click until 4 s later, and MIRN_SCREENSHOT a PNG after it
+# "500 711" unless given, its place while every pane above it is shut): the stalls from the click until 4 s later, and MIRN_SCREENSHOT a PNG after it
 # (and one before it, named with "-before").
 if [ "${MIRN_SETTINGS_LISTS:-}" = 1 ]; then
   if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
@@ -383,7 +384,7 @@ if [ "${MIRN_SETTINGS_LISTS:-}" = 1 ]; then
       sleep 3
       [ -n "${MIRN_SCREENSHOT:-}" ] && screenshot "${MIRN_SCREENSHOT%.png}-before.png"
       clicked=$(now_ms)
-      xdotool mousemove --window "$window" ${MIRN_LISTS_ROW_AT:-500 700} click 1
+      xdotool mousemove --window "$window" ${MIRN_LISTS_ROW_AT:-500 711} click 1
       sleep 4
       [ -n "${MIRN_SCREENSHOT:-}" ] && screenshot "$MIRN_SCREENSHOT"
       python3 - "$LOG" "$clicked" <<'PY'
@@ -421,7 +422,7 @@ if [ -n "${MIRN_SESSION:-}" ]; then
       # MIRN_SESSION_PERF=<file>: the main thread's samples over the session's first 40 s (the typed lines,
       # the other program's files and the tab clicks).
       if [ -n "${MIRN_SESSION_PERF:-}" ]; then
-        perf record -q -e cpu-clock -F 250 --call-graph dwarf,16384 -t "$PID" -o "$MIRN_SESSION_PERF" -- sleep 40 >/dev/null 2>&1 &
+        perf record -q -e cpu-clock -F 250 -e sched:sched_switch --call-graph dwarf,16384 -t "$PID" -o "$MIRN_SESSION_PERF" -- sleep 40 >/dev/null 2>&1 &
         sleep 0.5
       fi
       type_line() {
