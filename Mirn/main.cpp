@@ -135,11 +135,11 @@ std::unique_ptr<mirn::platform::MainThreadWatch> watchMainThread(mirn::MirnArch&
                                                                        : QStringLiteral("event %1").arg(int(stall.longestType));
             mirn::MirnApp::appLogger().notice(
                 "main-thread stall: %{public}ld ms at %{public}ld ms after main (longest: %{public}s to %{public}s in "
-                "%{public}s, %{public}ld ms)",
+                "%{public}s, %{public}ld ms; %{public}ld ms of main-thread CPU)",
                 static_cast<qint64>(stall.lasted), static_cast<qint64>(stall.startedAt), what,
                 QString::fromLatin1(stall.longestReceiver ? stall.longestReceiver->className() : "?"),
                 QString::fromLatin1(stall.longestOwner ? stall.longestOwner->className() : "nothing"),
-                static_cast<qint64>(stall.longestSpent));
+                static_cast<qint64>(stall.longestSpent), static_cast<qint64>(stall.cpuSpent));
         });
     auto published = std::make_shared<bool>(false);
     QObject::connect(&arch, &mirn::MirnArch::ghostBlocksChanged, watch.get(), [published, &arch, &sinceMain] {

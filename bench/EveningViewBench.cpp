@@ -3,10 +3,14 @@
 // afternoon and then taken a minute at a time to 20:30, past the day's edge, so that the evening ritual
 // opens over the Schedule; the window's compositions and tomorrow's previews run on the app's worker
 // threads. One iteration is either a Schedule click (from Now: the press and release, then every turn
-// until the ritual has shaped tomorrow and the window is quiet) or a minute on the clock (the minute's
-// timers, then what they start). Each iteration's figures go to stderr; `longestTurnMs` is the longest
-// single turn of the main thread seen, the stall a person would feel. Target under 50 ms in Release.
+// until the ritual has shaped tomorrow and the window is quiet), leaving it for Now (the click, then the
+// second in which tomorrow is committed), or a minute on the clock (the minute's timers, then what they
+// start). Each iteration's figures go to stderr; `longestTurnMs` is the longest
+// single turn of the main thread seen, the stall a person would feel, and `longestTurnCpuMs` the most
+// processor time the main thread spent in one turn (on a busy machine the wall clock's turn is mostly
+// waiting for a core). Target under 50 ms in Release.
 #include "OffscreenApplication.h"
+#include "ThreadCpuTime.h"
 #include "support/MainWindowHarness.h"
 #include "support/TestSupport.h"
 
@@ -86,11 +90,24 @@ void writeTree(const QString& root, QDate today)
     }
 }
 
+// The longest turns of the main thread: on the wall clock and in its own processor time.
+struct Turns {
+    double wallMs = 0;
+    double cpuMs = 0;
+
+    void add(double wall, double cpu)
+    {
+        wallMs = std::max(wallMs, wall);
+        cpuMs = std::max(cpuMs, cpu);
+    }
+    void add(const Turns& other) { add(other.wallMs, other.cpuMs); }
+};
+
 // Runs the main thread's turns until `done` holds and nothing has come for `quietMs`, or `limitMs`
-// passed; the longest turn in milliseconds.
-double longestTurnUntil(const std::function<bool()>& done, int quietMs = 300, int limitMs = 60000)
+// passed.
+Turns longestTurnUntil(const std::function<bool()>& done, int quietMs = 300, int limitMs = 60000)
 {
-    double longest = 0;
+    Turns longest;
     QElapsedTimer overall;
     overall.start();
     QElapsedTimer quiet;
@@ -98,10 +115,11 @@ double longestTurnUntil(const std::function<bool()>& done, int quietMs = 300, in
     while (overall.elapsed() < limitMs) {
         QElapsedTimer turn;
         turn.start();
+        const double cpuBefore = bench::threadCpuMs();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const double spent = static_cast<double>(turn.nsecsElapsed()) / 1e6;
-        longest = std::max(longest, spent);
+        longest.add(spent, bench::threadCpuMs() - cpuBefore);
         if (spent > 1)
             quiet.restart();
         if (done() && quiet.elapsed() > quietMs)
@@ -112,18 +130,19 @@ double longestTurnUntil(const std::function<bool()>& done, int quietMs = 300, in
 }
 
 // A press and release on a rail item, as a person clicks it; the two turns they take, the longer.
-double clickRail(test::MainWindowHarness& harness, AppTab tab)
+Turns clickRail(test::MainWindowHarness& harness, AppTab tab)
 {
     MirnTabBar* rail = harness.content().overlayRail() ? harness.content().overlayRail() : harness.content().rail();
     const QPoint point = RailLayout(rail->height()).item(tab).center().toPoint();
-    double longest = 0;
+    Turns longest;
     for (const bool pressed : {true, false}) {
         QElapsedTimer turn;
         turn.start();
+        const double cpuBefore = bench::threadCpuMs();
         QMouseEvent event(pressed ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, point, rail->mapToGlobal(point),
                           Qt::LeftButton, pressed ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(rail, &event);
-        longest = std::max(longest, static_cast<double>(turn.nsecsElapsed()) / 1e6);
+        longest.add(static_cast<double>(turn.nsecsElapsed()) / 1e6, bench::threadCpuMs() - cpuBefore);
     }
     return longest;
 }
@@ -179,21 +198,26 @@ EveningScene& eveningScene()
 void BM_EveningScheduleClick(benchmark::State& state)
 {
     EveningScene& scene = eveningScene();
-    double longest = 0;
+    Turns longest;
     int shaped = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        // Away to Now, and the second in which the ritual's plan is committed (timed in BM_EveningLeave).
         scene.harness->clickTab(QStringLiteral("Now"));
         longestTurnUntil([] { return true; });
+        scene.harness->clock.advance(1.0);
+        longestTurnUntil([] { return true; });
         state.ResumeTiming();
-        const double clicked = clickRail(*scene.harness, AppTab::calendar);
-        longest = std::max(longest, clicked);
-        const double after = longestTurnUntil([&scene] { return scene.ritualShaped(); });
-        fprintf(stderr, "click: %.1f ms, then %.1f ms\n", clicked, after);
-        longest = std::max(longest, after);
+        const Turns clicked = clickRail(*scene.harness, AppTab::calendar);
+        const Turns after = longestTurnUntil([&scene] { return scene.ritualShaped(); });
+        fprintf(stderr, "click: %.1f ms (%.1f ms CPU), then %.1f ms (%.1f ms CPU)\n", clicked.wallMs, clicked.cpuMs, after.wallMs,
+                after.cpuMs);
+        longest.add(clicked);
+        longest.add(after);
         shaped += scene.ritualShaped() ? 1 : 0;
     }
-    state.counters["longestTurnMs"] = longest;
+    state.counters["longestTurnMs"] = longest.wallMs;
+    state.counters["longestTurnCpuMs"] = longest.cpuMs;
     state.counters["shaped"] = shaped;
 }
 BENCHMARK(BM_EveningScheduleClick)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -201,21 +225,54 @@ BENCHMARK(BM_EveningScheduleClick)->Unit(benchmark::kMillisecond)->Iterations(5)
 void BM_EveningMinuteTick(benchmark::State& state)
 {
     EveningScene& scene = eveningScene();
-    double longest = 0;
+    Turns longest;
     for (auto _ : state) {
         QElapsedTimer minute;
         minute.start();
+        const double cpuBefore = bench::threadCpuMs();
         scene.harness->clock.advance(60.0);
-        const double timers = static_cast<double>(minute.nsecsElapsed()) / 1e6;
-        longest = std::max(longest, timers);
-        const double after = longestTurnUntil([] { return true; });
-        fprintf(stderr, "minute: timers %.1f ms, then %.1f ms\n", timers, after);
-        longest = std::max(longest, after);
+        Turns timers;
+        timers.add(static_cast<double>(minute.nsecsElapsed()) / 1e6, bench::threadCpuMs() - cpuBefore);
+        const Turns after = longestTurnUntil([] { return true; });
+        fprintf(stderr, "minute: timers %.1f ms (%.1f ms CPU), then %.1f ms (%.1f ms CPU)\n", timers.wallMs, timers.cpuMs, after.wallMs,
+                after.cpuMs);
+        longest.add(timers);
+        longest.add(after);
     }
-    state.counters["longestTurnMs"] = longest;
+    state.counters["longestTurnMs"] = longest.wallMs;
+    state.counters["longestTurnCpuMs"] = longest.cpuMs;
     state.counters["tasks"] = static_cast<double>(scene.harness->state->unifiedTasks().size());
     state.counters["blocks"] = static_cast<double>(scene.harness->state->ghostBlocks().size());
 }
 BENCHMARK(BM_EveningMinuteTick)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Leaving the evening view for Now: the click, then the second in which the ritual hands tomorrow's plan
+// over to be committed (0.6 s after it went away) and what that starts.
+void BM_EveningLeave(benchmark::State& state)
+{
+    EveningScene& scene = eveningScene();
+    Turns longest;
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene.harness->clickTab(QStringLiteral("Schedule"));
+        longestTurnUntil([&scene] { return scene.ritualShaped(); });
+        state.ResumeTiming();
+        const Turns clicked = clickRail(*scene.harness, AppTab::now);
+        Turns after = longestTurnUntil([] { return true; }, 50);
+        QElapsedTimer second;
+        second.start();
+        const double cpuBefore = bench::threadCpuMs();
+        scene.harness->clock.advance(1.0);
+        after.add(static_cast<double>(second.nsecsElapsed()) / 1e6, bench::threadCpuMs() - cpuBefore);
+        after.add(longestTurnUntil([] { return true; }));
+        fprintf(stderr, "leave: %.1f ms (%.1f ms CPU), then %.1f ms (%.1f ms CPU)\n", clicked.wallMs, clicked.cpuMs, after.wallMs,
+                after.cpuMs);
+        longest.add(clicked);
+        longest.add(after);
+    }
+    state.counters["longestTurnMs"] = longest.wallMs;
+    state.counters["longestTurnCpuMs"] = longest.cpuMs;
+}
+BENCHMARK(BM_EveningLeave)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -35,7 +35,13 @@
 #                                                another program, the tabs clicked, then left alone: every
 #                                                main-thread stall after the first plan (the minute's timers
 #                                                run from 60 s on), the typed tasks' roads and how long after
-#                                                the added file appeared a plan was published)
+#                                                the added file appeared a plan was published;
+#                                                MIRN_SESSION_PERF a file for `perf record` of the main thread
+#                                                over the session's first 40 s: its processor time and where
+#                                                it left the processor, to tell work from waits)
+#   MIRN_SETTINGS_LISTS=1 bash scripts/large-plan.sh 4000 500 0 2000  (then one more launch under Xvfb:
+#                                                Settings opened and its Lists row clicked; the stalls after
+#                                                the click)
 #   MIRN_QUIT_MOMENTS=1 bash scripts/large-plan.sh 30000 5000  (then launches under Xvfb, each over a fresh
 #                                                home as the first run's (its first plan writes the most: a
 #                                                letter for each task without room), each quit at one moment
@@ -160,6 +166,31 @@ end_on_display() {
   kill "$XVFB" 2>/dev/null
   wait "$XVFB" 2>/dev/null
   unset DISPLAY
+}
+# Saves the X screen as a PNG at $1 (xwd's picture, turned into a PNG without ImageMagick).
+screenshot() {
+  xwd -root -silent >"$work/screen.xwd" && python3 - "$work/screen.xwd" "$1" <<'PY'
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+fields = struct.unpack(">25I", data[:100])
+header_size, version, fmt, depth, width, height = fields[:6]
+byte_order, bitmap_unit, bit_order, bitmap_pad, bpp, bytes_per_line = fields[7:13]
+ncolors = fields[19]
+pixels = data[header_size + ncolors * 12:]
+rows = []
+for y in range(height):
+    line = pixels[y * bytes_per_line:y * bytes_per_line + width * 4]
+    out = bytearray(b"\0")
+    for x in range(width):
+        b, g, r = (line[4 * x], line[4 * x + 1], line[4 * x + 2]) if byte_order == 0 else (line[4 * x + 3], line[4 * x + 2], line[4 * x + 1])
+        out += bytes((r, g, b))
+    rows.append(bytes(out))
+def chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+png += chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b"")
+open(sys.argv[2], "wb").write(png)
+PY
 }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
 now_ms() { date +%s%3N; }
@@ -318,7 +349,7 @@ if [ "${MIRN_TYPED_TASK:-}" = 1 ]; then
       while kill -0 "$PID" 2>/dev/null && ! grep -q "typed task:" "$LOG" && [ $(( $(now_ms) - typed )) -lt 60000 ]; do sleep 0.1; done
       sleep 2
       [ -n "${MIRN_TYPED_PERF:-}" ] && wait "$PERF" 2>/dev/null
-      [ -n "${MIRN_SCREENSHOT:-}" ] && xwd -root -silent | convert xwd:- "$MIRN_SCREENSHOT"
+      [ -n "${MIRN_SCREENSHOT:-}" ] && screenshot "$MIRN_SCREENSHOT"
       echo "typed task:        $(grep -o 'typed task: .*' "$LOG" | head -1 | sed 's/^typed task: //' || true)"
       python3 - "$LOG" "$typed" <<'PY'
 import datetime, re, sys
@@ -339,6 +370,42 @@ PY
   fi
 fi
 
+# MIRN_SETTINGS_LISTS: Settings from the rail over the home the first run left, once the plan is
+# published, then its Lists row clicked (MIRN_LISTS_ROW_AT="x y" where the row is in the 1440 x 900 window,
+# "500 711" unless given, its place while every pane above it is shut): the stalls from the click until 4 s later, and MIRN_SCREENSHOT a PNG after it
+# (and one before it, named with "-before").
+if [ "${MIRN_SETTINGS_LISTS:-}" = 1 ]; then
+  if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
+    echo "settings lists:    skipped (Xvfb and xdotool are needed)"
+  else
+    launch_on_display 5
+    if [ -n "$window" ]; then
+      xdotool mousemove --window "$window" 33 487 click 1
+      sleep 3
+      [ -n "${MIRN_SCREENSHOT:-}" ] && screenshot "${MIRN_SCREENSHOT%.png}-before.png"
+      clicked=$(now_ms)
+      xdotool mousemove --window "$window" ${MIRN_LISTS_ROW_AT:-500 711} click 1
+      sleep 4
+      [ -n "${MIRN_SCREENSHOT:-}" ] && screenshot "$MIRN_SCREENSHOT"
+      python3 - "$LOG" "$clicked" <<'PY'
+import datetime, re, sys
+def ms(stamp):
+    return int(datetime.datetime.fromisoformat(stamp).timestamp() * 1000)
+clicked = int(sys.argv[2])
+late = []
+for line in open(sys.argv[1], errors="replace"):
+    m = re.search(r"main-thread stall: (\d+) ms at \d+ ms after main \(longest: (.*)\)", line)
+    if m and ms(line.split(" ", 1)[0]) >= clicked:
+        late.append("%s (%s)" % (m.group(1), m.group(2)))
+print("settings lists:    stalls over 50 ms after the Lists click: " + ("; ".join(late) or "none"))
+PY
+    else
+      echo "settings lists:    no window found"
+    fi
+    end_on_display
+  fi
+fi
+
 # MIRN_SESSION: a launch over the home the first run left, used as a person would for MIRN_SESSION
 # seconds (the tabs at the rail's places of MIRN_TAB_CLICKS, the quick-add line of MIRN_TYPED_TASK).
 if [ -n "${MIRN_SESSION:-}" ]; then
@@ -352,6 +419,12 @@ if [ -n "${MIRN_SESSION:-}" ]; then
     LIMIT=$limit_before
     session_started=$(now_ms)
     if [ -n "$window" ]; then
+      # MIRN_SESSION_PERF=<file>: the main thread's samples over the session's first 40 s (the typed lines,
+      # the other program's files and the tab clicks).
+      if [ -n "${MIRN_SESSION_PERF:-}" ]; then
+        perf record -q -e cpu-clock -F 250 -e sched:sched_switch --call-graph dwarf,16384 -t "$PID" -o "$MIRN_SESSION_PERF" -- sleep 40 >/dev/null 2>&1 &
+        sleep 0.5
+      fi
       type_line() {
         xdotool mousemove --window "$window" 33 393 click 1
         sleep 2
@@ -401,8 +474,14 @@ for line in open(sys.argv[1], errors="replace"):
         typed.append(m.group(1))
     if planned is None and "regen-time:" in line and ms(stamp) > added:
         planned = ms(stamp) - added
-print("session:           %d stalls over 50 ms after the first plan; the longest:" % len(stalls))
-for lasted, at, what in sorted(stalls, reverse=True)[:8]:
+# A stall the thread spent mostly waiting for a core is the machine's load, not the program's work.
+def cpu(what):
+    m = re.search(r"(\d+) ms of main-thread CPU", what)
+    return int(m.group(1)) if m else None
+working = [s for s in stalls if cpu(s[2]) is None or cpu(s[2]) > 50]
+print("session:           %d stalls over 50 ms after the first plan (%d with over 50 ms of main-thread CPU; load %s); the longest:"
+      % (len(stalls), len(working), open("/proc/loadavg").read().split()[0]))
+for lasted, at, what in sorted(stalls, reverse=True)[:12]:
     print("                   %d ms at %.1f s (%s)" % (lasted, at / 1000, what))
 for line in typed:
     print("                   typed task: " + line)

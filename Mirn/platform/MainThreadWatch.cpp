@@ -3,7 +3,20 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 
+#include <ctime>
+
 namespace mirn::platform {
+
+namespace {
+
+qint64 threadCpuMilliseconds()
+{
+    timespec spent{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+    return static_cast<qint64>(spent.tv_sec) * 1000 + static_cast<qint64>(spent.tv_nsec) / 1000000;
+}
+
+}  // namespace
 
 MainThreadWatch::MainThreadWatch(std::function<qint64()> now, qint64 limitMs, std::function<void(const Stall&)> report,
                                  QObject* parent)
@@ -30,6 +43,7 @@ bool MainThreadWatch::eventFilter(QObject* receiver, QEvent* event)
     // turn of its own for it, since the loop takes what was posted meanwhile only in its next turn.
     if (busySince_ < 0) {
         busySince_ = now;
+        cpuSince_ = threadCpuMilliseconds();
         longest_ = {};
     } else {
         noteLongest(now);
@@ -57,7 +71,8 @@ void MainThreadWatch::endStretch(qint64 now)
 {
     noteLongest(now);
     if (now - busySince_ > limitMs_ && report_)
-        report_({busySince_, now - busySince_, longest_.type, longest_.receiver, longest_.owner, longest_.spent});
+        report_({busySince_, now - busySince_, longest_.type, longest_.receiver, longest_.owner, longest_.spent,
+                 threadCpuMilliseconds() - cpuSince_});
     busySince_ = -1;
     current_ = {};
 }

@@ -23,6 +23,9 @@ public:
         const QMetaObject* longestReceiver = nullptr;
         const QMetaObject* longestOwner = nullptr;
         qint64 longestSpent = 0;
+        // The main thread's own CPU time over the stretch: far below `lasted`, the thread was kept
+        // waiting (for a core on a busy machine, a lock, a file) rather than working.
+        qint64 cpuSpent = 0;
     };
 
     // `now` gives milliseconds on any steady clock; `report` is called for each stretch over `limitMs`.
@@ -49,6 +52,7 @@ private:
     const qint64 limitMs_;
     std::function<void(const Stall&)> report_;
     qint64 busySince_ = -1;
+    qint64 cpuSince_ = 0;
     Delivery current_;
     Delivery longest_;
     bool looping_ = false;

@@ -2,9 +2,12 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 #include <functional>
 #include <memory>
@@ -133,4 +136,46 @@ TEST(MainThreadWatch, WorkSentFromInsideASliceStaysInItsStretch)
         Qt::QueuedConnection);
     loop.runUntil(ran, 1);
     EXPECT_EQ(loop.stalls, std::vector<qint64>{60});
+}
+
+// A stretch the thread spent working is told from one it spent waiting (for a core, a lock, a file) by
+// the thread's own processor time over it.
+TEST(MainThreadWatch, AStallCarriesTheProcessorTimeTheThreadSpentInIt)
+{
+    qint64 now = 0;
+    std::vector<MainThreadWatch::Stall> stalls;
+    MainThreadWatch watch{[&now] { return now; }, 50, [&stalls](const MainThreadWatch::Stall& stall) { stalls.push_back(stall); }};
+    QCoreApplication::processEvents();
+    const auto cpuMs = [] {
+        timespec spent{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+        return static_cast<qint64>(spent.tv_sec) * 1000 + static_cast<qint64>(spent.tv_nsec) / 1000000;
+    };
+    for (const bool working : {true, false}) {
+        SCOPED_TRACE(working ? "working" : "waiting");
+        stalls.clear();
+        bool ran = false;
+        QObject context;
+        QMetaObject::invokeMethod(
+            &context,
+            [&] {
+                if (working) {
+                    for (const qint64 from = cpuMs(); cpuMs() - from < 80;) {
+                    }
+                } else {
+                    QThread::msleep(80);
+                }
+                now += 80;
+                ran = true;
+            },
+            Qt::QueuedConnection);
+        for (int turn = 0; !ran && turn < 100; ++turn)
+            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(stalls.size(), 1u);
+        if (working)
+            EXPECT_GE(stalls[0].cpuSpent, 75);
+        else
+            EXPECT_LT(stalls[0].cpuSpent, 40);
+    }
 }

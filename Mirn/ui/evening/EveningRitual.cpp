@@ -261,7 +261,13 @@ void EveningRitual::appear()
             return std::nullopt;
         return self->chosenForTomorrow();
     };
-    loadTomorrow();
+    // A turn later: the ritual appears in the turn that shows the Schedule, and the load's hand-off (a
+    // copy of every task for the preview's worker) would hold back that turn's first frame.
+    const int generation = loadGeneration_;
+    platform::nextTurn(this, [this, generation] {
+        if (loadGeneration_ == generation && !disappeared_)
+            loadTomorrow();
+    });
 }
 
 std::set<QString> EveningRitual::chosenForTomorrow() const

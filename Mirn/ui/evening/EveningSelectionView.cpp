@@ -754,8 +754,8 @@ QWidget* EveningSelectionView::buildReadouts(QWidget* parent)
         headline->setObjectName(QStringLiteral("ritualOverflowHeadline"));
         layout->addWidget(headline);
         for (const EveningRitual::MoveableOffer& offer : readout.offers) {
-            auto* button = ritualTextButton(QStringLiteral("\u21B7 ") + offer.line, MirnFont::serif(11, QFont::Light, true),
-                                            MirnPalette::gold, slot, QStringLiteral("ritualOffer:") + offer.taskID);
+            auto* button = ritualWrappingTextButton(QStringLiteral("\u21B7 ") + offer.line, MirnFont::serif(11, QFont::Light, true),
+                                                    MirnPalette::gold, slot, QStringLiteral("ritualOffer:") + offer.taskID);
             const QString id = offer.taskID;
             connect(button, &QAbstractButton::clicked, ritual_, [this, id] { ritual_->takeOffer(id); });
             layout->addWidget(button);

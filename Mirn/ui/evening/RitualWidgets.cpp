@@ -31,6 +31,54 @@ QString drawnPart(const QString& title)
     return title.left(end);
 }
 
+// Wrapped words drawn by the button itself: a push button asks for its whole text on one line, which
+// widens the card's column past the card and cuts every wrapped line in it at the card's edge.
+class WrappingTextButton final : public QAbstractButton {
+public:
+    WrappingTextButton(const QString& text, const QFont& font, const Tone& tone, QWidget* parent)
+        : QAbstractButton(parent), tone_(tone)
+    {
+        setText(drawnPart(text));
+        setFont(font);
+        setCursor(Qt::PointingHandCursor);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return textRect(width).height(); }
+    QSize sizeHint() const override
+    {
+        const int oneLine = qCeil(QFontMetricsF(font()).horizontalAdvance(text()));
+        return {oneLine, heightForWidth(oneLine)};
+    }
+    QSize minimumSizeHint() const override
+    {
+        const int word = qCeil(QFontMetricsF(font()).horizontalAdvance(QStringLiteral("lighter")));
+        return {word, heightForWidth(word)};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(tone_.resolve(isDark(this)));
+        painter.drawText(rect(), kFlags, text());
+    }
+
+private:
+    static constexpr int kFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+
+    QRect textRect(int width) const
+    {
+        return QFontMetrics(font()).boundingRect(QRect(0, 0, std::max(1, width), QWIDGETSIZE_MAX), kFlags, text());
+    }
+
+    Tone tone_;
+};
+
 }  // namespace
 
 RitualPaintedPanel::RitualPaintedPanel(Painter painter, QWidget* parent) : QWidget(parent), painter_(std::move(painter)) {}
@@ -222,6 +270,14 @@ QAbstractButton* ritualTextButton(const QString& text, const QFont& font, const 
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; color: %1; text-align: left; }")
                               .arg(colourCss(withOpacity(tone.resolve(isDark(parent)), opacity))));
+    return button;
+}
+
+QAbstractButton* ritualWrappingTextButton(const QString& text, const QFont& font, const Tone& tone, QWidget* parent,
+                                          const QString& objectName)
+{
+    auto* button = new WrappingTextButton(text, font, tone, parent);
+    button->setObjectName(objectName);
     return button;
 }
 

@@ -90,6 +90,9 @@ QLabel* ritualLabel(const QString& text, const QFont& font, const Tone& tone, QW
 // A borderless text button.
 QAbstractButton* ritualTextButton(const QString& text, const QFont& font, const Tone& tone, QWidget* parent,
                                   const QString& objectName, double opacity = 1.0);
+// A borderless text button whose words wrap onto as many lines as the column's width asks, leading-aligned.
+QAbstractButton* ritualWrappingTextButton(const QString& text, const QFont& font, const Tone& tone, QWidget* parent,
+                                          const QString& objectName);
 // The gold "Lock in" pill, its label in the dark ink the gold fill needs.
 QAbstractButton* ritualLockInButton(QWidget* parent, const QString& objectName);
 

@@ -460,6 +460,42 @@ TEST_F(EveningRitualScreenTest, AnOverflowingTomorrowExplainsItselfAndOffersWhat
     EXPECT_TRUE(state.isShaping());
 }
 
+// An offer naming a long title wraps inside the card, and so does every read-out line under it: one
+// line too wide for the card would widen the column and cut them all at the card's edge.
+TEST_F(EveningRitualScreenTest, ALongOfferWrapsInsideTheCard)
+{
+    const QString report = task(QStringLiteral("Write report"));
+    const QString longer = task(QStringLiteral("Task number 29010 with a longer title that names the whole errand"),
+                                test::dateIn(kZone, 2025, 3, 10, 12));
+    openRitual(true);
+    h.step(1.0);  // past the launch splash
+    EveningSelectionView* view = ritual();
+    ASSERT_NE(view, nullptr);
+    EveningRitual& state = view->ritual();
+    h.state->setLockedInForTomorrow({report, longer});
+    shape();
+    const Date edge = state.tomorrowEdge();
+    ScheduledBlockRef fits = ScheduledBlock::make(report, tomorrow(), SchedulingState::suggested, edge - tomorrow(), 0.5);
+    fits->taskTitle = QStringLiteral("Write report");
+    ScheduledBlockRef spills = ScheduledBlock::make(longer, edge + 600, SchedulingState::suggested, 1800, 0.5);
+    spills->taskTitle = QStringLiteral("Task number 29010 with a longer title that names the whole errand");
+    spills->crossedEdge = true;
+    state.applyShapedPreview({fits, spills});
+    h.step(1.0);
+    MainWindowHarness::settle();
+
+    QAbstractButton* offer = control(QStringLiteral("ritualOffer:") + longer);
+    ASSERT_NE(offer, nullptr);
+    const int cardRight = view->cardGeometry().right();
+    const auto right = [view](const QWidget* widget) { return widget->mapTo(view, QPoint(widget->width(), 0)).x(); };
+    EXPECT_LE(right(offer), cardRight);
+    EXPECT_GT(offer->height(), 2 * QFontMetrics(offer->font()).height() - 2);  // on more than one line
+    QLabel* headline = h.find<QLabel>(QStringLiteral("ritualOverflowHeadline"));
+    ASSERT_NE(headline, nullptr);
+    EXPECT_LE(right(headline), cardRight);
+    h.screenshot(QStringLiteral("evening-ritual-long-offer"));
+}
+
 // A change of beat slides (towards the evening) or cross-fades (back to the work), and the open card
 // springs to the height of what it now holds rather than jumping; locking in blooms the bar (a spring in, a softer one out once the seal has settled). Under reduce
 // motion the card takes its new height at once and the bloom only shows and goes.
