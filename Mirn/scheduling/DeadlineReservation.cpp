@@ -803,6 +803,7 @@ private:
         }
         if (holding.empty())
             return;
+        holding = leftEmptyOnScreen(t, d, holding, length);
         // Overdue work takes the first open time.
         Date start = holding.front().start;
         if (choose_ && packed_ == Packing::none && !task.pastDue) {
@@ -831,6 +832,23 @@ private:
         hold(t, d, room, start, end - start);
     }
 
+    // The parts of `holding` the plan on screen left empty of other tasks' work that still hold `length`;
+    // `holding` itself where none does. A sitting laid anew there moves no one.
+    std::vector<DateInterval> leftEmptyOnScreen(std::size_t t, std::size_t d, const std::vector<DateInterval>& holding,
+                                                double length) const
+    {
+        const std::vector<DeadlineReservation::Day::ShownWork>& shown = days_[d].shown;
+        if (shown.empty())
+            return holding;
+        std::vector<DateInterval> empty = holding;
+        for (const DeadlineReservation::Day::ShownWork& work : shown) {
+            if (work.taskID != tasks_[t].id)
+                cut(empty, work.span.start, work.span.end);
+        }
+        std::erase_if(empty, [&](const DateInterval& stretch) { return stretch.duration() + kSliver < length; });
+        return empty.empty() ? holding : empty;
+    }
+
     // Sittings spread over the days for balance leave gaps and rests between them that no other sitting
     // fits in, and work due later may spend the limit of a day that work due sooner needed. Before a task
     // is let go, the work held so far (none of it due later) is laid again with it, packed: latest due
@@ -849,11 +867,12 @@ private:
             // Overdue work keeps the first open time it took.
             if (held_[order[at]].empty() || tasks_[order[at]].pastDue)
                 continue;
-            // Beyond a few dozen, laying all again costs more than the rare deadline it saves.
-            if (held.size() == kPackedTasks)
-                return;
             held.push_back(order[at]);
         }
+        // Beyond a few dozen, laying all again costs more than the rare deadline it saves: the work due
+        // latest, nearest this task's due, is laid again with it, the rest stays.
+        if (held.size() > kPackedTasks)
+            held.erase(held.begin(), held.end() - static_cast<std::ptrdiff_t>(kPackedTasks));
         held.push_back(order[k]);
         std::vector<std::vector<HeldSitting>> was;
         for (const std::size_t u : held)
