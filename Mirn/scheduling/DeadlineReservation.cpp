@@ -25,6 +25,9 @@ constexpr int kSwapTries = 4;
 // after which no more are tried.
 constexpr std::size_t kPackedTasks = 64;
 constexpr int kFailedPackings = 8;
+// The most held tasks a packing may move for work the plan on screen gives no time: new work, or work
+// it let go, which laid again from another start would move the plan each time it is composed.
+constexpr std::size_t kMovedForNewWork = 2;
 
 // One stretch taken out of a day's free time, to give back when its task is let go.
 struct Taken {
@@ -894,7 +897,7 @@ private:
             });
             packed_ = Packing::none;
             noRests_ = false;
-            if (allMet)
+            if (allMet && (!newToScreen(order[k]) || movedBy(held, was) <= kMovedForNewWork))
                 return;
         }
         for (const std::size_t u : held)
@@ -902,6 +905,35 @@ private:
         for (std::size_t i = 0; i < held.size(); ++i)
             retake(held[i], was[i]);
         ++failedPackings_;
+    }
+
+    // Work the plan on screen gives no time while it gives others theirs: new work, or work it let go.
+    bool newToScreen(std::size_t t) const
+    {
+        bool anyShown = false;
+        for (const DeadlineReservation::Day& day : days_) {
+            for (const DeadlineReservation::Day::ShownWork& work : day.shown) {
+                if (work.taskID == tasks_[t].id)
+                    return false;
+                anyShown = true;
+            }
+        }
+        return anyShown;
+    }
+
+    // How many of `tasks` hold other sittings than `was` (theirs, in the same order), the last one aside.
+    std::size_t movedBy(const std::vector<std::size_t>& tasks, const std::vector<std::vector<HeldSitting>>& was) const
+    {
+        std::size_t moved = 0;
+        for (std::size_t i = 0; i + 1 < tasks.size(); ++i) {
+            const std::vector<HeldSitting>& now = held_[tasks[i]];
+            const bool same = now.size() == was[i].size() &&
+                              std::is_permutation(now.begin(), now.end(), was[i].begin(), [](const HeldSitting& a, const HeldSitting& b) {
+                                  return a.sitting.span == b.sitting.span;
+                              });
+            moved += same ? 0 : 1;
+        }
+        return moved;
     }
 
     DeadlineReservation::Result result(const std::vector<std::size_t>& order, const std::vector<std::size_t>& letGo) const

@@ -618,3 +618,41 @@ TEST(DeadlineReservation, ALateTaskOnALongListIsPackedWithTheWorkDueJustBeforeIt
     EXPECT_TRUE(result.letGo.empty());
     expectSittingsApartAndInside(result, days);
 }
+
+// New work that fits only by packing the plan on screen anew moves at most two of the tasks on it; a
+// packing that would move more is left, and the new work is named as short. With no plan on screen
+// the same work is packed and met.
+TEST(DeadlineReservation, NewWorkMovesAtMostTwoTasksOfThePlanOnScreen)
+{
+    // The days of WorkThatFitsOnlyPackedIsNotLetGo. On screen, three tasks due Tuesday night fill
+    // Tuesday; seven and a half hours due Wednesday night fit only once all three go to Monday.
+    const std::vector<Reservation::Day> days{reservationDay(10, 9, 13, 0.5), reservationDay(11, 9, 13), reservationDay(12, 9, 13)};
+    std::vector<Reservation::Task> tasks;
+    std::vector<Reservation::Day> onScreen = days;
+    const char* ids[] = {"tuesday-a", "tuesday-b", "tuesday-c"};
+    for (int i = 0; i < 3; ++i) {
+        Reservation::Task task = owing(ids[i], berlin(2025, 3, 12), 80);
+        const DateInterval span{berlin(2025, 3, 11, 9) + 4800.0 * i, berlin(2025, 3, 11, 9) + 4800.0 * (i + 1)};
+        task.previous = {span};
+        onScreen[1].shown.push_back({task.id, span});
+        tasks.push_back(task);
+    }
+    tasks.push_back(owing("wednesday", berlin(2025, 3, 13), 450));
+
+    std::vector<Reservation::Task> unseen = tasks;
+    for (Reservation::Task& task : unseen)
+        task.previous.clear();
+    EXPECT_TRUE(Reservation::reserve(days, unseen, {}, false).shortSeconds.empty());
+
+    const Reservation::Result edited = Reservation::reserve(onScreen, tasks, {}, false);
+    for (int i = 0; i < 3; ++i) {
+        std::vector<DateInterval> spans;
+        for (const Reservation::Sitting& sitting : edited.sittings) {
+            if (sitting.taskID == tasks[i].id)
+                spans.push_back(sitting.span);
+        }
+        EXPECT_EQ(spans, tasks[i].previous) << ids[i];
+    }
+    EXPECT_TRUE(edited.shortSeconds.contains(QStringLiteral("wednesday")));
+    expectSittingsApartAndInside(edited, onScreen);
+}
