@@ -806,10 +806,13 @@ private:
         }
         if (holding.empty())
             return;
-        holding = leftEmptyOnScreen(t, d, holding, length);
-        // Overdue work takes the first open time.
+        // Overdue work takes the first open time, and packed work the first or last: only where the
+        // slot scoring chooses does the plan on screen's empty time come first.
+        const bool scored = choose_ && packed_ == Packing::none && !task.pastDue;
+        if (scored)
+            holding = leftEmptyOnScreen(t, d, holding, length);
         Date start = holding.front().start;
-        if (choose_ && packed_ == Packing::none && !task.pastDue) {
+        if (scored) {
             if (const std::optional<Date> chosen = choose_(task, length, holding)) {
                 const bool fits = std::any_of(holding.begin(), holding.end(), [&](const DateInterval& stretch) {
                     return stretch.start <= *chosen && *chosen + length <= stretch.end + kSliver;

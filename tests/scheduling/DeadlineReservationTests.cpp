@@ -573,16 +573,19 @@ TEST(DeadlineReservation, AKeptSittingSlidesToJoinTheScrapsAShortTaskNeeds)
 
 // Work laid anew goes where the plan on screen left the day empty, rather than over another task's time
 // there, which would then have to move; where the empty time is too short, it goes where the day has room.
+// Overdue work takes the first open time all the same.
 TEST(DeadlineReservation, NewWorkGoesWhereThePlanOnScreenLeftTimeEmpty)
 {
     struct Case {
         const char* name;
         Date shownEnd;   // another task holds 09:00 to this on the plan on screen
+        bool overdue;
         Date expectedStart;
     };
     const Case cases[] = {
-        {"empty time holds it", berlin(2025, 3, 10, 10), berlin(2025, 3, 10, 10)},
-        {"empty time too short", berlin(2025, 3, 10, 16, 30), berlin(2025, 3, 10, 9)},
+        {"empty time holds it", berlin(2025, 3, 10, 10), false, berlin(2025, 3, 10, 10)},
+        {"empty time too short", berlin(2025, 3, 10, 16, 30), false, berlin(2025, 3, 10, 9)},
+        {"overdue work", berlin(2025, 3, 10, 10), true, berlin(2025, 3, 10, 9)},
     };
     for (const Case& c : cases) {
         std::vector<Reservation::Day> days{reservationDay(10, 9, 17)};
@@ -590,7 +593,10 @@ TEST(DeadlineReservation, NewWorkGoesWhereThePlanOnScreenLeftTimeEmpty)
         const auto earliest = [](const Reservation::Task&, double, const std::vector<DateInterval>& stretches) -> std::optional<Date> {
             return stretches.front().start;
         };
-        const Reservation::Result result = Reservation::reserve(days, {owing("new", berlin(2025, 3, 11), 60)}, earliest);
+        Reservation::Task task = owing("new", berlin(2025, 3, 11), 60);
+        if (c.overdue)
+            task.pastDue = berlin(2025, 3, 7);
+        const Reservation::Result result = Reservation::reserve(days, {task}, earliest);
         ASSERT_EQ(result.sittings.size(), 1u) << c.name;
         EXPECT_EQ(result.sittings[0].span.start, c.expectedStart) << c.name;
     }
