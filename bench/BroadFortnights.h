@@ -1287,6 +1287,11 @@ struct BroadFigures {
     std::size_t fixedSilent = 0;         // fixed times moved, cut or dropped and not named to the person
     double dueSeconds = 0.0;
     double dueSecondsInTime = 0.0;       // like for like
+    // Deadlines of tasks of two hours or more, and of them those met like for like: what a plan gains by
+    // meeting long work, beside what it may cost short work.
+    static constexpr double kLongTaskSeconds = 7200.0;
+    std::size_t longDeadlines = 0;
+    std::size_t longMet = 0;
     std::set<QString> missedIDs;         // the deadlines missed like for like, of one fortnight (not summed)
 
     BroadFigures& operator+=(const BroadFigures& o)
@@ -1321,6 +1326,8 @@ struct BroadFigures {
         fixedSilent += o.fixedSilent;
         dueSeconds += o.dueSeconds;
         dueSecondsInTime += o.dueSecondsInTime;
+        longDeadlines += o.longDeadlines;
+        longMet += o.longMet;
         return *this;
     }
 
@@ -1410,6 +1417,10 @@ struct BroadFigures {
             const bool met = task.seconds - inOpenTime[task.id] < 1.0;
             const bool closedDue = f.days[static_cast<std::size_t>(*task.dueDay)].closed;
             figures.met += met ? 1 : 0;
+            if (task.seconds >= kLongTaskSeconds) {
+                ++figures.longDeadlines;
+                figures.longMet += met ? 1 : 0;
+            }
             figures.metAnywhere += task.seconds - inAnyTime[task.id] < 1.0 ? 1 : 0;
             figures.closedDue += closedDue ? 1 : 0;
             figures.closedDueMet += closedDue && met ? 1 : 0;

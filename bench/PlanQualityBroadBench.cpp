@@ -308,9 +308,9 @@ Cell runSeries(int kind, int seed, double load, BroadFortnight::Fixed fixed)
 
 void printHeader()
 {
-    std::printf("  %-40s %4s %6s %7s %7s %7s %7s %7s %7s %6s %7s %7s %7s %6s %6s %9s %5s %5s %5s %9s %6s %7s %7s %9s %9s %6s\n", "kind of week", "fn",
+    std::printf("  %-40s %4s %6s %7s %7s %7s %7s %7s %7s %6s %7s %7s %7s %6s %6s %9s %5s %5s %5s %9s %6s %7s %7s %9s %9s %6s %11s\n", "kind of week", "fn",
                 "dl", "met%", "appMet%", "capEDF%", "ofCap%", "best%", "ofBest%", "exact", "open%", "closed%", "timed%", "unrep",
-                "overMt", "closedBl", "eveX", "outH", "overE", "fixKept", "overFx", "mvTask%", "mvBlk%", "fixWhole", "fixSilent", "pale%");
+                "overMt", "closedBl", "eveX", "outH", "overE", "fixKept", "overFx", "mvTask%", "mvBlk%", "fixWhole", "fixSilent", "pale%", "long2h");
 }
 
 void printRow(const char* name, const Cell& c)
@@ -324,12 +324,14 @@ void printRow(const char* name, const Cell& c)
     std::snprintf(kept, sizeof kept, "%zu/%zu", f.fixedKept, f.fixedTimes);
     char whole[32];
     std::snprintf(whole, sizeof whole, "%zu/%zu", f.fixedWhole, f.fixedTimes);
-    std::printf("  %-40s %4zu %6zu %7.2f %7.2f %7.2f %7.2f %7.2f %7.2f %6zu %7.2f %7.2f %7.2f %6s %6zu %9s %5zu %5zu %5zu %9s %6zu %7.2f %7.2f %9s %9zu %6.2f\n",
+    char longMet[32];
+    std::snprintf(longMet, sizeof longMet, "%zu/%zu", f.longMet, f.longDeadlines);
+    std::printf("  %-40s %4zu %6zu %7.2f %7.2f %7.2f %7.2f %7.2f %7.2f %6zu %7.2f %7.2f %7.2f %6s %6zu %9s %5zu %5zu %5zu %9s %6zu %7.2f %7.2f %9s %9zu %6.2f %11s\n",
                 name, f.fortnights, f.deadlines, pct(f.met, f.deadlines), pct(f.metAnywhere, f.deadlines),
                 pct(f.cappedMet, f.deadlines), pct(f.met, f.cappedMet), pct(f.bestMet, f.deadlines), pct(f.met, f.bestMet),
                 f.bestExact, pct(f.met - f.closedDueMet, f.deadlines - f.closedDue), pct(f.closedDueMet, f.closedDue), pct(f.timedDueMet, f.timedDue), unreported, f.overMeetings,
                 closed, f.eveningBeyondRule, f.outsideHours, f.overdrawn, kept, f.overFixed, pct(c.movedTasks, c.edits),
-                pct(c.movedBlocks, c.edits), whole, f.fixedSilent, pct(c.paleSeconds, c.workSeconds));
+                pct(c.movedBlocks, c.edits), whole, f.fixedSilent, pct(c.paleSeconds, c.workSeconds), longMet);
 }
 
 void printOwedHeader(const char* first)
@@ -516,7 +518,8 @@ void BM_BroadSummary(benchmark::State& state)
                 "with their block at their start, of all; overFx work blocks over a fixed time; mvTask%% / mvBlk%% other "
                 "tasks / blocks moved after a small edit composed on the plan before; fixWhole fixed times whose block starts "
                 "at their time and holds their whole length, of all; fixSilent fixed times moved, cut or dropped and not named; pale%% share of the work laid in the held-back "
-                "evening while open time before it stood empty of work and rests for half an hour\n");
+                "evening while open time before it stood empty of work and rests for half an hour; long2h deadlines of tasks of two hours "
+                "or more met like for like, of all such\n");
     printOwedSummary();
 }
 BENCHMARK(BM_BroadSummary)->Iterations(1);

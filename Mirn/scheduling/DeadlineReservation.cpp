@@ -30,6 +30,9 @@ constexpr int kSwapTries = 4;
 // after which no more are tried.
 constexpr std::size_t kPackedTasks = 64;
 constexpr int kFailedPackings = 8;
+// The most held tasks a packing may move for work the plan on screen gives no time: new work, or work
+// it let go, which laid again from another start would move the plan each time it is composed.
+constexpr std::size_t kMovedForNewWork = 2;
 
 // One stretch taken out of a day's free time, to give back when its task is let go.
 struct Taken {
@@ -889,9 +892,13 @@ private:
         }
         if (holding.empty())
             return;
-        // Overdue work takes the first open time.
+        // Overdue work takes the first open time, and packed work the first or last: only where the
+        // slot scoring chooses does the plan on screen's empty time come first.
+        const bool scored = choose_ && packed_ == Packing::none && !task.pastDue;
+        if (scored)
+            holding = leftEmptyOnScreen(t, d, holding, length);
         Date start = holding.front().start;
-        if (choose_ && packed_ == Packing::none && !task.pastDue) {
+        if (scored) {
             if (const std::optional<Date> chosen = choose_(task, length, holding)) {
                 const bool fits = std::any_of(holding.begin(), holding.end(), [&](const DateInterval& stretch) {
                     return stretch.start <= *chosen && *chosen + length <= stretch.end + kSliver;
@@ -917,6 +924,23 @@ private:
         hold(t, d, room, start, end - start);
     }
 
+    // The parts of `holding` the plan on screen left empty of other tasks' work that still hold `length`;
+    // `holding` itself where none does. A sitting laid anew there moves no one.
+    std::vector<DateInterval> leftEmptyOnScreen(std::size_t t, std::size_t d, const std::vector<DateInterval>& holding,
+                                                double length) const
+    {
+        const std::vector<DeadlineReservation::Day::ShownWork>& shown = days_[d].shown;
+        if (shown.empty())
+            return holding;
+        std::vector<DateInterval> empty = holding;
+        for (const DeadlineReservation::Day::ShownWork& work : shown) {
+            if (work.taskID != tasks_[t].id)
+                cut(empty, work.span.start, work.span.end);
+        }
+        std::erase_if(empty, [&](const DateInterval& stretch) { return stretch.duration() + kSliver < length; });
+        return empty.empty() ? holding : empty;
+    }
+
     // Sittings spread over the days for balance leave gaps and rests between them that no other sitting
     // fits in, and work due later may spend the limit of a day that work due sooner needed. Before a task
     // is let go, the work held so far (none of it due later) is laid again with it, packed: latest due
@@ -935,11 +959,12 @@ private:
             // Overdue work keeps the first open time it took.
             if (held_[order[at]].empty() || tasks_[order[at]].pastDue)
                 continue;
-            // Beyond a few dozen, laying all again costs more than the rare deadline it saves.
-            if (held.size() == kPackedTasks)
-                return;
             held.push_back(order[at]);
         }
+        // Beyond a few dozen, laying all again costs more than the rare deadline it saves: the work due
+        // latest, nearest this task's due, is laid again with it, the rest stays.
+        if (held.size() > kPackedTasks)
+            held.erase(held.begin(), held.end() - static_cast<std::ptrdiff_t>(kPackedTasks));
         held.push_back(order[k]);
         std::vector<std::vector<HeldSitting>> was;
         for (const std::size_t u : held)
@@ -961,7 +986,7 @@ private:
             });
             packed_ = Packing::none;
             noRests_ = false;
-            if (allMet)
+            if (allMet && (!newToScreen(order[k]) || movedBy(held, was) <= kMovedForNewWork))
                 return;
         }
         for (const std::size_t u : held)
@@ -969,6 +994,35 @@ private:
         for (std::size_t i = 0; i < held.size(); ++i)
             retake(held[i], was[i]);
         ++failedPackings_;
+    }
+
+    // Work the plan on screen gives no time while it gives others theirs: new work, or work it let go.
+    bool newToScreen(std::size_t t) const
+    {
+        bool anyShown = false;
+        for (const DeadlineReservation::Day& day : days_) {
+            for (const DeadlineReservation::Day::ShownWork& work : day.shown) {
+                if (work.taskID == tasks_[t].id)
+                    return false;
+                anyShown = true;
+            }
+        }
+        return anyShown;
+    }
+
+    // How many of `tasks` hold other sittings than `was` (theirs, in the same order), the last one aside.
+    std::size_t movedBy(const std::vector<std::size_t>& tasks, const std::vector<std::vector<HeldSitting>>& was) const
+    {
+        std::size_t moved = 0;
+        for (std::size_t i = 0; i + 1 < tasks.size(); ++i) {
+            const std::vector<HeldSitting>& now = held_[tasks[i]];
+            const bool same = now.size() == was[i].size() &&
+                              std::is_permutation(now.begin(), now.end(), was[i].begin(), [](const HeldSitting& a, const HeldSitting& b) {
+                                  return a.sitting.span == b.sitting.span;
+                              });
+            moved += same ? 0 : 1;
+        }
+        return moved;
     }
 
     DeadlineReservation::Result result(const std::vector<std::size_t>& order, const std::vector<std::size_t>& letGo) const

@@ -31,6 +31,13 @@ public:
         std::vector<DateInterval> evening;     // free held-back evening, sorted, apart
         double limitSeconds = 0.0;             // work due in two days or more the day may take
         double ceilingSeconds = 36000.0;       // all work the day may take
+        // The work the plan on screen has on the day, by task: a new sitting goes where that plan left
+        // time empty, where it can, rather than over another task's time and moving it.
+        struct ShownWork {
+            QString taskID;
+            DateInterval span;
+        };
+        std::vector<ShownWork> shown;
     };
 
     struct Task {

@@ -231,6 +231,10 @@ DeadlineReservation::Day reservationDay(Date start, const FreeTimeModel& freeTim
     double openSeconds = 0.0;
     for (const DateInterval& stretch : day.open)
         openSeconds += stretch.duration();
+    for (const WindowCompositionInput::PreviousWork& work : read.input.previousWork) {
+        if (work.span.start < day.end && start < work.span.end)
+            day.shown.push_back({work.taskID, work.span});
+    }
     const auto paced = read.input.capacities.pacedSeconds.find(start);
     day.limitSeconds = std::min(openSeconds, paced == read.input.capacities.pacedSeconds.end() ? openSeconds : paced->second);
     return day;

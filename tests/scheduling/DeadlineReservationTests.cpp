@@ -570,3 +570,95 @@ TEST(DeadlineReservation, AKeptSittingSlidesToJoinTheScrapsAShortTaskNeeds)
     EXPECT_DOUBLE_EQ(reservedBefore(result, "call", berlin(2025, 3, 11)), 15 * 60.0);
     expectSittingsApartAndInside(result, {monday});
 }
+
+// Work laid anew goes where the plan on screen left the day empty, rather than over another task's time
+// there, which would then have to move; where the empty time is too short, it goes where the day has room.
+// Overdue work takes the first open time all the same.
+TEST(DeadlineReservation, NewWorkGoesWhereThePlanOnScreenLeftTimeEmpty)
+{
+    struct Case {
+        const char* name;
+        Date shownEnd;   // another task holds 09:00 to this on the plan on screen
+        bool overdue;
+        Date expectedStart;
+    };
+    const Case cases[] = {
+        {"empty time holds it", berlin(2025, 3, 10, 10), false, berlin(2025, 3, 10, 10)},
+        {"empty time too short", berlin(2025, 3, 10, 16, 30), false, berlin(2025, 3, 10, 9)},
+        {"overdue work", berlin(2025, 3, 10, 10), true, berlin(2025, 3, 10, 9)},
+    };
+    for (const Case& c : cases) {
+        std::vector<Reservation::Day> days{reservationDay(10, 9, 17)};
+        days[0].shown = {{QStringLiteral("undated"), {berlin(2025, 3, 10, 9), c.shownEnd}}};
+        const auto earliest = [](const Reservation::Task&, double, const std::vector<DateInterval>& stretches) -> std::optional<Date> {
+            return stretches.front().start;
+        };
+        Reservation::Task task = owing("new", berlin(2025, 3, 11), 60);
+        if (c.overdue)
+            task.pastDue = berlin(2025, 3, 7);
+        const Reservation::Result result = Reservation::reserve(days, {task}, earliest);
+        ASSERT_EQ(result.sittings.size(), 1u) << c.name;
+        EXPECT_EQ(result.sittings[0].span.start, c.expectedStart) << c.name;
+    }
+}
+
+// On a long list, the packing that meets a late task lays again the work due just before it: the work
+// due much earlier, beyond the few dozen tasks a packing takes, stays where it is held.
+TEST(DeadlineReservation, ALateTaskOnALongListIsPackedWithTheWorkDueJustBeforeIt)
+{
+    // Sunday free 08:00-18:00 holds 64 tasks of five minutes due by Sunday night and nothing due later; then the Monday to Wednesday
+    // of WorkThatFitsOnlyPackedIsNotLetGo, whose Wednesday work fits only once Tuesday's is packed.
+    std::vector<Reservation::Day> days{reservationDay(9, 8, 18, 0.0), reservationDay(10, 9, 13, 0.5), reservationDay(11, 9, 13),
+                                       reservationDay(12, 9, 13)};
+    std::vector<Reservation::Task> tasks;
+    std::vector<QByteArray> ids;
+    for (int i = 0; i < 64; ++i)
+        ids.push_back(QByteArray("sunday-") + QByteArray::number(i));
+    for (const QByteArray& id : ids)
+        tasks.push_back(owing(id.constData(), berlin(2025, 3, 10), 5, 900.0));
+    tasks.push_back(owing("tuesday", berlin(2025, 3, 12), 240));
+    tasks.push_back(owing("wednesday", berlin(2025, 3, 13), 390));
+    const Reservation::Result result = Reservation::reserve(days, tasks, {}, false);
+    for (const Reservation::Task& task : tasks)
+        EXPECT_DOUBLE_EQ(reservedBefore(result, task.id, task.deadline), task.owedSeconds) << qPrintable(task.id);
+    EXPECT_TRUE(result.letGo.empty());
+    expectSittingsApartAndInside(result, days);
+}
+
+// New work that fits only by packing the plan on screen anew moves at most two of the tasks on it; a
+// packing that would move more is left, and the new work is named as short. With no plan on screen
+// the same work is packed and met.
+TEST(DeadlineReservation, NewWorkMovesAtMostTwoTasksOfThePlanOnScreen)
+{
+    // The days of WorkThatFitsOnlyPackedIsNotLetGo. On screen, three tasks due Tuesday night fill
+    // Tuesday; seven and a half hours due Wednesday night fit only once all three go to Monday.
+    const std::vector<Reservation::Day> days{reservationDay(10, 9, 13, 0.5), reservationDay(11, 9, 13), reservationDay(12, 9, 13)};
+    std::vector<Reservation::Task> tasks;
+    std::vector<Reservation::Day> onScreen = days;
+    const char* ids[] = {"tuesday-a", "tuesday-b", "tuesday-c"};
+    for (int i = 0; i < 3; ++i) {
+        Reservation::Task task = owing(ids[i], berlin(2025, 3, 12), 80);
+        const DateInterval span{berlin(2025, 3, 11, 9) + 4800.0 * i, berlin(2025, 3, 11, 9) + 4800.0 * (i + 1)};
+        task.previous = {span};
+        onScreen[1].shown.push_back({task.id, span});
+        tasks.push_back(task);
+    }
+    tasks.push_back(owing("wednesday", berlin(2025, 3, 13), 450));
+
+    std::vector<Reservation::Task> unseen = tasks;
+    for (Reservation::Task& task : unseen)
+        task.previous.clear();
+    EXPECT_TRUE(Reservation::reserve(days, unseen, {}, false).shortSeconds.empty());
+
+    const Reservation::Result edited = Reservation::reserve(onScreen, tasks, {}, false);
+    for (int i = 0; i < 3; ++i) {
+        std::vector<DateInterval> spans;
+        for (const Reservation::Sitting& sitting : edited.sittings) {
+            if (sitting.taskID == tasks[i].id)
+                spans.push_back(sitting.span);
+        }
+        EXPECT_EQ(spans, tasks[i].previous) << ids[i];
+    }
+    EXPECT_TRUE(edited.shortSeconds.contains(QStringLiteral("wednesday")));
+    expectSittingsApartAndInside(edited, onScreen);
+}
