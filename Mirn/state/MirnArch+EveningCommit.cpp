@@ -116,9 +116,11 @@ void MirnArch::settleEveningCommits()
         std::set<QString> chosenIDs;
         bool handPlanned = false;
     };
-    // What the quit commits stands in for every commit still due.
+    // What the quit commits stands in for every commit this session asked for; one an earlier session
+    // left, which the launch has not reached yet, waits for the next launch.
     const platform::DefaultsStore::Group together(defaults());
-    dropEveningCommitDue();
+    if (eveningCommitDue_)
+        dropEveningCommitDue();
     std::optional<Request> last;
     if (eveningCommitPlanning_)
         last = Request{eveningCommitPlanning_->day, eveningCommitPlanning_->chosenIDs, eveningCommitPlanning_->handPlanned};
