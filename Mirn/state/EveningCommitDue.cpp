@@ -2,9 +2,12 @@
 
 #include "platform/Json.h"
 
+#include <QJsonObject>
 #include <QStringList>
 
 namespace mirn {
+
+namespace json = platform::json;
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "RitualSteps.h"
 #include "platform/DefaultsStore.h"
 #include "scheduling/BlockPredicates.h"
+#include "scheduling/UnifiedTask.h"
 #include "state/EveningCommitDue.h"
 #include "state/MirnArch.h"
 #include "support/KilledChild.h"
@@ -61,21 +62,20 @@ QByteArray sealedTaskList(const std::set<QString>& ids)
 }
 
 // "Add a task" in the work beat, and the first task it offers.
-bool addTheFirstCandidateByHand(MainWindowHarness& h)
+bool addTheFirstCandidateByHand(MainWindowHarness& h, const EveningSelectionView& view)
 {
     auto* add = h.find<QAbstractButton>(QStringLiteral("ritualAddTask"));
-    if (!add)
+    const std::vector<UnifiedTask> offered = view.ritual().addCandidates(1);
+    if (!add || offered.empty())
         return false;
     MainWindowHarness::click(*add);
     h.step(0.5);
-    for (QAbstractButton* button : h.window().findChildren<QAbstractButton*>()) {
-        if (button->objectName().startsWith(QStringLiteral("ritualAddCandidate:")) && button->isVisible()) {
-            MainWindowHarness::click(*button);
-            h.step(0.5);
-            return !h.state->tasksAddedByHandForTomorrow.empty();
-        }
-    }
-    return false;
+    auto* first = h.find<QAbstractButton>(QStringLiteral("ritualAddCandidate:") + offered.front().id());
+    if (!first)
+        return false;
+    MainWindowHarness::click(*first);
+    h.step(0.5);
+    return h.state->tasksAddedByHandForTomorrow.contains(offered.front().id());
 }
 
 // The child's evening: Wednesday evening over a home of its own files; the person opens the ritual and
@@ -93,7 +93,7 @@ EveningSelectionView& openTheEvening(MainWindowHarness& h, bool addOneByHand = f
         std::_Exit(4);
     h.step(1.0);
     h.settleUntil([&] { return !view->ritual().isShaping(); });
-    if (addOneByHand && !addTheFirstCandidateByHand(h))
+    if (addOneByHand && !addTheFirstCandidateByHand(h, *view))
         std::_Exit(8);
     h.settleUntil([&] { return !view->ritual().isShaping(); });
     if (!test::goToTheEveningAndKeepItOpen(h))
