@@ -76,6 +76,7 @@ void MirnArch::sealEveningPlan(const std::vector<ScheduledBlockRef>& blocks, pla
         }
         dropWorkBeyondWhatIsOwed(day, weighed, &blocks);
         sealHandPlannedDay(blocks, day, chosenIDs, handPlanned);
+        forgetEveningCommitDue(day, chosenIDs, handPlanned);
         eveningSealedChoice_.emplace(calendar().startOfDay(day), chosenIDs);
         // The lock-in arms the day's task starts; from here on they follow its sealed blocks.
         armTaskStarts({calendar().startOfDay(day)}, false);
@@ -89,6 +90,8 @@ void MirnArch::commitEveningPlanAfter(double delay, std::set<QString> chosenIDs,
     if (compositionsStopped_)
         return;
     const quint64 token = ++eveningCommitTokens_;
+    // Kept until it lands: a process killed before then finishes it at the next launch.
+    keepEveningCommitDue(startOfTomorrow(), chosenIDs, handPlanned);
     eveningCommitsDue_.push_back(DueEveningCommit{token, std::move(chosenIDs), handPlanned, std::move(ready)});
     clock().scheduleAfter(delay, this, [this, token] {
         const auto found = std::find_if(eveningCommitsDue_.begin(), eveningCommitsDue_.end(),
@@ -99,6 +102,8 @@ void MirnArch::commitEveningPlanAfter(double delay, std::set<QString> chosenIDs,
         eveningCommitsDue_.erase(found);
         if (!due.ready || due.ready())
             commitEveningPlan(startOfTomorrow(), due.chosenIDs, due.handPlanned);
+        else
+            forgetEveningCommitDue(startOfTomorrow(), due.chosenIDs, due.handPlanned);
     });
 }
 
@@ -111,6 +116,11 @@ void MirnArch::settleEveningCommits()
         std::set<QString> chosenIDs;
         bool handPlanned = false;
     };
+    // What the quit commits stands in for every commit this session asked for; one an earlier session
+    // left, which the launch has not reached yet, waits for the next launch.
+    const platform::DefaultsStore::Group together(defaults());
+    if (eveningCommitDue_)
+        dropEveningCommitDue();
     std::optional<Request> last;
     if (eveningCommitPlanning_)
         last = Request{eveningCommitPlanning_->day, eveningCommitPlanning_->chosenIDs, eveningCommitPlanning_->handPlanned};
@@ -132,6 +142,68 @@ void MirnArch::settleEveningCommits()
                                && eveningSealedChoice_->second == last->chosenIDs && sealedSchedules.contains(eveningSealedChoice_->first);
     if (last && !sealedAlready)
         commitEveningPlanNow(last->day, last->chosenIDs, last->handPlanned, false);
+}
+
+void MirnArch::keepEveningCommitDue(platform::Date day, const std::set<QString>& chosenIDs, bool handPlanned)
+{
+    const platform::Calendar current = calendar();
+    const platform::Date dayStart = current.startOfDay(day);
+    EveningCommitDue due{current.dayKey(dayStart), chosenIDs, {}, handPlanned};
+    if (tasksAddedByHandDay && current.isSameDay(*tasksAddedByHandDay, dayStart))
+        due.byHandIDs = tasksAddedByHandForTomorrow;
+    if (eveningCommitDue_ == due)
+        return;
+    eveningCommitDue_ = std::move(due);
+    defaults().setData(QString::fromLatin1(eveningCommitDueKey), eveningCommitDue_->encoded());
+}
+
+void MirnArch::forgetEveningCommitDue(platform::Date day, const std::set<QString>& chosenIDs, bool handPlanned)
+{
+    // A later request kept in its place waits for its own commit.
+    if (eveningCommitDue_ && eveningCommitDue_->dayKey == calendar().dayKey(day) && eveningCommitDue_->chosenIDs == chosenIDs
+        && eveningCommitDue_->handPlanned == handPlanned)
+        dropEveningCommitDue();
+}
+
+void MirnArch::dropEveningCommitDue()
+{
+    eveningCommitDue_.reset();
+    const QString key = QString::fromLatin1(eveningCommitDueKey);
+    if (defaults().object(key))
+        defaults().remove(key);
+}
+
+void MirnArch::finishEveningCommitLeftDue()
+{
+    const std::optional<QByteArray> data = defaults().data(QString::fromLatin1(eveningCommitDueKey));
+    if (!data)
+        return;
+    const std::optional<EveningCommitDue> due = EveningCommitDue::decoded(*data);
+    const platform::Calendar current = calendar();
+    const platform::Date tomorrow = current.startOfDay(startOfTomorrow());
+    if (!due || due->dayKey != current.dayKey(tomorrow)) {
+        schedulingLogger().notice("evening-commit: let go of the commit left due: %{public}s", due ? "its day is no longer tomorrow" : "unreadable");
+        const platform::DefaultsStore::Group together(defaults());
+        dropEveningCommitDue();
+        // Without the commit it asked for, a lock of tomorrow would say what never happened.
+        const std::optional<platform::Date> locked = explicitlyLockedPlanDay();
+        if (locked && current.isSameDay(*locked, tomorrow) && !sealedSchedules.contains(tomorrow))
+            setExplicitlyLockedPlanDay(std::nullopt);
+        return;
+    }
+    schedulingLogger().notice("evening-commit: finishing the commit left due: day=%{public}s tasks=%{public}ld handPlanned=%{bool,public}d",
+                              due->dayKey, static_cast<qint64>(due->chosenIDs.size()), due->handPlanned);
+    eveningCommitDue_ = due;
+    // As the commit would have run: the ritual's choice standing, the tasks added to it by hand, and a
+    // lock-in's choice made the must-do set first.
+    setLockedInForTomorrow(due->chosenIDs);
+    if (!due->byHandIDs.empty()) {
+        tasksAddedByHandForTomorrow = due->byHandIDs;
+        tasksAddedByHandDay = tomorrow;
+    }
+    if (!due->handPlanned)
+        setMustDoTaskIDs(due->chosenIDs);
+    commitEveningPlan(tomorrow, due->chosenIDs, due->handPlanned);
 }
 
 MirnArch::EveningCommitMark MirnArch::eveningCommitMark(platform::Date dayStart)

@@ -93,8 +93,10 @@ void MirnArch::runLaunchTask()
                     if (!self)
                         return;
                     self->regenerateAfterAuthorization(QStringLiteral("launch"), [self] {
-                        if (self)
-                            self->setHasCompletedFirstLoad(true);
+                        if (!self)
+                            return;
+                        self->finishEveningCommitLeftDue();
+                        self->setHasCompletedFirstLoad(true);
                     });
                 });
             });

@@ -35,6 +35,7 @@
 #include "scheduling/UnifiedTask.h"
 #include "scheduling/WeeklyPacingEngine.h"
 #include "scheduling/WindowComposer.h"
+#include "state/EveningCommitDue.h"
 #include "state/HistoryEntry.h"
 #include "state/OfferRecords.h"
 #include "state/ScheduleAnimationEvent.h"
@@ -1679,6 +1680,11 @@ public:
     std::function<std::optional<std::set<QString>>()> eveningRitualChoice;
     // The quit: what waits to be committed is committed now, the latest request last.
     void settleEveningCommits();
+    // The latest evening commit asked for and not sealed yet, kept until it lands.
+    static constexpr const char* eveningCommitDueKey = "mirn.eveningCommitDue.v1";
+    // The launch: the commit a killed session asked for and never sealed is finished, as it would have
+    // been, while its day is still tomorrow; else it is let go.
+    void finishEveningCommitLeftDue();
     // Later days' unpinned work of these tasks beyond what each still owes leaves the plan; `dayBlocks`,
     // when given, are the day's blocks about to be sealed, reckoned in place of those it holds now.
     void dropWorkBeyondWhatIsOwed(platform::Date day, const std::set<QString>& taskIDs,
@@ -1992,6 +1998,12 @@ private:
     std::optional<std::pair<platform::Date, std::set<QString>>> eveningSealedChoice_;
     std::vector<DueEveningCommit> eveningCommitsDue_;
     quint64 eveningCommitTokens_ = 0;
+    // What the preferences hold under `eveningCommitDueKey`.
+    std::optional<EveningCommitDue> eveningCommitDue_;
+    void keepEveningCommitDue(platform::Date day, const std::set<QString>& chosenIDs, bool handPlanned);
+    // Forgets the kept commit when it is this one.
+    void forgetEveningCommitDue(platform::Date day, const std::set<QString>& chosenIDs, bool handPlanned);
+    void dropEveningCommitDue();
     std::set<QString> lockedInForTomorrow_;
     std::set<QString> setAsideForTomorrow_;
     std::map<platform::Date, std::vector<QString>> kanbanWeekPlan_;

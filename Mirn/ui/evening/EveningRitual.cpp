@@ -6,6 +6,7 @@
 #include "model/IntentBlock.h"
 #include "model/SchedulingPreferencesSnapshot.h"
 #include "platform/BackgroundWork.h"
+#include "platform/DefaultsStore.h"
 #include "platform/Timing.h"
 #include "practices/CultivationPortions.h"
 #include "practices/HabitStore.h"
@@ -283,8 +284,9 @@ void EveningRitual::disappear()
 {
     // Taken now, committed 0.6 s later: the choice as it stood when the ritual went away.
     disappeared_ = true;
-    const bool loading = isLoading_;
-    arch_.commitEveningPlanAfter(0.6, chosenForTomorrow(), true, [loading] { return !loading; });
+    // Closed before its first load, the ritual has nothing to commit.
+    if (!isLoading_)
+        arch_.commitEveningPlanAfter(0.6, chosenForTomorrow(), true, {});
 }
 
 bool EveningRitual::isLockedIn() const
@@ -1133,6 +1135,9 @@ QString EveningRitual::lockInStatusText() const
 void EveningRitual::lockIn()
 {
     const std::set<QString> toLock = chosenForTomorrow();
+    // The lock and the commit it asks for are kept together: a process killed before the commit lands
+    // finds both at the next launch, which finishes the commit.
+    const platform::DefaultsStore::Group together(arch_.defaults());
     arch_.setExplicitlyLockedPlanDay(arch_.startOfTomorrow());
     intentCommitted_ = true;
     eveningReleasedOnLock_ = true;

@@ -5,6 +5,7 @@
 #include "support/MainWindowHarness.h"
 #include "ui/evening/EveningRitualPanel.h"
 #include "ui/evening/EveningSelectionView.h"
+#include "ui/evening/TomorrowsPlanFloat.h"
 #include "ui/schedule/DayColumn.h"
 #include "ui/schedule/WeekGridView.h"
 
