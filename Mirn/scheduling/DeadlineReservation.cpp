@@ -269,6 +269,10 @@ private:
     // days before its due passes them), then the held-back evening.
     void holdEverywhereOpen(std::size_t t)
     {
+        if (takesFirstTime(tasks_[t])) {
+            holdInTurn(t);
+            return;
+        }
         // Whole sittings first, wherever the open hours hold them; the short stretches near the due
         // only for what is left.
         holdIn(t, Room::open, false, false);
@@ -285,6 +289,65 @@ private:
         shortPieces_ = false;
         holdIn(t, Room::evening);
         joinRemainder(t);
+    }
+
+    // Overdue work is owed now: it takes the free time in the order it comes, a day's evening before the
+    // next day's open hours and a short stretch before one that would hold a whole sitting. Later work
+    // laid in that time instead would go ahead of it.
+    void holdInTurn(std::size_t t)
+    {
+        keepPrevious(t);
+        holdFirstFree(t);
+        joinRemainder(t);
+        shortPieces_ = true;
+        holdFirstFree(t);
+        shortPieces_ = false;
+        joinRemainder(t);
+    }
+
+    void holdFirstFree(std::size_t t)
+    {
+        const Task& task = tasks_[t];
+        for (std::size_t d = 0; d < days_.size() && need_[t] > kSliver; ++d) {
+            if (!usable(task, d))
+                continue;
+            while (need_[t] > kSliver) {
+                const std::optional<FirstFree> first = firstFreeOn(t, d);
+                if (!first)
+                    break;
+                hold(t, d, first->room, first->start, first->length);
+            }
+        }
+    }
+
+    struct FirstFree {
+        Room room = Room::open;
+        Date start;
+        double length = 0.0;
+    };
+
+    // The earliest stretch of day `d` before the task's due that takes a piece of it, and the piece. A
+    // piece that would leave less than a sitting behind waits for a stretch that leaves none, until
+    // only short pieces are left to take.
+    std::optional<FirstFree> firstFreeOn(std::size_t t, std::size_t d) const
+    {
+        const Task& task = tasks_[t];
+        std::optional<FirstFree> first;
+        for (const Room room : {Room::open, Room::evening}) {
+            for (const DateInterval& stretch : before(state_[d].lists[static_cast<int>(room)], task.deadline)) {
+                if (first && !(stretch.start < first->start))
+                    break;
+                const std::optional<double> length = pieceLength(t, d, stretch.duration(), pastLimit_);
+                if (!length || !(*length > kSliver))
+                    continue;
+                const double left = need_[t] - *length;
+                if (!shortPieces_ && left > kSliver && left + kSliver < minimumOn(task, d))
+                    continue;
+                first = FirstFree{room, stretch.start, *length};
+                break;
+            }
+        }
+        return first;
     }
 
     // The last minutes of a task, fewer than any sitting it may take, join one of its sittings where the
@@ -754,7 +817,7 @@ private:
             // none or a whole one, while a day does: those last minutes would find no place of their own.
             if (std::any_of(candidates.begin(), candidates.end(), [](const Candidate& c) { return !c.strands; }))
                 std::erase_if(candidates, [](const Candidate& c) { return c.strands; });
-            const Candidate* best = chosenDay(task, candidates);
+            const Candidate* best = chosenDay(candidates);
             if (!best)
                 return;
             placeOn(t, best->day, room, best->length);
@@ -773,11 +836,8 @@ private:
     // fiftieth of the least count as alike, the earliest first, so that a due day a few minutes roomier (today's
     // limit is clipped to now) does not take sitting after sitting while the open day before it stands empty.
     // A wider band sends too much ahead onto the first days and costs other deadlines their room.
-    // Overdue work takes the earliest day that holds it.
-    const Candidate* chosenDay(const Task& task, const std::vector<Candidate>& candidates) const
+    const Candidate* chosenDay(const std::vector<Candidate>& candidates) const
     {
-        if (takesFirstTime(task))
-            return candidates.empty() ? nullptr : &candidates.front();
         if (packed_ == Packing::earliest || packed_ == Packing::latest)
             return candidates.empty() ? nullptr : packed_ == Packing::earliest ? &candidates.front() : &candidates.back();
         constexpr double kAlikeShare = 0.02;
@@ -803,9 +863,8 @@ private:
         }
         if (holding.empty())
             return;
-        // Overdue work takes the first open time.
         Date start = holding.front().start;
-        if (choose_ && packed_ == Packing::none && !task.pastDue) {
+        if (choose_ && packed_ == Packing::none) {
             if (const std::optional<Date> chosen = choose_(task, length, holding)) {
                 const bool fits = std::any_of(holding.begin(), holding.end(), [&](const DateInterval& stretch) {
                     return stretch.start <= *chosen && *chosen + length <= stretch.end + kSliver;
