@@ -266,7 +266,7 @@ private:
     }
 
     // The open hours under the limit, then past it (work that no longer fits under the limits of the
-    // days before its due passes them), then the held-back evening.
+    // days before its due passes them), then the held-back evening; overdue work in turn.
     void holdEverywhereOpen(std::size_t t)
     {
         if (takesFirstTime(tasks_[t])) {
@@ -449,8 +449,9 @@ private:
 
     // Overdue work holds the first open time, and the rests after its sittings with it: a deadline that
     // can still be met may then miss by minutes. The overdue work holding time before this task's due
-    // moves on to the next free time, when this task is met that way and the overdue work still gets all
-    // it owes, as much of it in the first two open days as before; else all stays as it was.
+    // runs on without those rests, or else moves on to the next free time, when this task is met that
+    // way and the overdue work still gets all it owes, as much of it in the first two open days as
+    // before; else all stays as it was.
     void overdueMakesRoom(const std::vector<std::size_t>& order, std::size_t k)
     {
         const std::size_t t = order[k];
@@ -472,20 +473,32 @@ private:
             soon.push_back(heldBefore(u, firstOpenDaysEnd_));
         }
         const std::vector<HeldSitting> own = held_[t];
-        for (const std::size_t u : overdue)
-            release(u);
-        // Laid as late as its due lets it, so that the overdue work moves as little as it must.
-        release(t);
-        packed_ = Packing::latest;
-        holdEverywhereOpen(t);
-        packed_ = Packing::none;
-        bool allMet = !(need_[t] > kSliver);
-        for (std::size_t i = 0; allMet && i < overdue.size(); ++i) {
-            holdEverywhereOpen(overdue[i]);
-            allMet = !(need_[overdue[i]] > kSliver) && heldBefore(overdue[i], firstOpenDaysEnd_) + kSliver >= soon[i];
+        // First the overdue work laid again without the rests after its sittings, this task after it, so
+        // that the overdue work stays ahead of it; else this task as late as its due lets it, so that the
+        // overdue work moves as little as it must.
+        for (const bool overdueAhead : {true, false}) {
+            for (const std::size_t u : overdue)
+                release(u);
+            release(t);
+            if (overdueAhead) {
+                noRests_ = true;
+                for (const std::size_t u : overdue)
+                    holdEverywhereOpen(u);
+                noRests_ = false;
+                holdEverywhereOpen(t);
+            } else {
+                packed_ = Packing::latest;
+                holdEverywhereOpen(t);
+                packed_ = Packing::none;
+                for (const std::size_t u : overdue)
+                    holdEverywhereOpen(u);
+            }
+            bool allMet = !(need_[t] > kSliver);
+            for (std::size_t i = 0; allMet && i < overdue.size(); ++i)
+                allMet = !(need_[overdue[i]] > kSliver) && heldBefore(overdue[i], firstOpenDaysEnd_) + kSliver >= soon[i];
+            if (allMet)
+                return;
         }
-        if (allMet)
-            return;
         for (const std::size_t u : overdue)
             release(u);
         release(t);
