@@ -283,9 +283,13 @@ private:
     }
 
     // The open hours under the limit, then past it (work that no longer fits under the limits of the
-    // days before its due passes them), then the held-back evening.
+    // days before its due passes them), then the held-back evening; overdue work in turn.
     void holdEverywhereOpen(std::size_t t)
     {
+        if (takesFirstTime(tasks_[t])) {
+            holdInTurn(t);
+            return;
+        }
         // Whole sittings first, wherever the open hours hold them; the short stretches near the due
         // only for what is left.
         holdIn(t, Room::open, false, false);
@@ -302,6 +306,65 @@ private:
         shortPieces_ = false;
         holdIn(t, Room::evening);
         joinRemainder(t);
+    }
+
+    // Overdue work is owed now: it takes the free time in the order it comes, a day's evening before the
+    // next day's open hours and a short stretch before one that would hold a whole sitting. Later work
+    // laid in that time instead would go ahead of it.
+    void holdInTurn(std::size_t t)
+    {
+        keepPrevious(t);
+        holdFirstFree(t);
+        joinRemainder(t);
+        shortPieces_ = true;
+        holdFirstFree(t);
+        shortPieces_ = false;
+        joinRemainder(t);
+    }
+
+    void holdFirstFree(std::size_t t)
+    {
+        const Task& task = tasks_[t];
+        for (std::size_t d = 0; d < days_.size() && need_[t] > kSliver; ++d) {
+            if (!usable(task, d))
+                continue;
+            while (need_[t] > kSliver) {
+                const std::optional<FirstFree> first = firstFreeOn(t, d);
+                if (!first)
+                    break;
+                hold(t, d, first->room, first->start, first->length);
+            }
+        }
+    }
+
+    struct FirstFree {
+        Room room = Room::open;
+        Date start;
+        double length = 0.0;
+    };
+
+    // The earliest stretch of day `d` before the task's due that takes a piece of it, and the piece. A
+    // piece that would leave less than a sitting behind waits for a stretch that leaves none, until
+    // only short pieces are left to take.
+    std::optional<FirstFree> firstFreeOn(std::size_t t, std::size_t d) const
+    {
+        const Task& task = tasks_[t];
+        std::optional<FirstFree> first;
+        for (const Room room : {Room::open, Room::evening}) {
+            for (const DateInterval& stretch : before(state_[d].lists[static_cast<int>(room)], task.deadline)) {
+                if (first && !(stretch.start < first->start))
+                    break;
+                const std::optional<double> length = pieceLength(t, d, stretch.duration(), pastLimit_);
+                if (!length || !(*length > kSliver))
+                    continue;
+                const double left = need_[t] - *length;
+                if (!shortPieces_ && left > kSliver && left + kSliver < minimumOn(task, d))
+                    continue;
+                first = FirstFree{room, stretch.start, *length};
+                break;
+            }
+        }
+        return first;
     }
 
     // The last minutes of a task, fewer than any sitting it may take, join one of its sittings where the
@@ -403,8 +466,9 @@ private:
 
     // Overdue work holds the first open time, and the rests after its sittings with it: a deadline that
     // can still be met may then miss by minutes. The overdue work holding time before this task's due
-    // moves on to the next free time, when this task is met that way and the overdue work still gets all
-    // it owes, as much of it in the first two open days as before; else all stays as it was.
+    // runs on without those rests, or else moves on to the next free time, when this task is met that
+    // way and the overdue work still gets all it owes, as much of it in the first two open days as
+    // before; else all stays as it was.
     void overdueMakesRoom(const std::vector<std::size_t>& order, std::size_t k)
     {
         const std::size_t t = order[k];
@@ -426,20 +490,32 @@ private:
             soon.push_back(heldBefore(u, firstOpenDaysEnd_));
         }
         const std::vector<HeldSitting> own = held_[t];
-        for (const std::size_t u : overdue)
-            release(u);
-        // Laid as late as its due lets it, so that the overdue work moves as little as it must.
-        release(t);
-        packed_ = Packing::latest;
-        holdEverywhereOpen(t);
-        packed_ = Packing::none;
-        bool allMet = !(need_[t] > kSliver);
-        for (std::size_t i = 0; allMet && i < overdue.size(); ++i) {
-            holdEverywhereOpen(overdue[i]);
-            allMet = !(need_[overdue[i]] > kSliver) && heldBefore(overdue[i], firstOpenDaysEnd_) + kSliver >= soon[i];
+        // First the overdue work laid again without the rests after its sittings, this task after it, so
+        // that the overdue work stays ahead of it; else this task as late as its due lets it, so that the
+        // overdue work moves as little as it must.
+        for (const bool overdueAhead : {true, false}) {
+            for (const std::size_t u : overdue)
+                release(u);
+            release(t);
+            if (overdueAhead) {
+                noRests_ = true;
+                for (const std::size_t u : overdue)
+                    holdEverywhereOpen(u);
+                noRests_ = false;
+                holdEverywhereOpen(t);
+            } else {
+                packed_ = Packing::latest;
+                holdEverywhereOpen(t);
+                packed_ = Packing::none;
+                for (const std::size_t u : overdue)
+                    holdEverywhereOpen(u);
+            }
+            bool allMet = !(need_[t] > kSliver);
+            for (std::size_t i = 0; allMet && i < overdue.size(); ++i)
+                allMet = !(need_[overdue[i]] > kSliver) && heldBefore(overdue[i], firstOpenDaysEnd_) + kSliver >= soon[i];
+            if (allMet)
+                return;
         }
-        if (allMet)
-            return;
         for (const std::size_t u : overdue)
             release(u);
         release(t);
@@ -843,7 +919,7 @@ private:
             // none or a whole one, while a day does: those last minutes would find no place of their own.
             if (std::any_of(candidates.begin(), candidates.end(), [](const Candidate& c) { return !c.strands; }))
                 std::erase_if(candidates, [](const Candidate& c) { return c.strands; });
-            const Candidate* best = chosenDay(task, candidates);
+            const Candidate* best = chosenDay(candidates);
             if (!best)
                 return;
             placeOn(t, best->day, room, best->length);
@@ -862,11 +938,8 @@ private:
     // fiftieth of the least count as alike, the earliest first, so that a due day a few minutes roomier (today's
     // limit is clipped to now) does not take sitting after sitting while the open day before it stands empty.
     // A wider band sends too much ahead onto the first days and costs other deadlines their room.
-    // Overdue work takes the earliest day that holds it.
-    const Candidate* chosenDay(const Task& task, const std::vector<Candidate>& candidates) const
+    const Candidate* chosenDay(const std::vector<Candidate>& candidates) const
     {
-        if (takesFirstTime(task))
-            return candidates.empty() ? nullptr : &candidates.front();
         if (packed_ == Packing::earliest || packed_ == Packing::latest)
             return candidates.empty() ? nullptr : packed_ == Packing::earliest ? &candidates.front() : &candidates.back();
         constexpr double kAlikeShare = 0.02;
@@ -892,9 +965,9 @@ private:
         }
         if (holding.empty())
             return;
-        // Overdue work takes the first open time, and packed work the first or last: only where the
-        // slot scoring chooses does the plan on screen's empty time come first.
-        const bool scored = choose_ && packed_ == Packing::none && !task.pastDue;
+        // Packed work takes the first or last open time: only where the slot scoring chooses does the
+        // plan on screen's empty time come first.
+        const bool scored = choose_ && packed_ == Packing::none;
         if (scored)
             holding = leftEmptyOnScreen(t, d, holding, length);
         Date start = holding.front().start;

@@ -662,3 +662,56 @@ TEST(DeadlineReservation, NewWorkMovesAtMostTwoTasksOfThePlanOnScreen)
     EXPECT_TRUE(edited.shortSeconds.contains(QStringLiteral("wednesday")));
     expectSittingsApartAndInside(edited, onScreen);
 }
+
+// Overdue work takes the free time in the order it comes, the evening of a day before the next day's
+// open hours and the short stretches before a stretch that would hold a whole sitting, and gives up the
+// rests after its sittings before it lets work due later ahead: that work would go ahead of work that is
+// owed now.
+TEST(DeadlineReservation, OverdueWorkTakesTheFreeTimeInTheOrderItComes)
+{
+    const Date windowEnd = berlin(2025, 3, 13);
+    const auto overdueTask = [&](double minutes) {
+        Reservation::Task task = owing("claim", windowEnd, minutes);
+        task.pastDue = berlin(2025, 3, 7);
+        return task;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Reservation::Day> days;
+        std::vector<Reservation::Task> tasks;
+    };
+    // Monday open 09:00-10:00 and its evening 20:00-22:00, Tuesday open 08:00-10:00: two hours owed
+    // now, an hour and a half due Tuesday.
+    std::vector<Reservation::Day> evening{reservationDay(10, 9, 10), reservationDay(11, 8, 10)};
+    evening[0].evening = {{berlin(2025, 3, 10, 20), berlin(2025, 3, 10, 22)}};
+    // Monday 08:00-08:30 and 09:00-11:00 around a meeting: 75 minutes owed now, half an hour due Wednesday.
+    std::vector<Reservation::Day> gap{reservationDay(10, 8, 11)};
+    gap[0].open = {{berlin(2025, 3, 10, 8), berlin(2025, 3, 10, 8, 30)}, {berlin(2025, 3, 10, 9), berlin(2025, 3, 10, 11)}};
+    // Monday 08:00-11:00, Tuesday 08:00-08:30: two hours owed now with a rest after each hour, 80 minutes
+    // due Tuesday that fit only when the overdue work runs on without its rests.
+    std::vector<Reservation::Day> rests{reservationDay(10, 8, 11), reservationDay(11, 8, 9)};
+    rests[1].open = {{berlin(2025, 3, 11, 8), berlin(2025, 3, 11, 8, 30)}};
+    Reservation::Task rested = overdueTask(120);
+    rested.longestSitting = 3600.0;
+    rested.restAfter = [](double seconds) { return seconds >= 3600.0 ? 600.0 : 0.0; };
+    const std::vector<Case> cases{
+        {"the evening before the next morning", evening, {overdueTask(120), owing("essay", berlin(2025, 3, 12), 90)}},
+        {"the short stretch before a whole sitting", gap, {overdueTask(75), owing("letter", berlin(2025, 3, 12, 23), 30)}},
+        {"the rests that would let work due later ahead", rests, {rested, owing("essay", berlin(2025, 3, 12), 80)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Reservation::Result result = Reservation::reserve(c.days, c.tasks);
+        EXPECT_TRUE(result.shortSeconds.empty());
+        Date overdueEnd = Date::distantPast();
+        Date laterStart = Date::distantFuture();
+        for (const Reservation::Sitting& sitting : result.sittings) {
+            if (sitting.taskID == QStringLiteral("claim"))
+                overdueEnd = std::max(overdueEnd, sitting.span.end);
+            else
+                laterStart = std::min(laterStart, sitting.span.start);
+        }
+        EXPECT_LE(overdueEnd.timeIntervalSince1970(), laterStart.timeIntervalSince1970()) << "work due later goes ahead of overdue work";
+        expectSittingsApartAndInside(result, c.days);
+    }
+}
