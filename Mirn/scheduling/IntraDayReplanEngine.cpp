@@ -65,6 +65,17 @@ IntraDayReplanEngine::Result IntraDayReplanEngine::replanRestOfDay(
         if (reservation.kind == HardReservation::Kind::typedTime)
             reservation.span.end = std::max(reservation.span.start, reservation.span.end - kept.underWaySeconds(reservation.taskID));
     }
+    // A lock of the task the person is at work on holds only what the block under way does not cover:
+    // started at or over the locked time, that work is the sitting under way.
+    const auto running = std::find_if(blocks.begin(), blocks.end(),
+                                      [&](const ScheduledBlockRef& block) { return underWay && block->id() == *underWay; });
+    for (HardReservation& reservation : fixed) {
+        if (running == blocks.end() || reservation.kind != HardReservation::Kind::lock || reservation.taskID != (*running)->taskID())
+            continue;
+        const DateInterval covered{(*running)->scheduledTime(), (*running)->endTime()};
+        if (covered.start < reservation.span.end && reservation.span.start < covered.end)
+            reservation.span.start = std::min(reservation.span.end, std::max(reservation.span.start, covered.end));
+    }
     markOverStandingFixedTimes(fixed, today.reservations);
     request.holdFixedTimes(std::move(fixed));
     SchedulingEngine& engine = *schedulingEngine_;

@@ -56,7 +56,7 @@ DragPushOutcome DragPushPlanner::plan(const DragPushRequest& request) const
             continue;  // the occurrence being moved
         if (isBreak(*block))
             breaks.push_back(block);
-        else if (isFixed(*block, request.taskID))
+        else if (block == request.underWay || isFixed(*block, request.taskID))
             fixed.push_back(block);
         else
             movable.push_back(block);

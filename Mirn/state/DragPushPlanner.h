@@ -24,6 +24,7 @@ struct DragPushRequest {
     platform::Date dayEnd;                      // start of the day after the target day
     std::vector<DragOverflowDay> overflowDays;  // in date order
     std::vector<DateInterval> taken;            // the day's meetings and other tasks' fixed times, shown or not
+    ScheduledBlockRef underWay;                 // the copy of the block the timer runs on, if on this day: it stays put
 };
 
 // The target day after the drop, sorted by start (blocks sent to overflow days included), the dragged

@@ -9,7 +9,8 @@
 namespace mirn {
 
 std::vector<ScheduledBlockRef> trimDraggedSittings(const std::vector<ScheduledBlockRef>& blocks, const QString& taskID,
-                                                   platform::Date landedStart, bool multiSitting, double remaining)
+                                                   platform::Date landedStart, bool multiSitting, double remaining,
+                                                   const ScheduledBlockRef& underWay)
 {
     // Sittings that overshoot the remaining work by no more than this are all kept.
     constexpr double kSlackSeconds = 60.0;
@@ -27,6 +28,11 @@ std::vector<ScheduledBlockRef> trimDraggedSittings(const std::vector<ScheduledBl
     const std::size_t kept = landed != taskIndexes.end() ? *landed : taskIndexes.front();
 
     std::set<std::size_t> retained{kept};
+    // The person is at work on the block under way: it stays, and holds its share of the work.
+    const auto running = std::find_if(taskIndexes.begin(), taskIndexes.end(),
+                                      [&](std::size_t index) { return underWay && blocks[index] == underWay; });
+    if (running != taskIndexes.end())
+        retained.insert(*running);
     if (multiSitting) {
         if (!std::isfinite(remaining) || !(remaining > 0.0))
             return blocks;
@@ -37,14 +43,16 @@ std::vector<ScheduledBlockRef> trimDraggedSittings(const std::vector<ScheduledBl
             return blocks;
 
         std::vector<std::size_t> others;
+        double budget = remaining;
         for (std::size_t index : taskIndexes) {
-            if (index != kept)
+            if (retained.contains(index))
+                budget -= blocks[index]->duration();
+            else
                 others.push_back(index);
         }
         std::stable_sort(others.begin(), others.end(), [&](std::size_t a, std::size_t b) {
             return blocks[a]->scheduledTime() < blocks[b]->scheduledTime();
         });
-        double budget = remaining - blocks[kept]->duration();
         for (std::size_t index : others) {
             if (!(budget > kSlackSeconds))
                 break;
@@ -63,9 +71,10 @@ std::vector<ScheduledBlockRef> trimDraggedSittings(const std::vector<ScheduledBl
 }
 
 std::vector<ScheduledBlockRef> MirnArch::trimSittingsAfterDrag(const std::vector<ScheduledBlockRef>& blocks, const QString& taskID,
-                                                               platform::Date landedStart, bool multiSitting, double remaining)
+                                                               platform::Date landedStart, bool multiSitting, double remaining,
+                                                               const ScheduledBlockRef& underWay)
 {
-    return trimDraggedSittings(blocks, taskID, landedStart, multiSitting, remaining);
+    return trimDraggedSittings(blocks, taskID, landedStart, multiSitting, remaining, underWay);
 }
 
 }  // namespace mirn

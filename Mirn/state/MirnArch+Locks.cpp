@@ -302,11 +302,14 @@ std::vector<HardReservation> MirnArch::sealedDayShares(const SchedulingPreferenc
         return shares;
     const platform::Calendar current = calendar();
     const auto aside = setAsideDaysByTask();
-    // What each task still owes: the work done since the seal is not held again.
+    // What each task still owes, as the composition counts it: the work done since the seal is not held
+    // again, and work near done keeps its last stretch there.
     std::map<QString, double> owed;
     std::map<QString, Date> dueDays;
     for (const UnifiedTask& task : openWorkTasks()) {
-        owed.emplace(task.id(), DeadlineFeasibility::remainingSeconds(*task.reminder(), task.meta().get()));
+        const TaskMeta* meta = task.meta().get();
+        owed.emplace(task.id(), SchedulingEngine::remainingAfterSpent(schedulingEngine_->plannedDuration(*task.reminder(), meta),
+                                                                      meta ? meta->portionCompletedSeconds() : 0.0));
         if (const std::optional<Date> due = task.dueDate(current))
             dueDays.emplace(task.id(), current.startOfDay(*due));
     }

@@ -107,7 +107,8 @@ std::vector<ScheduledBlockRef> MirnArch::blocksWhoseTimeIsTaken(const std::vecto
     };
     std::vector<ScheduledBlockRef> covered;
     for (const ScheduledBlockRef& block : blocks) {
-        if (!isWorkBlock(*block) || block->isLockedToTime || !(block->duration() > 0.0))
+        // The block under way is where the person is at work, over a meeting too.
+        if (!isWorkBlock(*block) || block->isLockedToTime || !(block->duration() > 0.0) || isRunningTimerBlock(*block, activeTimerBlock_))
             continue;
         const Date day = current.startOfDay(block->scheduledTime());
         const DateInterval span{block->scheduledTime(), block->scheduledTime() + block->duration()};

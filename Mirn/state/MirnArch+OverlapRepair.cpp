@@ -64,7 +64,8 @@ MirnArch::OverlapRepair MirnArch::repairOverlaps(const std::vector<ScheduledBloc
     for (const ScheduledBlockRef& block : unique) {
         if (!isRepairOpen(*block))
             continue;
-        if (isRepairFixed(*block))
+        // The block under way is the person at work: it keeps its time like a time they fixed.
+        if (isRepairFixed(*block) || (protecting && block->id() == *protecting))
             claimed.push_back(block.get());
         else
             candidates.push_back(block);
@@ -104,7 +105,14 @@ MirnArch::OverlapRepair MirnArch::repairOverlaps(const std::vector<ScheduledBloc
 void MirnArch::applyOverlapRepair(const std::vector<ScheduledBlockRef>& newBlocks, qint64 pairCount)
 {
     schedulingLogger().error("overlap: pairs=%{public}ld blocks=%{public}ld", pairCount, static_cast<qint64>(newBlocks.size()));
-    const std::optional<QUuid> protecting = activeTimerBlock_ ? std::optional<QUuid>(activeTimerBlock_->id()) : std::nullopt;
+    // The plan may hold the block under way as a copy of the timer's own.
+    std::optional<QUuid> protecting;
+    for (const ScheduledBlockRef& block : newBlocks) {
+        if (isRunningTimerBlock(*block, activeTimerBlock_)) {
+            protecting = block->id();
+            break;
+        }
+    }
     const OverlapRepair repair = repairOverlaps(newBlocks, protecting);
     if (repair.refused.empty() && repair.kept.size() == newBlocks.size())
         return;

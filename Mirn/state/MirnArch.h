@@ -2191,7 +2191,8 @@ public:
                                                 platform::Date time) const;
     // The merged schedule after a drop with the dragged task's surplus sittings left out.
     static std::vector<ScheduledBlockRef> trimSittingsAfterDrag(const std::vector<ScheduledBlockRef>& blocks, const QString& taskID,
-                                                                platform::Date landedStart, bool multiSitting, double remaining);
+                                                                platform::Date landedStart, bool multiSitting, double remaining,
+                                                                const ScheduledBlockRef& underWay = nullptr);
 
     // ---- Week shortfall and its mark (MirnArch+WeekSurface.cpp)
 public:

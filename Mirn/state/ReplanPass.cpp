@@ -37,6 +37,7 @@ struct MirnArch::ReplanPass {
     void takeSnapshot();
     void readDay();
     void splitToday();
+    void holdBlockUnderWay();
     void dropLapsedWork();
     void expirePassedLocks();
     void chooseScope();
@@ -162,7 +163,21 @@ void MirnArch::ReplanPass::splitToday()
 {
     for (const ScheduledBlockRef& block : arch.ghostBlocks_)
         (current.isSameDay(block->scheduledTime(), today) ? todayBlocks : otherDayBlocks).push_back(block);
+    holdBlockUnderWay();
     cutTaskID = arch.cutStartedBlockAtNextLock(todayBlocks, now);
+}
+
+// A plan put back from a copy (an undo, a seal read again) holds the block under way as a copy with
+// another id: the timer's own block stands in its place, so the pass keeps it as the work under way.
+void MirnArch::ReplanPass::holdBlockUnderWay()
+{
+    const ScheduledBlockRef& running = arch.activeTimerBlock_;
+    if (!running || std::find(todayBlocks.begin(), todayBlocks.end(), running) != todayBlocks.end())
+        return;
+    const auto copy = std::find_if(todayBlocks.begin(), todayBlocks.end(),
+                                   [&](const ScheduledBlockRef& block) { return isRunningTimerBlock(*block, running); });
+    if (copy != todayBlocks.end())
+        *copy = running;
 }
 
 // Untouched work whose start has passed leaves today's blocks.

@@ -289,8 +289,12 @@ void MirnArch::WeekDragCommit::push()
     draggedCopy = draggedTemplateBlock(preview.blocks, previousSchedule, taskID, preDragTime)->copy();
     DragPushRequest request;
     for (const ScheduledBlockRef& block : previousSchedule) {
-        if (current.isSameDay(block->scheduledTime(), targetDayStart))
-            request.dayBlocks.push_back(block->copy());
+        if (!current.isSameDay(block->scheduledTime(), targetDayStart))
+            continue;
+        request.dayBlocks.push_back(block->copy());
+        // The person is at work on the block under way, ahead of its planned start too: a drop goes round it.
+        if (isRunningTimerBlock(*block, arch.activeTimerBlock_))
+            request.underWay = request.dayBlocks.back();
     }
     // Meetings and other tasks' fixed times stand as the free-time model has them, shown or not.
     request.taken = targetFree ? dragTakenTimes(*targetFree, taskID) : std::vector<DateInterval>{};
@@ -329,7 +333,10 @@ void MirnArch::WeekDragCommit::merge()
 {
     merged = mergedAfterDrop(arch.ghostBlocks_, pushResult, taskID, sourceDayStart, targetDayStart, preDragTime, current);
     const auto [multiSitting, remaining] = dragSittingWork(meta);
-    merged = arch.trimSittingsAfterDrag(merged, taskID, landedStart, multiSitting, remaining);
+    const auto underWay = std::find_if(merged.begin(), merged.end(),
+                                       [&](const ScheduledBlockRef& block) { return isRunningTimerBlock(*block, arch.activeTimerBlock_); });
+    merged = arch.trimSittingsAfterDrag(merged, taskID, landedStart, multiSitting, remaining,
+                                        underWay != merged.end() ? *underWay : nullptr);
     std::set<Date> daysWithNewWork{targetDayStart};
     for (const ScheduledBlockRef& block : pushedOff)
         daysWithNewWork.insert(current.startOfDay(block->scheduledTime()));

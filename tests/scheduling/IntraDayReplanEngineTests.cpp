@@ -89,6 +89,26 @@ TEST_F(IntraDayReplanEngineTest, TheBlockUnderWayStaysWhereItIsThroughAnEditOfIt
     }
 }
 
+// Started early on its locked time, the block under way is that locked work: the lock is not laid again
+// beside it.
+TEST_F(IntraDayReplanEngineTest, ALockTheBlockUnderWayStandsOverIsNotLaidAgain)
+{
+    const auto running = block("text", berlin(2025, 3, 10, 11), 60);
+    running->isLockedToTime = true;
+    DayFreeTime today;
+    today.day = berlin(2025, 3, 10);
+    HardReservation lock;
+    lock.taskID = QStringLiteral("text");
+    lock.kind = HardReservation::Kind::lock;
+    lock.span = DateInterval{berlin(2025, 3, 10, 11), berlin(2025, 3, 10, 12)};
+    lock.lengthHeld = true;
+    today.reservations.push_back(lock);
+    const auto result = replanner.replanRestOfDay({running}, {task("text", 3600)}, ReplanTrigger::staleTodayReflow(), today, now,
+                                                  preferences, std::nullopt, {}, {}, running->id());
+    EXPECT_TRUE(holds(result.blocks, running));
+    EXPECT_TRUE(newBlocksOf(result, "text", {running}).empty());
+}
+
 TEST_F(IntraDayReplanEngineTest, KeepsWhatMustStayAndPlacesTheRestAroundIt)
 {
     const auto done = block("done", berlin(2025, 3, 10, 11), 30);

@@ -12,7 +12,7 @@ namespace {
 
 using platform::Date;
 
-enum class PushKind { work, event, practice, locked, completed, intent, recovery, breakBlock, breathing };
+enum class PushKind { work, event, practice, locked, completed, intent, recovery, breakBlock, breathing, underWay };
 
 struct PushBlock {
     const char* taskID;
@@ -64,6 +64,7 @@ ScheduledBlockRef pushBlock(const PushBlock& wanted)
     case PushKind::recovery: block->isActiveRecovery = true; break;
     case PushKind::breakBlock: block->isBreak = true; break;
     case PushKind::breathing: block->isBreathingRoom = true; break;
+    case PushKind::underWay: break;
     }
     return block;
 }
@@ -74,8 +75,11 @@ TEST_P(DragPushPlannerTable, LandsTheBlockAndPushesWhatItCovers)
 {
     const PushCase& c = GetParam();
     DragPushRequest request;
-    for (const PushBlock& wanted : c.day)
+    for (const PushBlock& wanted : c.day) {
         request.dayBlocks.push_back(pushBlock(wanted));
+        if (wanted.kind == PushKind::underWay)
+            request.underWay = request.dayBlocks.back();
+    }
     request.dragged = pushBlock(PushBlock{"X", 14 * 60, c.draggedMinutes});
     request.taskID = QStringLiteral("X");
     request.requestedStart = pushMinute(c.requestedMinute);
@@ -124,6 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"R", 960, 30, PushKind::recovery}},
                  630, 60, {}, {}, {}, 660, 60, 0,
                  {{"__calendar_event__E", {600}}, {"P", {720}}, {"L", {780}}, {"C", {840}}, {"I", {900}}, {"R", {960}}, {"X", {660}}}},
+        PushCase{"TheBlockUnderWayStaysAndTheLandingGoesRoundIt", {{"U", 600, 30, PushKind::underWay}, {"A", 630, 30}}, 600, 60, {}, {},
+                 {}, 630, 60, 1, {{"A", {690}}, {"U", {600}}, {"X", {630}}}},
         PushCase{"BreaksNeitherMoveNorBlock",
                  {{"A", 600, 60}, {"__break__", 660, 15, PushKind::breakBlock}, {"__breathing_room__", 675, 15, PushKind::breathing}},
                  600, 60, {}, {}, {}, 600, 60, 1, {{"A", {660}}, {"__break__", {660}}, {"__breathing_room__", {675}}, {"X", {600}}}},

@@ -57,4 +57,8 @@ TEST(DragSittingTrim, KeepsTheLandedSittingAndAsManyOthersAsTheRemainingWorkNeed
 
     // A task met once is left alone.
     EXPECT_EQ(trimLabels(trimDraggedSittings(blocks, "o", trimHour(12), false, 0.0)), all);
+
+    // The block under way stays, and what it holds comes off the other sittings' budget.
+    EXPECT_EQ(trimLabels(trimDraggedSittings(blocks, "t", trimHour(10), false, 0.0, blocks[0])), (std::vector<QString>{"t@15", "o@9", "t@10"}));
+    EXPECT_EQ(trimLabels(trimDraggedSittings(blocks, "t", trimHour(10), true, 7260.0, blocks[0])), (std::vector<QString>{"t@15", "o@9", "t@10"}));
 }

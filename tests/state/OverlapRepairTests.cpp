@@ -108,6 +108,12 @@ TEST_F(OverlapRepairTest, OnlyWorkThatCollidesWithTimeAlreadyClaimedIsRefused)
     const auto running = shaped("running", 9, 30, 60, Kind::work);
     const auto repair = MirnArch::repairOverlaps({shaped("early", 9, 0, 60, Kind::work), running}, running->id());
     EXPECT_EQ(tasksOf(repair.refused), std::vector<QString>{"early"});
+    // It keeps its time over a lock or a typed time too: the person is at work on it.
+    const auto locked = shaped("locked", 10, 0, 60, Kind::locked);
+    auto typed = shaped("typed", 10, 15, 30, Kind::work);
+    typed->isAppointment = true;
+    const auto overFixed = MirnArch::repairOverlaps({running, locked, typed}, running->id());
+    EXPECT_TRUE(overFixed.refused.empty());
 }
 
 TEST_F(OverlapRepairTest, APublishedOverlapIsRepairedEverywhereThePlanIsKept)
