@@ -1072,7 +1072,7 @@ TEST(EditSequenceWindowProperty, ThePlanKeepsItsPromisesThroughSeededEditsInTheC
 // ends it; its block never moves meanwhile.
 TEST(EditSequenceWindowProperty, ABlockUnderWayStaysWhereItIsThroughTheEditsWhileItRuns)
 {
-    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 25u, 49u, 103u, 129u, 132u, 144u, 149u, 165u, 194u, 197u, 212u, 233u, 257u, 266u, 276u})) {
+    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 22u, 25u, 49u, 103u, 129u, 132u, 144u, 149u, 165u, 194u, 197u, 212u, 233u, 257u, 266u, 276u})) {
         WindowEditSequence sequence(seed);
         sequence.watchSealedDays();
         sequence.keepSittingsRunning();
@@ -1097,7 +1097,7 @@ TEST(EditSequenceWindowProperty, ADropFollowedByAnotherEditKeepsThePlansPromises
 // the sealed days ahead change only by the person's hand.
 TEST(EditSequenceWindowProperty, ADeletionAmongTheEditsTakesNoPlannedMinutesFromAnotherTask)
 {
-    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 19u, 22u, 69u, 81u, 84u, 112u})) {
+    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 19u, 22u, 28u, 69u, 81u, 84u, 112u})) {
         WindowEditSequence sequence(seed);
         sequence.watchSealedDays();
         sequence.deleteTasks();
