@@ -412,5 +412,19 @@ TEST_F(FixedWindow, TheLastStretchBesideALockIsLaidHoweverShort)
     }
 }
 
+// Work near done due on a sealed day, with no room left before it, was held by the reservation and named
+// nowhere: the accounting read it as owing nothing, though it still keeps its last quarter hour.
+TEST_F(FixedWindow, WorkNearDoneThatFindsNoRoomBeforeItsDueIsNamed)
+{
+    meeting(berlin(2026, 12, 14, 8), berlin(2026, 12, 14, 22));
+    add(QStringLiteral("notes"), 60);
+    lockedIn(QStringLiteral("notes"), berlin(2026, 12, 15, 9), 60);
+    add(QStringLiteral("flights"), 30, berlin(2026, 12, 15, 17)).meta()->setPortionCompletedSeconds(33 * 60.0);
+    const WindowComposition composition = compose();
+    const bool laid = work(composition, QStringLiteral("flights"), berlin(2026, 12, 14), berlin(2026, 12, 21)) > 0.0;
+    EXPECT_TRUE(laid || composition.unplacedIDs.contains(QStringLiteral("flights"))) << "neither laid nor named";
+    EXPECT_DOUBLE_EQ(composition.conservation.totalUnaccountedSeconds, 0.0);
+}
+
 }  // namespace
 }  // namespace mirn
