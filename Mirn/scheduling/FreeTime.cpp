@@ -280,7 +280,8 @@ void FreeTimeModel::addReservations(const SchedulingEngine& engine, const Source
 // A share sealed on a day the person locked in is a lock they made: it stands where it was sealed, over
 // a meeting or a gap as a lock does, marked there. A task's own lock or typed time is the person's too:
 // a share over it is that same sitting, and the shares together with the task's own fixed times never
-// hold more than the task owes. A share starting inside another task's fixed time gives way to it.
+// hold more than the task owes. Another task's fixed time over a share is a time the person gave that
+// task: both stand, the later of the two marked, and the sealed work keeps its day.
 void FreeTimeModel::addSealedShares(const SchedulingEngine& engine, const Sources& sources)
 {
     const std::vector<HardReservation>& shares = *sources.sealedShares;
@@ -304,8 +305,7 @@ void FreeTimeModel::addSealedShares(const SchedulingEngine& engine, const Source
         if (!day)
             continue;
         const bool taken = std::any_of(day->reservations.begin(), day->reservations.end(), [&](const HardReservation& fixed) {
-            return fixed.taskID == share.taskID ? overlaps(fixed.span, share.span)
-                                                : !(share.span.start < fixed.span.start) && share.span.start < fixed.span.end;
+            return fixed.taskID == share.taskID && overlaps(fixed.span, share.span);
         });
         const double seconds = std::min(share.span.duration(), left->second);
         if (taken || !(seconds > 0.0))

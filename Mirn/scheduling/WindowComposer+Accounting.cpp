@@ -408,10 +408,13 @@ void WindowAccounting::nameShortfall(const QStringList& calendarOverlapDropped)
     composition_.windowShortfallIDs = shortfallInIDOrder(std::move(shortfall), elsewhere);
 }
 
-// A day that left a task out does not make it couldn't-fit when a later day planned all of it.
+// A day that left a task out does not make it couldn't-fit when a later day planned all of it. What it
+// owes is counted as the composition counts it: work near done still owes its last stretch.
 bool WindowAccounting::plannedInFull(const WindowIDTable::Entry& entry) const
 {
-    const double owed = engine_.remainingWork(*entry.first->reminder(), entry.first->meta().get(), {});
+    const TaskMeta* meta = entry.first->meta().get();
+    const double owed = SchedulingEngine::remainingAfterSpent(engine_.plannedDuration(*entry.first->reminder(), meta),
+                                                              meta ? meta->portionCompletedSeconds() : 0.0);
     const double planned = entry.planned + plannedOutside(entry.id);
     return owed - planned <= 60.0;
 }

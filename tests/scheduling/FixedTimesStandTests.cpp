@@ -283,7 +283,8 @@ TEST_F(FixedWindow, ALockCutShortByALaterFixedTimeSaysSo)
 }
 
 // A share sealed for tomorrow was laid again elsewhere once a meeting arrived over it, or once it lay
-// outside the day's hours; it stands where the person locked it in, marked over the meeting.
+// outside the day's hours, and dropped once a time typed for another task came over it; it stands where
+// the person locked it in, marked over the meeting, the typed time beside it.
 TEST_F(FixedWindow, ASharesLockedInForItsDayStandWhereTheyWereSealed)
 {
     fillWithUndatedWork();
@@ -291,6 +292,9 @@ TEST_F(FixedWindow, ASharesLockedInForItsDayStandWhereTheyWereSealed)
     add(QStringLiteral("notes"), 90);
     lockedIn(QStringLiteral("grant"), berlin(2026, 12, 15, 10), 60);
     lockedIn(QStringLiteral("notes"), berlin(2026, 12, 15, 16, 30), 60);
+    add(QStringLiteral("report"), 75, berlin(2026, 12, 16, 17));
+    lockedIn(QStringLiteral("report"), berlin(2026, 12, 15, 14), 75);
+    typed(QStringLiteral("dentist"), berlin(2026, 12, 15, 14), 30);
     meeting(berlin(2026, 12, 15, 10, 30), berlin(2026, 12, 15, 11, 30));
     const WindowComposition composition = compose();
     std::map<QString, const ScheduledBlock*> atShare;
@@ -305,6 +309,10 @@ TEST_F(FixedWindow, ASharesLockedInForItsDayStandWhereTheyWereSealed)
     EXPECT_EQ(atShare[QStringLiteral("grant")]->conflictingEventName, QStringLiteral("Team meeting"));
     ASSERT_TRUE(atShare.contains(QStringLiteral("notes"))) << "the share past the day's end was laid elsewhere";
     EXPECT_NEAR(atShare[QStringLiteral("notes")]->duration(), 3600.0, 1.0);
+    ASSERT_TRUE(atShare.contains(QStringLiteral("report"))) << "the share under the typed time was dropped";
+    EXPECT_NEAR(atShare[QStringLiteral("report")]->duration(), 75 * 60.0, 1.0);
+    EXPECT_NEAR(work(composition, QStringLiteral("dentist"), berlin(2026, 12, 15, 14), berlin(2026, 12, 15, 14, 30)), 1800.0, 1.0)
+        << "the typed time does not stand";
     EXPECT_NEAR(work(composition, QStringLiteral("grant"), berlin(2026, 12, 14), berlin(2026, 12, 17, 17)), 180 * 60.0, 1.0)
         << "the rest of the locked-in task is not held before its due";
 }
@@ -402,6 +410,20 @@ TEST_F(FixedWindow, TheLastStretchBesideALockIsLaidHoweverShort)
             << "the last stretch beside the lock was lost";
         EXPECT_DOUBLE_EQ(composition.conservation.totalUnaccountedSeconds, 0.0);
     }
+}
+
+// Work near done due on a sealed day, with no room left before it, was held by the reservation and named
+// nowhere: the accounting read it as owing nothing, though it still keeps its last quarter hour.
+TEST_F(FixedWindow, WorkNearDoneThatFindsNoRoomBeforeItsDueIsNamed)
+{
+    meeting(berlin(2026, 12, 14, 8), berlin(2026, 12, 14, 22));
+    add(QStringLiteral("notes"), 60);
+    lockedIn(QStringLiteral("notes"), berlin(2026, 12, 15, 9), 60);
+    add(QStringLiteral("flights"), 30, berlin(2026, 12, 15, 17)).meta()->setPortionCompletedSeconds(33 * 60.0);
+    const WindowComposition composition = compose();
+    const bool laid = work(composition, QStringLiteral("flights"), berlin(2026, 12, 14), berlin(2026, 12, 21)) > 0.0;
+    EXPECT_TRUE(laid || composition.unplacedIDs.contains(QStringLiteral("flights"))) << "neither laid nor named";
+    EXPECT_DOUBLE_EQ(composition.conservation.totalUnaccountedSeconds, 0.0);
 }
 
 }  // namespace
