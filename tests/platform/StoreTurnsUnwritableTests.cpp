@@ -4,6 +4,7 @@
 
 #include "platform/ModelContext.h"
 #include "platform/StoreError.h"
+#include "support/ImmutableFiles.h"
 #include "support/UnwritableStoreFiles.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +14,7 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
-#include <fcntl.h>
-#include <linux/fs.h>
 #include <optional>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace mirn::test {
 namespace {
@@ -88,20 +85,6 @@ TEST(StoreTurnsUnwritable, TheQuitCompletesAndTheNextLaunchWritesWhatTheFilesRef
     EXPECT_EQ(titles(*next), (QStringList{QStringLiteral("before"), QStringLiteral("during")}));
 }
 
-// Sets or clears the file's immutable flag (chattr +i); false where the file system or the user may not.
-bool setImmutable(const QString& path, bool immutable)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return done;
-}
-
 const QStringList kFamily{QString(), QStringLiteral("-wal"), QStringLiteral("-shm")};
 
 // The same session with the store's files made immutable for real; the process ends with 0 only when
@@ -130,11 +113,8 @@ TEST(StoreTurnsUnwritable, FilesMadeImmutableAreRefusedAsReadOnlyAndTheQuitCompl
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::optional<QTemporaryDir> made;
     const QString folder = sessionFolder("MIRN_IMMUTABLE_STORE_FOLDER", made);
-    const QString probe = folder + QStringLiteral("/probe");
-    QFile(probe).open(QIODevice::WriteOnly);
-    if (!setImmutable(probe, true))
+    if (!filesCanBeMadeImmutableIn(folder))
         GTEST_SKIP() << "files cannot be made immutable here (needs root on a file system that has the flag)";
-    setImmutable(probe, false);
     const QString path = folder + QStringLiteral("/notes.store");
     EXPECT_EXIT(sessionWhoseFilesAreMadeImmutable(path), ::testing::ExitedWithCode(0), "");
     for (const QString& suffix : kFamily)

@@ -1,6 +1,7 @@
 // The practices' file turning unwritable while the program runs (made immutable, a disk gone read-only)
 // refuses the writes and says why; nothing of it ends the process, its quit least of all.
 #include "practices/PracticeStoreFixture.h"
+#include "support/ImmutableFiles.h"
 #include "support/UnwritableStoreFiles.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fcntl.h>
-#include <linux/fs.h>
 #include <memory>
 #include <optional>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace mirn::test {
 namespace {
@@ -90,20 +87,6 @@ TEST(PracticesTurnUnwritable, TheRefusalIsToldAndTheQuitCompletesWhateverTheFile
     }
 }
 
-// Sets or clears the file's immutable flag (chattr +i); false where the file system or the user may not.
-bool setImmutable(const QString& path, bool immutable)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return done;
-}
-
 const QStringList kFamily{QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
 
 // The same session with the files made immutable for real, the kernel's refusal and all.
@@ -126,11 +109,8 @@ TEST(PracticesTurnUnwritable, FilesMadeImmutableInWalModeAreRefusedAsReadOnlyAnd
     std::optional<QTemporaryDir> made;
     SessionHome home(sessionFolder(made) + QStringLiteral("/immutable"));
     QDir().mkpath(QFileInfo(home.databasePath).path());
-    const QString probe = QFileInfo(home.databasePath).path() + QStringLiteral("/probe");
-    QFile(probe).open(QIODevice::WriteOnly);
-    if (!setImmutable(probe, true))
+    if (!filesCanBeMadeImmutableIn(QFileInfo(home.databasePath).path()))
         GTEST_SKIP() << "files cannot be made immutable here (needs root on a file system that has the flag)";
-    setImmutable(probe, false);
     platform::SqliteConnection(home.databasePath, platform::SqliteConnection::OpenMode::readWriteCreate)
         .execute(QStringLiteral("PRAGMA journal_mode = WAL"));
     EXPECT_EXIT(sessionWhoseFilesAreMadeImmutable(home), ::testing::ExitedWithCode(0), "");
