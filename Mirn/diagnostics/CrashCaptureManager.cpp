@@ -125,11 +125,13 @@ QString CrashCaptureManager::currentBuildNumber() const
 }
 
 template <class T>
-void CrashCaptureManager::write(const QString& path, const T& value) const
+void CrashCaptureManager::write(const QString& path, const T& value, DiskWait diskWait) const
 {
     QString error;
     try {
-        error = platform::PrivateFiles::writeWhole(path, encode(value));
+        const QByteArray bytes = encode(value);
+        error = diskWait == DiskWait::wait ? platform::PrivateFiles::writeWhole(path, bytes)
+                                           : platform::PrivateFiles::writeWholeUnsynced(path, bytes);
     } catch (const platform::json::EncodingError& encoding) {
         error = encoding.description();
     }
@@ -173,7 +175,7 @@ void CrashCaptureManager::recordBreadcrumb(const QString& message, Date moment)
     if (setup_.isTestHost || !setup_.directory)
         return;
     breadcrumbs_ = appendKeepingLast(std::move(breadcrumbs_), Breadcrumb{moment, message}, kBreadcrumbsKept);
-    write(*breadcrumbsURL(), breadcrumbs_);
+    write(*breadcrumbsURL(), breadcrumbs_, DiskWait::none);
 }
 
 void CrashCaptureManager::markCleanExit()

@@ -51,7 +51,8 @@ public:
     // Judges the previous run from what it left, records an incident when it did not end cleanly,
     // and starts this run's breadcrumbs and marker. Does nothing under a test host.
     void beginSession(platform::Date now);
-    // Appends a breadcrumb (keeping the last 50) and rewrites the breadcrumb file before returning.
+    // Appends a breadcrumb (keeping the last 50) and rewrites the breadcrumb file before returning,
+    // without waiting for the disk.
     void recordBreadcrumb(const QString& message, platform::Date moment);
     // Removes the marker, so that the next launch sees a clean exit.
     void markCleanExit();
@@ -94,9 +95,12 @@ public:
 
 private:
     CrashCapture::MarkerOutcome readMarker() const;
+    // Whether a write waits for the disk to hold it. A crumb, rewritten on the main thread as the person
+    // works, need only outlive the program: a wait on a busy disk would hold up the window.
+    enum class DiskWait { wait, none };
     // Encodes and atomically rewrites the file; a failure is logged and changes nothing in memory.
     template <class T>
-    void write(const QString& path, const T& value) const;
+    void write(const QString& path, const T& value, DiskWait diskWait = DiskWait::wait) const;
 
     Setup setup_;
     std::optional<CrashCapture::Incident> incidentThisLaunch_;

@@ -79,4 +79,61 @@ QString writeWhole(const QString& path, const QByteArray& bytes)
     return {};
 }
 
+namespace {
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    const char* next = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t wrote = ::write(fd, next, static_cast<size_t>(left));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            if (wrote == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        next += wrote;
+        left -= wrote;
+    }
+    return true;
+}
+
+}  // namespace
+
+QString writeWholeUnsynced(const QString& path, const QByteArray& bytes)
+{
+    if (const int error = removeLinkInPlace(path))
+        return errorText(error);
+    const QByteArray target = QFile::encodeName(path);
+    struct stat existing {};
+    const mode_t mode = ::stat(target.constData(), &existing) == 0 ? (existing.st_mode & 07777) : 0600;
+    QByteArray temporary = target + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errorText(errno);
+    bool written = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes);
+    int error = written ? 0 : errno;
+    // A full disk or a quota may only show at the close.
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written && ::rename(temporary.constData(), target.constData()) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        ::unlink(temporary.constData());
+        return errorText(error);
+    }
+    return {};
+}
+
 }  // namespace mirn::platform::PrivateFiles

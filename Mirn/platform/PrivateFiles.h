@@ -26,6 +26,10 @@ int removeLinkInPlace(const QString& path);
 // is left as it is. A disk that takes only part of it leaves the file as it was. Empty when written, else
 // why not.
 QString writeWhole(const QString& path, const QByteArray& bytes);
+// As writeWhole, without waiting for the disk to hold it: the file outlives the program ending at any
+// moment, though not the machine losing power. For records rewritten often on the main thread, where a
+// wait on a busy disk would hold up the window.
+QString writeWholeUnsynced(const QString& path, const QByteArray& bytes);
 
 }  // namespace PrivateFiles
 

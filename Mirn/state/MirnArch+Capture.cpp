@@ -218,16 +218,24 @@ std::shared_ptr<TaskMeta> MirnArch::ensureTaskMeta(const platform::Reminder& rem
         existing->setSourceListID(listID);
         return existing;
     }
-    auto record = std::make_shared<TaskMeta>(key, 1800.0, false, QString());
-    record->setCachedTitle(title);
-    record->setSourceListID(listID);
+    std::shared_ptr<TaskMeta> record = insertTaskMeta(reminder);
     try {
-        modelContext_->insert(record);
-        loadSweepConverged = false;
         modelContext_->save();
     } catch (const platform::StoreError&) {
         // An unsaved record stays in the context and reaches the file with its next save.
     }
+    return record;
+}
+
+std::shared_ptr<TaskMeta> MirnArch::insertTaskMeta(const platform::Reminder& reminder)
+{
+    auto record = std::make_shared<TaskMeta>(reminder.calendarItemIdentifier, 1800.0, false, QString());
+    if (!reminder.title.isEmpty())
+        record->setCachedTitle(reminder.title);
+    if (reminder.calendar)
+        record->setSourceListID(reminder.calendar->calendarIdentifier);
+    modelContext_->insert(record);
+    loadSweepConverged = false;
     return record;
 }
 
@@ -283,12 +291,8 @@ bool MirnArch::captureTask(const TaskParseResult& parse)
     const QString taskID = reminder.calendarItemIdentifier;
     lastCreatedTaskID = taskID;
 
-    const std::shared_ptr<TaskMeta> record = ensureTaskMeta(reminder);
-    if (!record) {
-        tasksLogger().error("capture: reminder created, but with no model context its record was not saved");
-        setLastError(QStringLiteral("Could not finish setting up that task."));
-        return false;
-    }
+    // A new reminder's record, written whole and saved once: each save waits for the disk.
+    const std::shared_ptr<TaskMeta> record = insertTaskMeta(reminder);
     writeCapturedRecord(*record, parse);
     try {
         modelContext_->save();

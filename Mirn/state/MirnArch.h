@@ -2083,6 +2083,8 @@ private:
     // The steps of `captureTask`: the list it lands in, its record written from the reading, and the
     // list refresh and refinement that follow.
     std::optional<platform::StoreCalendar> captureList(const std::optional<QString>& chosenID);
+    // A new record for the reminder (estimate 1800 s) in the context, not yet saved.
+    std::shared_ptr<TaskMeta> insertTaskMeta(const platform::Reminder& reminder);
     void writeCapturedRecord(TaskMeta& record, const TaskParseResult& parse);
     void followUpCapture(const QString& taskID, const TaskParseResult& parse);
 

@@ -102,40 +102,71 @@ TEST(PrivateFiles, FilesAndFoldersThatExistKeepTheirMode)
     EXPECT_EQ(privateFilesModeOf(dir.path() + "/shared"), 0750u);
 }
 
+namespace {
+
+// Both ways of writing a whole file: the one that waits for the disk and the one that does not.
+struct WholeFileWriter {
+    const char* name;
+    QString (*write)(const QString&, const QByteArray&);
+};
+const WholeFileWriter kWholeFileWriters[] = {{"waiting for the disk", &PrivateFiles::writeWhole},
+                                             {"without waiting", &PrivateFiles::writeWholeUnsynced}};
+
+}  // namespace
+
 TEST(PrivateFiles, AWholeFileWrittenWhereALinkStandsTakesTheLinksPlaceAndLeavesItsTargetAlone)
 {
-    QTemporaryDir dir;
-    const OpenUmask umask;
-    const QString outside = dir.path() + "/outside.txt";
-    const QString link = dir.path() + "/letterbox.json";
-    {
-        QFile file(outside);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("not Mirn's");
+    for (const WholeFileWriter& writer : kWholeFileWriters) {
+        SCOPED_TRACE(writer.name);
+        QTemporaryDir dir;
+        const OpenUmask umask;
+        const QString outside = dir.path() + "/outside.txt";
+        const QString link = dir.path() + "/letterbox.json";
+        {
+            QFile file(outside);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("not Mirn's");
+        }
+        ASSERT_TRUE(QFile::link(outside, link));
+        EXPECT_EQ(writer.write(link, "[]"), QString());
+        QFile target(outside);
+        ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+        EXPECT_EQ(target.readAll(), QByteArray("not Mirn's"));
+        EXPECT_FALSE(QFileInfo(link).isSymLink());
+        QFile written(link);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), QByteArray("[]"));
+        EXPECT_EQ(privateFilesModeOf(link), 0600u);
     }
-    ASSERT_TRUE(QFile::link(outside, link));
-    EXPECT_EQ(PrivateFiles::writeWhole(link, "[]"), QString());
-    QFile target(outside);
-    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
-    EXPECT_EQ(target.readAll(), QByteArray("not Mirn's"));
-    EXPECT_FALSE(QFileInfo(link).isSymLink());
-    QFile written(link);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_EQ(written.readAll(), QByteArray("[]"));
-    EXPECT_EQ(privateFilesModeOf(link), 0600u);
+}
+
+TEST(PrivateFiles, AWholeFileKeepsTheModeOfTheFileItReplaces)
+{
+    for (const WholeFileWriter& writer : kWholeFileWriters) {
+        SCOPED_TRACE(writer.name);
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/breadcrumbs.json";
+        ASSERT_EQ(writer.write(path, "[]"), QString());
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+        ASSERT_EQ(writer.write(path, "[1]"), QString());
+        EXPECT_EQ(privateFilesModeOf(path), 0640u);
+    }
 }
 
 TEST(PrivateFiles, AWholeFileTheDiskCannotTakeLeavesTheFileAsItWas)
 {
-    QTemporaryDir dir;
-    const QString path = dir.path() + "/letterbox.json";
-    ASSERT_EQ(PrivateFiles::writeWhole(path, "[1, 2, 3]"), QString());
-    {
-        const mirn::test::FullDisk full(4);
-        EXPECT_NE(PrivateFiles::writeWhole(path, "[1, 2, 3, 4]"), QString()) << "a file cut short, told written";
+    for (const WholeFileWriter& writer : kWholeFileWriters) {
+        SCOPED_TRACE(writer.name);
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/letterbox.json";
+        ASSERT_EQ(writer.write(path, "[1, 2, 3]"), QString());
+        {
+            const mirn::test::FullDisk full(4);
+            EXPECT_NE(writer.write(path, "[1, 2, 3, 4]"), QString()) << "a file cut short, told written";
+        }
+        QFile kept(path);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("[1, 2, 3]"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"letterbox.json"});
     }
-    QFile kept(path);
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), QByteArray("[1, 2, 3]"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"letterbox.json"});
 }
