@@ -913,12 +913,17 @@ private:
                     sittingsHere += sitting.day == d ? 1 : 0;
                 const double share = state_[d].used / std::max(days_[d].limitSeconds, 1800.0);
                 const double left = need_[t] - *length;
-                candidates.push_back({d, sittingsHere, share, *length, left > kSliver && left + kSliver < DeadlineReservation::kUrgentPiece});
+                candidates.push_back({d, sittingsHere, share, *length, left > kSliver && left + kSliver < DeadlineReservation::kUrgentPiece,
+                                      movesNoOne(t, d, room, *length)});
             }
             // A sitting that would leave its task less than any sitting behind goes to a day that leaves it
             // none or a whole one, while a day does: those last minutes would find no place of their own.
             if (std::any_of(candidates.begin(), candidates.end(), [](const Candidate& c) { return !c.strands; }))
                 std::erase_if(candidates, [](const Candidate& c) { return c.strands; });
+            // Time the plan on screen left empty comes first, on whichever day it lies: taken from another
+            // task's shown time, the sitting would move that task, and it the next.
+            if (std::any_of(candidates.begin(), candidates.end(), [](const Candidate& c) { return c.movesNoOne; }))
+                std::erase_if(candidates, [](const Candidate& c) { return !c.movesNoOne; });
             const Candidate* best = chosenDay(candidates);
             if (!best)
                 return;
@@ -932,6 +937,7 @@ private:
         double share = 0.0;  // of the day's limit used so far
         double length = 0.0;
         bool strands = false;  // leaves less than any sitting of the task behind
+        bool movesNoOne = false;  // the day holds the sitting in time the plan on screen left empty
     };
 
     // The day with the fewest of the task's sittings, then the least used; days whose shares lie within a
@@ -1002,16 +1008,32 @@ private:
     std::vector<DateInterval> leftEmptyOnScreen(std::size_t t, std::size_t d, const std::vector<DateInterval>& holding,
                                                 double length) const
     {
-        const std::vector<DeadlineReservation::Day::ShownWork>& shown = days_[d].shown;
-        if (shown.empty())
-            return holding;
-        std::vector<DateInterval> empty = holding;
-        for (const DeadlineReservation::Day::ShownWork& work : shown) {
-            if (work.taskID != tasks_[t].id)
-                cut(empty, work.span.start, work.span.end);
-        }
-        std::erase_if(empty, [&](const DateInterval& stretch) { return stretch.duration() + kSliver < length; });
+        std::vector<DateInterval> empty = emptyOnScreen(t, d, holding, length);
         return empty.empty() ? holding : empty;
+    }
+
+    // The parts of `holding` no other task's work on the plan on screen covers that still hold `length`.
+    std::vector<DateInterval> emptyOnScreen(std::size_t t, std::size_t d, std::vector<DateInterval> holding, double length) const
+    {
+        for (const DeadlineReservation::Day::ShownWork& work : days_[d].shown) {
+            if (work.taskID != tasks_[t].id)
+                cut(holding, work.span.start, work.span.end);
+        }
+        std::erase_if(holding, [&](const DateInterval& stretch) { return stretch.duration() + kSliver < length; });
+        return holding;
+    }
+
+    // Whether a sitting of `length` fits on day `d` in time no other task has on the plan on screen.
+    bool movesNoOne(std::size_t t, std::size_t d, Room room, double length) const
+    {
+        if (!choose_ || packed_ != Packing::none)
+            return false;
+        std::vector<DateInterval> holding;
+        for (const DateInterval& stretch : before(state_[d].lists[static_cast<int>(room)], tasks_[t].deadline)) {
+            if (stretch.duration() + kSliver >= length)
+                holding.push_back(stretch);
+        }
+        return !holding.empty() && !emptyOnScreen(t, d, std::move(holding), length).empty();
     }
 
     // Sittings spread over the days for balance leave gaps and rests between them that no other sitting

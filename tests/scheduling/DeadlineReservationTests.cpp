@@ -602,6 +602,21 @@ TEST(DeadlineReservation, NewWorkGoesWhereThePlanOnScreenLeftTimeEmpty)
     }
 }
 
+// Empty time on another day before the due comes before another task's shown time on the day the
+// balance would choose: laid over that time, the sitting would move that task, and it the next.
+TEST(DeadlineReservation, NewWorkGoesToTheDayWhereThePlanOnScreenLeftTimeEmpty)
+{
+    std::vector<Reservation::Day> days{reservationDay(10, 9, 11), reservationDay(11, 9, 11)};
+    days[0].shown = {{QStringLiteral("undated"), {berlin(2025, 3, 10, 9), berlin(2025, 3, 10, 11)}}};
+    days[1].shown = {{QStringLiteral("other undated"), {berlin(2025, 3, 11, 9), berlin(2025, 3, 11, 10)}}};
+    const auto earliest = [](const Reservation::Task&, double, const std::vector<DateInterval>& stretches) -> std::optional<Date> {
+        return stretches.front().start;
+    };
+    const Reservation::Result result = Reservation::reserve(days, {owing("new", berlin(2025, 3, 12), 60)}, earliest);
+    ASSERT_EQ(result.sittings.size(), 1u);
+    EXPECT_EQ(result.sittings[0].span.start, berlin(2025, 3, 11, 10));
+}
+
 // On a long list, the packing that meets a late task lays again the work due just before it: the work
 // due much earlier, beyond the few dozen tasks a packing takes, stays where it is held.
 TEST(DeadlineReservation, ALateTaskOnALongListIsPackedWithTheWorkDueJustBeforeIt)
