@@ -444,6 +444,9 @@ private:
         std::vector<std::size_t> holding;
         for (auto at = std::upper_bound(keptAt_.begin(), keptAt_.end(), k); at != keptAt_.end(); ++at) {
             const std::size_t u = order[*at];
+            // Work due when this task is due gives up nothing: the one would only be met in the other's place.
+            if (!dueFirst(t, u))
+                continue;
             const bool before = std::any_of(held_[u].begin(), held_[u].end(),
                                             [&](const HeldSitting& sitting) { return sitting.sitting.span.start < deadline; });
             if (before)

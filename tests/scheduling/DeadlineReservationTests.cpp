@@ -439,6 +439,25 @@ TEST(DeadlineReservation, NewWorkDueSoonerTakesTimeFromTheLatestDueFirst)
     expectSittingsApartAndInside(result, days);
 }
 
+// New work due when a task on screen is due takes none of its time, whichever comes first in the list:
+// one of the two falls short either way, and the one on screen would move for nothing.
+TEST(DeadlineReservation, WorkDueTheSameTimeKeepsItsPlaceFromNewWork)
+{
+    const std::vector<Reservation::Day> days{reservationDay(10, 9, 11)};
+    Reservation::Task fresh = owing("new", berlin(2025, 3, 11), 60, 900.0);
+    Reservation::Task shown = owing("shown", berlin(2025, 3, 11), 120, 900.0);
+    shown.longestSitting = 7200.0;
+    shown.previous = {{berlin(2025, 3, 10, 9), berlin(2025, 3, 10, 11)}};
+
+    const Reservation::Result result = Reservation::reserve(days, {fresh, shown});
+
+    ASSERT_EQ(result.sittings.size(), 1u);
+    EXPECT_EQ(result.sittings[0].taskID, QStringLiteral("shown"));
+    EXPECT_EQ(result.sittings[0].span.start, berlin(2025, 3, 10, 9));
+    EXPECT_EQ(result.sittings[0].span.end, berlin(2025, 3, 10, 11));
+    EXPECT_TRUE(result.shortSeconds.contains(QStringLiteral("new")));
+}
+
 // Heavy work took the held-back evening while half an hour of an earlier open day stood free, too short
 // for its whole sitting: the evening takes work only once the open time before the due is used.
 TEST(DeadlineReservation, TheEveningWaitsUntilTheOpenTimeBeforeTheDueIsUsed)
