@@ -1044,7 +1044,8 @@ private:
     // is let go, the work held so far (none of it due later) is laid again with it, packed: latest due
     // first on the latest days; soonest due first on the latest days; soonest due first on the earliest
     // days; and that last without the rests after sittings, since a deadline counts for more than a rest.
-    // The first packing that meets every one of them stands; where none does, all goes back as it was.
+    // The first packing that meets every one of them stands, or over a plan on screen the one of those that
+    // moves fewest of them; where none does, all goes back as it was.
     void packBefore(const std::vector<std::size_t>& order, std::size_t k)
     {
         // On a list far longer than the days hold, most tasks are let go whatever the packing: after a
@@ -1073,6 +1074,9 @@ private:
                                 {&held, Packing::latest, false},
                                 {&held, Packing::earliest, false},
                                 {&held, Packing::earliest, true}};
+        const bool overShown = anyShown();
+        std::optional<std::vector<std::vector<HeldSitting>>> fewest;
+        std::size_t fewestMoved = 0;
         for (const auto& [inTurn, packing, noRests] : packings) {
             for (const std::size_t u : held)
                 release(u);
@@ -1084,14 +1088,31 @@ private:
             });
             packed_ = Packing::none;
             noRests_ = false;
-            if (allMet && (!newToScreen(order[k]) || movedBy(held, was) <= kMovedForNewWork))
+            if (!allMet)
+                continue;
+            const std::size_t moved = movedBy(held, was);
+            if (newToScreen(order[k]) && moved > kMovedForNewWork)
+                continue;
+            if (!overShown || moved == 0)
                 return;
+            if (!fewest || moved < fewestMoved) {
+                fewest.emplace();
+                for (const std::size_t u : held)
+                    fewest->push_back(held_[u]);
+                fewestMoved = moved;
+            }
         }
         for (const std::size_t u : held)
             release(u);
         for (std::size_t i = 0; i < held.size(); ++i)
-            retake(held[i], was[i]);
-        ++failedPackings_;
+            retake(held[i], fewest ? (*fewest)[i] : was[i]);
+        if (!fewest)
+            ++failedPackings_;
+    }
+
+    bool anyShown() const
+    {
+        return std::any_of(days_.begin(), days_.end(), [](const DeadlineReservation::Day& day) { return !day.shown.empty(); });
     }
 
     // Work the plan on screen gives no time while it gives others theirs: new work, or work it let go.

@@ -697,6 +697,31 @@ TEST(DeadlineReservation, NewWorkMovesAtMostTwoTasksOfThePlanOnScreen)
     expectSittingsApartAndInside(edited, onScreen);
 }
 
+// New work that fits only packed without the rest after a sitting: of the packings that meet every task,
+// the one that moves fewest of the plan on screen stands. Packed latest due first, the new work would
+// take the first task's place at 09:00 and move it.
+TEST(DeadlineReservation, APackingOverThePlanOnScreenMovesAsFewAsItMust)
+{
+    std::vector<Reservation::Day> days{reservationDay(10, 9, 11)};
+    Reservation::Task rested = owing("rested", berlin(2025, 3, 11), 30, 900.0);
+    rested.restAfter = [](double) { return 900.0; };
+    rested.previous = {{berlin(2025, 3, 10, 9), berlin(2025, 3, 10, 9, 30)}};
+    Reservation::Task partly = owing("partly shown", berlin(2025, 3, 11), 60, 900.0);
+    partly.previous = {{berlin(2025, 3, 10, 10, 45), berlin(2025, 3, 10, 11)}};
+    days[0].shown = {{rested.id, rested.previous[0]}, {partly.id, partly.previous[0]}};
+
+    const Reservation::Result result = Reservation::reserve(days, {rested, partly, owing("new", berlin(2025, 3, 11), 30, 900.0)});
+
+    EXPECT_TRUE(result.shortSeconds.empty());
+    std::vector<DateInterval> kept;
+    for (const Reservation::Sitting& sitting : result.sittings) {
+        if (sitting.taskID == rested.id)
+            kept.push_back(sitting.span);
+    }
+    EXPECT_EQ(kept, rested.previous);
+    expectSittingsApartAndInside(result, days);
+}
+
 // Overdue work takes the free time in the order it comes, the evening of a day before the next day's
 // open hours and the short stretches before a stretch that would hold a whole sitting, and gives up the
 // rests after its sittings before it lets work due later ahead: that work would go ahead of work that is
