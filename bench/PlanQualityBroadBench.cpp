@@ -15,7 +15,8 @@
 // MIRN_PQ_FORTNIGHTS: fortnights per kind of week, seed and level (default 50);
 // MIRN_PQ_SEEDS: seeds (default 3); MIRN_PQ_EDITS=0 leaves out the small edits; MIRN_PQ_WHY=1 adds, per
 // level, the other tasks moved by kind (dated or not, reserved before/after, named short before/after, time
-// or place changed), after the edits and after a composition on the plan itself with no edit at all.
+// or place changed), after the edits and after a composition on the plan itself with no edit at all, in the
+// path mode for both plans; MIRN_PQ_WHY=2 also prints each task moved, with its times before and after.
 //
 // MIRN_PQ_PATH=1 adds the path mode (BM_BroadPathQuality/<load>/<kind of fortnight>, BM_BroadPathSummary):
 // each fortnight, its window's first day under way from noon, reached through the main window as the app
@@ -68,6 +69,7 @@ int fortnightsPerSeries() { return std::max(1, settingOr("MIRN_PQ_FORTNIGHTS", 5
 int seedCount() { return std::max(1, settingOr("MIRN_PQ_SEEDS", 3)); }
 bool withEdits() { return settingOr("MIRN_PQ_EDITS", 1) != 0; }
 bool explainMoves() { return settingOr("MIRN_PQ_WHY", 0) != 0; }
+bool explainEachMove() { return settingOr("MIRN_PQ_WHY", 0) >= 2; }
 
 // Why the other tasks moved after an edit: by whether they are dated, held by the reservation before and
 // after, and named short before and after.
@@ -79,6 +81,32 @@ MoveKinds& moveKinds()
 {
     static MoveKinds kinds;
     return kinds;
+}
+
+// One moved task: its due, length and fixed time, and its sittings before and after (day of the window,
+// start, minutes).
+void printMove(const BroadFortnight& f, const std::string& prefix, const QString& edited, const QString& id,
+               const std::multiset<std::pair<qint64, qint64>>& was, const std::multiset<std::pair<qint64, qint64>>* now)
+{
+    const auto text = [&](const std::multiset<std::pair<qint64, qint64>>& spans) {
+        std::string out;
+        for (const auto& [start, length] : spans) {
+            const double since = static_cast<double>(start) - f.plan.windowStart.timeIntervalSince1970();
+            const int minute = static_cast<int>(std::fmod(since, 86400.0) / 60.0);
+            char one[48];
+            std::snprintf(one, sizeof one, " d%d %02d:%02d+%lld", static_cast<int>(since / 86400.0), minute / 60, minute % 60, length / 60);
+            out += one;
+        }
+        return out;
+    };
+    char spec[96] = "";
+    for (const auto& task : f.plan.tasks) {
+        if (task.id == id)
+            std::snprintf(spec, sizeof spec, "due d%d %dmin%s", task.dueDay.value_or(-1), static_cast<int>(task.seconds / 60),
+                          task.fixed ? (task.fixed->lock ? " locked" : " typed") : "");
+    }
+    std::printf("    moved %sedit %s: %s (%s):%s ->%s\n", prefix.c_str(), qPrintable(edited), qPrintable(id), spec, text(was).c_str(),
+                now ? text(*now).c_str() : " none");
 }
 
 void explainMove(const BroadFortnight& f, const WindowComposition& before, const WindowComposition& after, const QString& edited,
@@ -126,6 +154,8 @@ void explainMove(const BroadFortnight& f, const WindowComposition& before, const
                 is += static_cast<double>(span.second);
         kind += std::abs(was - is) > 60.0 ? " amount" : " place";
         kinds.counts[kind] += 1.0;
+        if (explainEachMove())
+            printMove(f, prefix, edited, id, spans, found == now.end() ? nullptr : &found->second);
     }
 }
 
@@ -558,7 +588,7 @@ struct PathSide {
 
     // The figures of a plan of `f` composed over `composed` at `now`, and of the small edits composed on it.
     void measure(BroadPerson& p, const BroadFortnight& f, std::size_t n, const WindowComposition& plan, Date now,
-                 const std::set<QString>& composed)
+                 const std::set<QString>& composed, const std::string& side)
     {
         ++cell.compositions;
         const BroadFigures measured = BroadFigures::measure(f, plan);
@@ -568,6 +598,11 @@ struct PathSide {
         order += PathFigures::measure(f, plan, composed, now);
         if (!withEdits())
             return;
+        if (explainMoves()) {
+            const WindowComposition again = p.compose(f, plan.blocks);
+            explainMove(f, plan, again, QStringLiteral("none"), side + " (no edit) ");
+            moveKinds().counts[side + " (no edit) compositions"] += 1.0;
+        }
         for (const BroadFortnight::Edited& edit : f.smallEdits(n)) {
             const WindowComposition after = p.compose(edit.fortnight, plan.blocks);
             const MovedShares moved = movedShares(plan, after, edit.editedID);
@@ -575,6 +610,8 @@ struct PathSide {
             cell.movedBlocks += moved.blocks;
             ++cell.edits;
             cell.owed.countOverdueMoved(f, plan, after, edit.editedID);
+            if (explainMoves())
+                explainMove(edit.fortnight, plan, after, edit.editedID, side + " ");
         }
     }
 };
@@ -624,8 +661,8 @@ PathCell runPathSeries(int kind, int seed, double load, BroadFortnight::Fixed fi
         std::set<QString> all;
         for (const BroadFortnight::TaskSpec& task : f.tasks())
             all.insert(task.id);
-        cell.afresh.measure(p, f, n, p.compose(f), reached.now, all);
-        cell.path.measure(p, reached.fortnight, n, reached.plan, reached.now, reached.listed);
+        cell.afresh.measure(p, f, n, p.compose(f), reached.now, all, "afresh");
+        cell.path.measure(p, reached.fortnight, n, reached.plan, reached.now, reached.listed, "path");
         cell.tasks += f.tasks().size();
         cell.notArrived += reached.notArrived;
         cell.misread += reached.misread;
@@ -705,6 +742,11 @@ void BM_BroadPathQuality(benchmark::State& state)
         printPathOrderRow(weekKinds()[static_cast<std::size_t>(kind)].name, ofKind);
     }
     printPathOrderRow("all kinds", all);
+    if (explainMoves()) {
+        for (const auto& [kind, count] : moveKinds().counts)
+            std::printf("  moved %-36s %8.0f\n", kind.c_str(), count);
+        moveKinds() = {};
+    }
     if (all.afresh.order.unaccounted > 0)
         std::printf("  of those composed afresh with no block and no word, flagged by the composition's conservation check: %zu, "
                     "not among its rows: %zu\n", all.afresh.order.unaccountedFlagged, all.afresh.order.unaccountedUnchecked);

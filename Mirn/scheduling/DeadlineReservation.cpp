@@ -444,6 +444,9 @@ private:
         std::vector<std::size_t> holding;
         for (auto at = std::upper_bound(keptAt_.begin(), keptAt_.end(), k); at != keptAt_.end(); ++at) {
             const std::size_t u = order[*at];
+            // Work due when this task is due gives up nothing: the one would only be met in the other's place.
+            if (!dueFirst(t, u))
+                continue;
             const bool before = std::any_of(held_[u].begin(), held_[u].end(),
                                             [&](const HeldSitting& sitting) { return sitting.sitting.span.start < deadline; });
             if (before)
@@ -913,12 +916,17 @@ private:
                     sittingsHere += sitting.day == d ? 1 : 0;
                 const double share = state_[d].used / std::max(days_[d].limitSeconds, 1800.0);
                 const double left = need_[t] - *length;
-                candidates.push_back({d, sittingsHere, share, *length, left > kSliver && left + kSliver < DeadlineReservation::kUrgentPiece});
+                candidates.push_back({d, sittingsHere, share, *length, left > kSliver && left + kSliver < DeadlineReservation::kUrgentPiece,
+                                      movesNoOne(t, d, room, *length)});
             }
             // A sitting that would leave its task less than any sitting behind goes to a day that leaves it
             // none or a whole one, while a day does: those last minutes would find no place of their own.
             if (std::any_of(candidates.begin(), candidates.end(), [](const Candidate& c) { return !c.strands; }))
                 std::erase_if(candidates, [](const Candidate& c) { return c.strands; });
+            // Time the plan on screen left empty comes first, on whichever day it lies: taken from another
+            // task's shown time, the sitting would move that task, and it the next.
+            if (std::any_of(candidates.begin(), candidates.end(), [](const Candidate& c) { return c.movesNoOne; }))
+                std::erase_if(candidates, [](const Candidate& c) { return !c.movesNoOne; });
             const Candidate* best = chosenDay(candidates);
             if (!best)
                 return;
@@ -932,6 +940,7 @@ private:
         double share = 0.0;  // of the day's limit used so far
         double length = 0.0;
         bool strands = false;  // leaves less than any sitting of the task behind
+        bool movesNoOne = false;  // the day holds the sitting in time the plan on screen left empty
     };
 
     // The day with the fewest of the task's sittings, then the least used; days whose shares lie within a
@@ -1002,16 +1011,32 @@ private:
     std::vector<DateInterval> leftEmptyOnScreen(std::size_t t, std::size_t d, const std::vector<DateInterval>& holding,
                                                 double length) const
     {
-        const std::vector<DeadlineReservation::Day::ShownWork>& shown = days_[d].shown;
-        if (shown.empty())
-            return holding;
-        std::vector<DateInterval> empty = holding;
-        for (const DeadlineReservation::Day::ShownWork& work : shown) {
-            if (work.taskID != tasks_[t].id)
-                cut(empty, work.span.start, work.span.end);
-        }
-        std::erase_if(empty, [&](const DateInterval& stretch) { return stretch.duration() + kSliver < length; });
+        std::vector<DateInterval> empty = emptyOnScreen(t, d, holding, length);
         return empty.empty() ? holding : empty;
+    }
+
+    // The parts of `holding` no other task's work on the plan on screen covers that still hold `length`.
+    std::vector<DateInterval> emptyOnScreen(std::size_t t, std::size_t d, std::vector<DateInterval> holding, double length) const
+    {
+        for (const DeadlineReservation::Day::ShownWork& work : days_[d].shown) {
+            if (work.taskID != tasks_[t].id)
+                cut(holding, work.span.start, work.span.end);
+        }
+        std::erase_if(holding, [&](const DateInterval& stretch) { return stretch.duration() + kSliver < length; });
+        return holding;
+    }
+
+    // Whether a sitting of `length` fits on day `d` in time no other task has on the plan on screen.
+    bool movesNoOne(std::size_t t, std::size_t d, Room room, double length) const
+    {
+        if (!choose_ || packed_ != Packing::none)
+            return false;
+        std::vector<DateInterval> holding;
+        for (const DateInterval& stretch : before(state_[d].lists[static_cast<int>(room)], tasks_[t].deadline)) {
+            if (stretch.duration() + kSliver >= length)
+                holding.push_back(stretch);
+        }
+        return !holding.empty() && !emptyOnScreen(t, d, std::move(holding), length).empty();
     }
 
     // Sittings spread over the days for balance leave gaps and rests between them that no other sitting
@@ -1019,7 +1044,8 @@ private:
     // is let go, the work held so far (none of it due later) is laid again with it, packed: latest due
     // first on the latest days; soonest due first on the latest days; soonest due first on the earliest
     // days; and that last without the rests after sittings, since a deadline counts for more than a rest.
-    // The first packing that meets every one of them stands; where none does, all goes back as it was.
+    // The first packing that meets every one of them stands, or over a plan on screen the one of those that
+    // moves fewest of them; where none does, all goes back as it was.
     void packBefore(const std::vector<std::size_t>& order, std::size_t k)
     {
         // On a list far longer than the days hold, most tasks are let go whatever the packing: after a
@@ -1048,6 +1074,9 @@ private:
                                 {&held, Packing::latest, false},
                                 {&held, Packing::earliest, false},
                                 {&held, Packing::earliest, true}};
+        const bool overShown = anyShown();
+        std::optional<std::vector<std::vector<HeldSitting>>> fewest;
+        std::size_t fewestMoved = 0;
         for (const auto& [inTurn, packing, noRests] : packings) {
             for (const std::size_t u : held)
                 release(u);
@@ -1059,14 +1088,31 @@ private:
             });
             packed_ = Packing::none;
             noRests_ = false;
-            if (allMet && (!newToScreen(order[k]) || movedBy(held, was) <= kMovedForNewWork))
+            if (!allMet)
+                continue;
+            const std::size_t moved = movedBy(held, was);
+            if (newToScreen(order[k]) && moved > kMovedForNewWork)
+                continue;
+            if (!overShown || moved == 0)
                 return;
+            if (!fewest || moved < fewestMoved) {
+                fewest.emplace();
+                for (const std::size_t u : held)
+                    fewest->push_back(held_[u]);
+                fewestMoved = moved;
+            }
         }
         for (const std::size_t u : held)
             release(u);
         for (std::size_t i = 0; i < held.size(); ++i)
-            retake(held[i], was[i]);
-        ++failedPackings_;
+            retake(held[i], fewest ? (*fewest)[i] : was[i]);
+        if (!fewest)
+            ++failedPackings_;
+    }
+
+    bool anyShown() const
+    {
+        return std::any_of(days_.begin(), days_.end(), [](const DeadlineReservation::Day& day) { return !day.shown.empty(); });
     }
 
     // Work the plan on screen gives no time while it gives others theirs: new work, or work it let go.

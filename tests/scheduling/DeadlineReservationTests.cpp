@@ -439,6 +439,25 @@ TEST(DeadlineReservation, NewWorkDueSoonerTakesTimeFromTheLatestDueFirst)
     expectSittingsApartAndInside(result, days);
 }
 
+// New work due when a task on screen is due takes none of its time, whichever comes first in the list:
+// one of the two falls short either way, and the one on screen would move for nothing.
+TEST(DeadlineReservation, WorkDueTheSameTimeKeepsItsPlaceFromNewWork)
+{
+    const std::vector<Reservation::Day> days{reservationDay(10, 9, 11)};
+    Reservation::Task fresh = owing("new", berlin(2025, 3, 11), 60, 900.0);
+    Reservation::Task shown = owing("shown", berlin(2025, 3, 11), 120, 900.0);
+    shown.longestSitting = 7200.0;
+    shown.previous = {{berlin(2025, 3, 10, 9), berlin(2025, 3, 10, 11)}};
+
+    const Reservation::Result result = Reservation::reserve(days, {fresh, shown});
+
+    ASSERT_EQ(result.sittings.size(), 1u);
+    EXPECT_EQ(result.sittings[0].taskID, QStringLiteral("shown"));
+    EXPECT_EQ(result.sittings[0].span.start, berlin(2025, 3, 10, 9));
+    EXPECT_EQ(result.sittings[0].span.end, berlin(2025, 3, 10, 11));
+    EXPECT_TRUE(result.shortSeconds.contains(QStringLiteral("new")));
+}
+
 // Heavy work took the held-back evening while half an hour of an earlier open day stood free, too short
 // for its whole sitting: the evening takes work only once the open time before the due is used.
 TEST(DeadlineReservation, TheEveningWaitsUntilTheOpenTimeBeforeTheDueIsUsed)
@@ -602,6 +621,21 @@ TEST(DeadlineReservation, NewWorkGoesWhereThePlanOnScreenLeftTimeEmpty)
     }
 }
 
+// Empty time on another day before the due comes before another task's shown time on the day the
+// balance would choose: laid over that time, the sitting would move that task, and it the next.
+TEST(DeadlineReservation, NewWorkGoesToTheDayWhereThePlanOnScreenLeftTimeEmpty)
+{
+    std::vector<Reservation::Day> days{reservationDay(10, 9, 11), reservationDay(11, 9, 11)};
+    days[0].shown = {{QStringLiteral("undated"), {berlin(2025, 3, 10, 9), berlin(2025, 3, 10, 11)}}};
+    days[1].shown = {{QStringLiteral("other undated"), {berlin(2025, 3, 11, 9), berlin(2025, 3, 11, 10)}}};
+    const auto earliest = [](const Reservation::Task&, double, const std::vector<DateInterval>& stretches) -> std::optional<Date> {
+        return stretches.front().start;
+    };
+    const Reservation::Result result = Reservation::reserve(days, {owing("new", berlin(2025, 3, 12), 60)}, earliest);
+    ASSERT_EQ(result.sittings.size(), 1u);
+    EXPECT_EQ(result.sittings[0].span.start, berlin(2025, 3, 11, 10));
+}
+
 // On a long list, the packing that meets a late task lays again the work due just before it: the work
 // due much earlier, beyond the few dozen tasks a packing takes, stays where it is held.
 TEST(DeadlineReservation, ALateTaskOnALongListIsPackedWithTheWorkDueJustBeforeIt)
@@ -661,6 +695,31 @@ TEST(DeadlineReservation, NewWorkMovesAtMostTwoTasksOfThePlanOnScreen)
     }
     EXPECT_TRUE(edited.shortSeconds.contains(QStringLiteral("wednesday")));
     expectSittingsApartAndInside(edited, onScreen);
+}
+
+// New work that fits only packed without the rest after a sitting: of the packings that meet every task,
+// the one that moves fewest of the plan on screen stands. Packed latest due first, the new work would
+// take the first task's place at 09:00 and move it.
+TEST(DeadlineReservation, APackingOverThePlanOnScreenMovesAsFewAsItMust)
+{
+    std::vector<Reservation::Day> days{reservationDay(10, 9, 11)};
+    Reservation::Task rested = owing("rested", berlin(2025, 3, 11), 30, 900.0);
+    rested.restAfter = [](double) { return 900.0; };
+    rested.previous = {{berlin(2025, 3, 10, 9), berlin(2025, 3, 10, 9, 30)}};
+    Reservation::Task partly = owing("partly shown", berlin(2025, 3, 11), 60, 900.0);
+    partly.previous = {{berlin(2025, 3, 10, 10, 45), berlin(2025, 3, 10, 11)}};
+    days[0].shown = {{rested.id, rested.previous[0]}, {partly.id, partly.previous[0]}};
+
+    const Reservation::Result result = Reservation::reserve(days, {rested, partly, owing("new", berlin(2025, 3, 11), 30, 900.0)});
+
+    EXPECT_TRUE(result.shortSeconds.empty());
+    std::vector<DateInterval> kept;
+    for (const Reservation::Sitting& sitting : result.sittings) {
+        if (sitting.taskID == rested.id)
+            kept.push_back(sitting.span);
+    }
+    EXPECT_EQ(kept, rested.previous);
+    expectSittingsApartAndInside(result, days);
 }
 
 // Overdue work takes the free time in the order it comes, the evening of a day before the next day's
