@@ -183,8 +183,16 @@ public:
             restAfterKept(t);
         std::vector<std::size_t> letGo;
         std::size_t k = 0;
-        for (; k < order.size() && tasks_[order[k]].pastDue; ++k)
+        for (; k < order.size() && tasks_[order[k]].pastDue; ++k) {
             holdOrLetGo(order, k, letGo);
+            // Later work the plan on screen kept ahead of the overdue task's last sitting gives that time
+            // up, and the task is laid again; the later work finds its time in its own turn, most of it
+            // where it was.
+            while (laterGivesWay(order[k])) {
+                release(order[k]);
+                holdInTurn(order[k]);
+            }
+        }
         overdueRunsOnWhereRestsCrowd(order, k);
         for (; k < order.size(); ++k)
             holdOrLetGo(order, k, letGo);
@@ -320,6 +328,30 @@ private:
         holdFirstFree(t);
         shortPieces_ = false;
         joinRemainder(t);
+    }
+
+    // Work not yet owed gives up its sittings that start before overdue task `t`'s last one, except on
+    // its due day, where it comes first. Answers whether any was given up.
+    bool laterGivesWay(std::size_t t)
+    {
+        Date last = Date::distantPast();
+        for (const HeldSitting& sitting : held_[t])
+            last = std::max(last, sitting.sitting.span.start);
+        bool gaveWay = false;
+        for (std::size_t u = 0; u < tasks_.size(); ++u) {
+            if (tasks_[u].pastDue || held_[u].empty())
+                continue;
+            const std::size_t due = dueIndex(tasks_[u]);
+            const auto ahead = [&](const HeldSitting& sitting) { return sitting.day != due && sitting.sitting.span.start < last; };
+            if (std::none_of(held_[u].begin(), held_[u].end(), ahead))
+                continue;
+            std::vector<HeldSitting> kept = held_[u];
+            std::erase_if(kept, ahead);
+            release(u);
+            retake(u, kept);
+            gaveWay = true;
+        }
+        return gaveWay;
     }
 
     void holdFirstFree(std::size_t t)
