@@ -176,8 +176,12 @@ public:
         // Every sitting kept before any rest after one: work the plan on screen packed without rests
         // stays as it was rather than pushed off by its neighbour's rest.
         noRests_ = true;
-        for (const std::size_t t : order)
-            keepPrevious(t);
+        for (const bool claims : {true, false}) {
+            for (const std::size_t t : order) {
+                if (tasks_[t].claimsFirst == claims)
+                    keepPrevious(t);
+            }
+        }
         noRests_ = false;
         for (const std::size_t t : order)
             restAfterKept(t);
@@ -185,13 +189,7 @@ public:
         std::size_t k = 0;
         for (; k < order.size() && tasks_[order[k]].pastDue; ++k) {
             holdOrLetGo(order, k, letGo);
-            // Later work the plan on screen kept ahead of the overdue task's last sitting gives that time
-            // up, and the task is laid again; the later work finds its time in its own turn, most of it
-            // where it was.
-            while (laterGivesWay(order[k])) {
-                release(order[k]);
-                holdInTurn(order[k]);
-            }
+            laterGivesWayTo(order[k]);
         }
         overdueRunsOnWhereRestsCrowd(order, k);
         for (; k < order.size(); ++k)
@@ -330,28 +328,50 @@ private:
         joinRemainder(t);
     }
 
-    // Work not yet owed gives up its sittings that start before overdue task `t`'s last one, except on
-    // its due day, where it comes first. Answers whether any was given up.
-    bool laterGivesWay(std::size_t t)
+    // Later work the plan on screen kept ahead of overdue task `t`'s last sitting gives that time up,
+    // the earliest first, and the overdue work is laid again in the order free time comes; the later
+    // work finds its time in its own turn, most of it where it was. Work due on the day it is laid
+    // comes first there and keeps its place.
+    void laterGivesWayTo(std::size_t t)
+    {
+        while (const std::optional<SittingAt> ahead = laterSittingAhead(t)) {
+            const auto [u, at] = *ahead;
+            std::vector<HeldSitting> kept = held_[u];
+            kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(at));
+            release(u);
+            retake(u, kept);
+            release(t);
+            holdFirstFree(t);
+            joinRemainder(t);
+            shortPieces_ = true;
+            holdFirstFree(t);
+            shortPieces_ = false;
+            joinRemainder(t);
+        }
+    }
+
+    // The earliest sitting of work not yet owed that starts before overdue task `t`'s last one, off
+    // that work's due day.
+    std::optional<SittingAt> laterSittingAhead(std::size_t t) const
     {
         Date last = Date::distantPast();
         for (const HeldSitting& sitting : held_[t])
             last = std::max(last, sitting.sitting.span.start);
-        bool gaveWay = false;
+        std::optional<SittingAt> earliest;
+        Date earliestStart = last;
         for (std::size_t u = 0; u < tasks_.size(); ++u) {
-            if (tasks_[u].pastDue || held_[u].empty())
+            if (tasks_[u].pastDue)
                 continue;
             const std::size_t due = dueIndex(tasks_[u]);
-            const auto ahead = [&](const HeldSitting& sitting) { return sitting.day != due && sitting.sitting.span.start < last; };
-            if (std::none_of(held_[u].begin(), held_[u].end(), ahead))
-                continue;
-            std::vector<HeldSitting> kept = held_[u];
-            std::erase_if(kept, ahead);
-            release(u);
-            retake(u, kept);
-            gaveWay = true;
+            for (std::size_t at = 0; at < held_[u].size(); ++at) {
+                const HeldSitting& sitting = held_[u][at];
+                if (sitting.day != due && sitting.sitting.span.start < earliestStart) {
+                    earliest = SittingAt{u, at};
+                    earliestStart = sitting.sitting.span.start;
+                }
+            }
         }
-        return gaveWay;
+        return earliest;
     }
 
     void holdFirstFree(std::size_t t)
