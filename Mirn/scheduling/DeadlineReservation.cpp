@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <numeric>
 #include <optional>
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -329,43 +330,68 @@ private:
     }
 
     // Later work the plan on screen kept ahead of overdue task `t`'s last sitting gives that time up,
-    // the earliest first, and the overdue work is laid again in the order free time comes; the later
-    // work finds its time in its own turn, most of it where it was. Work due on the day it is laid
-    // comes first there and keeps its place.
+    // the earliest first, and the overdue work is laid again in the order free time comes, where it
+    // takes that time and its last sitting comes forward; the later work finds its time in its own turn, most of it where
+    // it was. Work due on the day it is laid comes first there and keeps its place.
     void laterGivesWayTo(std::size_t t)
     {
-        while (const std::optional<SittingAt> ahead = laterSittingAhead(t)) {
+        std::set<std::pair<std::size_t, Date>> tried;
+        while (const std::optional<SittingAt> ahead = laterSittingAhead(t, tried)) {
             const auto [u, at] = *ahead;
-            std::vector<HeldSitting> kept = held_[u];
+            const DateInterval freed = held_[u][at].sitting.span;
+            tried.insert({u, freed.start});
+            const Date lastWas = lastStart(t);
+            const std::vector<HeldSitting> wasU = held_[u];
+            const std::vector<HeldSitting> wasT = held_[t];
+            std::vector<HeldSitting> kept = wasU;
             kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(at));
             release(u);
             retake(u, kept);
             release(t);
-            holdFirstFree(t);
-            joinRemainder(t);
-            shortPieces_ = true;
-            holdFirstFree(t);
-            shortPieces_ = false;
-            joinRemainder(t);
+            layFromFirstFree(t);
+            const bool takesFreed = std::any_of(held_[t].begin(), held_[t].end(), [&](const HeldSitting& sitting) {
+                return sitting.sitting.span.start < freed.end && freed.start < sitting.sitting.span.end;
+            });
+            if (takesFreed && !(need_[t] > kSliver) && lastStart(t) < lastWas)
+                continue;
+            release(t);
+            release(u);
+            retake(u, wasU);
+            retake(t, wasT);
         }
     }
 
-    // The earliest sitting of work not yet owed that starts before overdue task `t`'s last one, off
-    // that work's due day.
-    std::optional<SittingAt> laterSittingAhead(std::size_t t) const
+    void layFromFirstFree(std::size_t t)
+    {
+        holdFirstFree(t);
+        joinRemainder(t);
+        shortPieces_ = true;
+        holdFirstFree(t);
+        shortPieces_ = false;
+        joinRemainder(t);
+    }
+
+    Date lastStart(std::size_t t) const
     {
         Date last = Date::distantPast();
         for (const HeldSitting& sitting : held_[t])
             last = std::max(last, sitting.sitting.span.start);
+        return last;
+    }
+
+    // The earliest sitting not yet `tried` of work not yet owed that starts before overdue task `t`'s
+    // last one, off that work's due day.
+    std::optional<SittingAt> laterSittingAhead(std::size_t t, const std::set<std::pair<std::size_t, Date>>& tried) const
+    {
         std::optional<SittingAt> earliest;
-        Date earliestStart = last;
+        Date earliestStart = lastStart(t);
         for (std::size_t u = 0; u < tasks_.size(); ++u) {
             if (tasks_[u].pastDue)
                 continue;
             const std::size_t due = dueIndex(tasks_[u]);
             for (std::size_t at = 0; at < held_[u].size(); ++at) {
                 const HeldSitting& sitting = held_[u][at];
-                if (sitting.day != due && sitting.sitting.span.start < earliestStart) {
+                if (sitting.day != due && sitting.sitting.span.start < earliestStart && !tried.contains({u, sitting.sitting.span.start})) {
                     earliest = SittingAt{u, at};
                     earliestStart = sitting.sitting.span.start;
                 }
