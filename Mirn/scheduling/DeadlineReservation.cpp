@@ -330,16 +330,15 @@ private:
     }
 
     // Later work the plan on screen kept ahead of overdue task `t`'s last sitting gives that time up,
-    // the earliest first, and the overdue work is laid again in the order free time comes, where it
-    // takes that time and its last sitting comes forward; the later work finds its time in its own turn, most of it where
+    // the earliest first, and the overdue work is laid again in the order free time comes, where that
+    // brings its last sitting forward; the later work finds its time in its own turn, most of it where
     // it was. Work due on the day it is laid comes first there and keeps its place.
     void laterGivesWayTo(std::size_t t)
     {
         std::set<std::pair<std::size_t, Date>> tried;
         while (const std::optional<SittingAt> ahead = laterSittingAhead(t, tried)) {
             const auto [u, at] = *ahead;
-            const DateInterval freed = held_[u][at].sitting.span;
-            tried.insert({u, freed.start});
+            tried.insert({u, held_[u][at].sitting.span.start});
             const Date lastWas = lastStart(t);
             const std::vector<HeldSitting> wasU = held_[u];
             const std::vector<HeldSitting> wasT = held_[t];
@@ -349,10 +348,7 @@ private:
             retake(u, kept);
             release(t);
             layFromFirstFree(t);
-            const bool takesFreed = std::any_of(held_[t].begin(), held_[t].end(), [&](const HeldSitting& sitting) {
-                return sitting.sitting.span.start < freed.end && freed.start < sitting.sitting.span.end;
-            });
-            if (takesFreed && !(need_[t] > kSliver) && lastStart(t) < lastWas)
+            if (!(need_[t] > kSliver) && lastStart(t) < lastWas)
                 continue;
             release(t);
             release(u);
