@@ -52,6 +52,7 @@ public:
         std::set<Date> setAsideDays;          // days the person keeps this task off (by their start)
         std::vector<DateInterval> previous;   // where the plan on screen has it (or the person put it): kept where still free
         bool letGoBefore = false;             // the plan on screen let it go: it takes free time only, moving no one
+        bool claimsFirst = false;             // its previous times are kept before any other task's
     };
 
     struct Sitting {

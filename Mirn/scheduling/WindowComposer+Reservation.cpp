@@ -10,6 +10,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <set>
 
 namespace mirn {
 
@@ -147,6 +148,13 @@ bool leftOutOfReservation(const UnifiedTask& task, const DatedWorkReading& read)
                                           : keepsItsOwnPlace(task, read.input, read.engine, read.now, read.calendar);
 }
 
+// Work the person chose for the first day goes there while it has room.
+void keepChosenToFirstDay(DeadlineReservation::Task& task, const DatedWorkReading& read)
+{
+    if (read.firstDay)
+        task.previous.push_back({*read.firstDay, read.calendar.startOfDay(read.calendar.addingDays(1, *read.firstDay))});
+}
+
 DeadlineReservation::Task reservedTask(const UnifiedTask& task, const DueInWindow& due, double owed, bool chosen,
                                        const DatedWorkReading& read)
 {
@@ -163,9 +171,8 @@ DeadlineReservation::Task reservedTask(const UnifiedTask& task, const DueInWindo
     reserved.restAfter = [load](double seconds) { return SchedulingEngine::breakSeconds(seconds, load).value_or(0.0); };
     if (const auto aside = read.input.setAsideDaysByTask.find(task.id()); aside != read.input.setAsideDaysByTask.end())
         reserved.setAsideDays = aside->second;
-    // Work the person chose for the first day goes there while it has room.
-    if (chosen && read.firstDay)
-        reserved.previous.push_back({*read.firstDay, read.calendar.startOfDay(read.calendar.addingDays(1, *read.firstDay))});
+    if (chosen)
+        keepChosenToFirstDay(reserved, read);
     // A time the clock has reached is no longer the plan's to keep: clipped to now it would leave an
     // odd start and a sliver, so the work is laid again as if new.
     if (const auto found = read.previousByID.constFind(task.id()); found != read.previousByID.cend()) {
@@ -203,6 +210,69 @@ DatedWorkDue datedWorkDue(const DatedWorkReading& read)
             due.chosenIDs.insert(task.id());
     }
     return due;
+}
+
+// Whether `fresh` leaves no task shorter than `kept` does and fewer tasks short.
+bool meetsMoreLosingNone(const DeadlineReservation::Result& fresh, const DeadlineReservation::Result& kept)
+{
+    constexpr double kSliver = 60.0;
+    for (const auto& [id, seconds] : fresh.shortSeconds) {
+        const auto was = kept.shortSeconds.find(id);
+        if (was == kept.shortSeconds.end() || seconds > was->second + kSliver)
+            return false;
+    }
+    return fresh.shortSeconds.size() < kept.shortSeconds.size();
+}
+
+// The tasks as the plan on screen has them, those `kept` misses and `fresh` meets taking their fresh
+// times before any other task keeps its own.
+std::vector<DeadlineReservation::Task> claimingFreshTimes(std::vector<DeadlineReservation::Task> tasks,
+                                                          const DeadlineReservation::Result& kept,
+                                                          const DeadlineReservation::Result& fresh)
+{
+    for (DeadlineReservation::Task& task : tasks) {
+        if (!kept.shortSeconds.contains(task.id) || fresh.shortSeconds.contains(task.id))
+            continue;
+        task.previous.clear();
+        for (const DeadlineReservation::Sitting& sitting : fresh.sittings) {
+            if (sitting.taskID == task.id)
+                task.previous.push_back(sitting.span);
+        }
+        task.letGoBefore = false;
+        task.claimsFirst = true;
+    }
+    return tasks;
+}
+
+// The plan on screen is kept where it keeps the plan's promises. Where the dated work laid afresh
+// meets deadlines the kept plan misses, those tasks take their fresh times first and the rest keep
+// theirs where still free; that stands when it leaves no task shorter: keeping the earlier decision
+// would cost a deadline, and laying everything afresh would move far more than it must.
+DeadlineReservation::Result reserveKeepingWhatServes(const std::vector<DeadlineReservation::Day>& days,
+                                                     const std::vector<DeadlineReservation::Task>& tasks,
+                                                     const std::set<QString>& chosenIDs, const DatedWorkReading& read,
+                                                     const DeadlineReservation::Chooser& choose)
+{
+    const bool pastLimit = read.input.workAheadEnabled;
+    DeadlineReservation::Result kept = DeadlineReservation::reserve(days, tasks, choose, pastLimit);
+    if (kept.shortSeconds.empty() || read.input.previousWork.empty())
+        return kept;
+    std::vector<DeadlineReservation::Day> freshDays = days;
+    for (DeadlineReservation::Day& day : freshDays)
+        day.shown.clear();
+    std::vector<DeadlineReservation::Task> freshTasks = tasks;
+    for (DeadlineReservation::Task& task : freshTasks) {
+        task.previous.clear();
+        task.letGoBefore = false;
+        if (chosenIDs.contains(task.id))
+            keepChosenToFirstDay(task, read);
+    }
+    const DeadlineReservation::Result fresh = DeadlineReservation::reserve(freshDays, freshTasks, choose, pastLimit);
+    if (!meetsMoreLosingNone(fresh, kept))
+        return kept;
+    DeadlineReservation::Result claimed =
+        DeadlineReservation::reserve(days, claimingFreshTimes(tasks, kept, fresh), choose, pastLimit);
+    return meetsMoreLosingNone(claimed, kept) ? claimed : kept;
 }
 
 // A day's free time as the window's model reads it (hours, events, gaps, typed times and locks taken
@@ -345,7 +415,7 @@ WindowReservation WindowComposer::reserveDeadlines(const WindowCompositionInput&
     for (std::size_t k = 0; k < due.tasks.size(); ++k)
         ownerByID[due.tasks[k].id] = due.owners[k];
     const DeadlineReservation::Result result =
-        DeadlineReservation::reserve(days, due.tasks, slotScoringChoice(ownerByID, input, engine_), input.workAheadEnabled);
+        reserveKeepingWhatServes(days, due.tasks, made.chosenIDs, read, slotScoringChoice(ownerByID, input, engine_));
 
     layReservedSittings(made, result, ownerByID, freeTime, read);
     answerForDatedWork(made, due.tasks, result);

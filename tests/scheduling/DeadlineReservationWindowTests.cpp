@@ -306,6 +306,32 @@ TEST_F(ReservedWindow, APlanComposedOnItselfWithWorkLetGoStaysAsItWas)
     expectNothingOverlaps(again);
 }
 
+// The plan on screen let a memo due Monday go for an essay due Tuesday, and kept it that way although
+// Tuesday's hour holds the essay: the memo missed its due while laying the two afresh meets both.
+TEST_F(ReservedWindow, WorkTheShownPlanLetGoIsMetWhereNoOtherTaskLosesByIt)
+{
+    onlyFree(2026, 12, 14, {{540, 600}});
+    onlyFree(2026, 12, 15, {{540, 600}});
+    onlyFree(2026, 12, 16, {});
+    add("memo", 60, berlin(2026, 12, 15), false);
+    add("essay", 60, berlin(2026, 12, 16), false);
+    WindowCompositionInput input;
+    input.tasks = tasks;
+    input.windowStart = berlin(2026, 12, 14);
+    input.days = 3;
+    input.preferences = preferences;
+    input.events = events;
+    input.workAheadEnabled = true;
+    input.previousWork = {{QStringLiteral("memo"), {berlin(2026, 12, 15, 9), berlin(2026, 12, 15, 9, 15)}, false, true},
+                          {QStringLiteral("essay"), {berlin(2026, 12, 14, 9), berlin(2026, 12, 14, 10)}, false, false}};
+    const WindowComposition composition = test::composeWindowWithItsRoom(harness.engine, input);
+
+    EXPECT_NEAR(work(composition, "memo", berlin(2026, 12, 14), berlin(2026, 12, 15)), 60 * 60.0, 1.0);
+    EXPECT_NEAR(work(composition, "essay", berlin(2026, 12, 14), berlin(2026, 12, 16)), 60 * 60.0, 1.0);
+    EXPECT_TRUE(composition.unplacedIDs.empty());
+    expectNothingOverlaps(composition);
+}
+
 // Overdue work waited behind everything else: three tasks of 120, 120 and 55 minutes one to three days
 // past their due got nothing while Monday and Tuesday (four free hours each) went to work due a week
 // later and undated work. Owed now, they take the first open time.
