@@ -1085,7 +1085,7 @@ std::vector<unsigned> editSeeds(std::vector<unsigned> seeds)
 
 TEST(EditSequenceWindowProperty, ThePlanKeepsItsPromisesThroughSeededEditsInTheComposedWindow)
 {
-    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 8u, 9u, 10u, 11u, 12u, 15u, 19u, 30u, 33u, 45u, 48u, 52u, 55u, 59u, 60u, 65u, 69u, 70u, 74u, 98u, 110u, 112u, 113u, 117u, 131u, 133u, 151u, 160u, 165u, 174u, 180u, 255u, 297u, 313u, 332u, 337u, 348u, 414u, 443u, 464u, 466u, 470u, 520u, 585u, 738u, 1159u})) {
+    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 8u, 9u, 10u, 11u, 12u, 15u, 19u, 30u, 33u, 45u, 48u, 52u, 55u, 59u, 60u, 65u, 69u, 70u, 74u, 98u, 110u, 112u, 113u, 117u, 131u, 133u, 151u, 160u, 165u, 174u, 180u, 255u, 297u, 313u, 332u, 337u, 348u, 383u, 414u, 443u, 464u, 466u, 470u, 520u, 585u, 738u, 1159u})) {
         WindowEditSequence sequence(seed);
         sequence.watchSealedDays();
         if (const std::optional<std::string> broken = sequence.run(40))
@@ -1097,7 +1097,7 @@ TEST(EditSequenceWindowProperty, ThePlanKeepsItsPromisesThroughSeededEditsInTheC
 // ends it; its block never moves meanwhile.
 TEST(EditSequenceWindowProperty, ABlockUnderWayStaysWhereItIsThroughTheEditsWhileItRuns)
 {
-    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 22u, 25u, 49u, 103u, 129u, 132u, 133u, 144u, 149u, 165u, 180u, 194u, 197u, 212u, 233u, 255u, 257u, 266u, 274u, 276u, 288u, 371u})) {
+    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 22u, 25u, 49u, 103u, 129u, 132u, 133u, 144u, 149u, 165u, 180u, 194u, 197u, 212u, 233u, 255u, 257u, 266u, 274u, 276u, 288u, 371u, 383u})) {
         WindowEditSequence sequence(seed);
         sequence.watchSealedDays();
         sequence.keepSittingsRunning();
