@@ -972,7 +972,7 @@ private:
         for (const auto& [id, at] : pins_) {
             if (!findTask(open, id))
                 continue;
-            const bool held = std::any_of(work.begin(), work.end(), [&](const ScheduledBlockRef& block) {
+            const bool held = std::any_of(work.begin(), work.end(), [&, id = id, at = at](const ScheduledBlockRef& block) {
                 return block->taskID() == id && block->scheduledTime() == at;
             });
             // A time the person's hours have since closed cannot be kept: the work moves, and is named.
