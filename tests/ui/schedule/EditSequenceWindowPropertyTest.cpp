@@ -1085,7 +1085,7 @@ std::vector<unsigned> editSeeds(std::vector<unsigned> seeds)
 
 TEST(EditSequenceWindowProperty, ThePlanKeepsItsPromisesThroughSeededEditsInTheComposedWindow)
 {
-    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 8u, 9u, 10u, 11u, 12u, 15u, 19u, 30u, 33u, 45u, 48u, 52u, 55u, 59u, 60u, 65u, 69u, 70u, 74u, 98u, 110u, 112u, 113u, 117u, 131u, 133u, 151u, 160u, 165u, 174u, 180u, 255u, 297u, 313u, 332u, 337u, 348u, 383u, 414u, 443u, 464u, 466u, 470u, 520u, 585u, 738u, 1159u})) {
+    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 8u, 9u, 10u, 11u, 12u, 15u, 19u, 30u, 33u, 45u, 48u, 52u, 55u, 59u, 60u, 65u, 69u, 70u, 74u, 98u, 110u, 112u, 113u, 117u, 131u, 133u, 151u, 160u, 165u, 174u, 180u, 255u, 297u, 313u, 332u, 337u, 348u, 383u, 414u, 443u, 464u, 466u, 470u, 520u, 585u, 738u, 762u, 1159u})) {
         WindowEditSequence sequence(seed);
         sequence.watchSealedDays();
         if (const std::optional<std::string> broken = sequence.run(40))
@@ -1097,7 +1097,7 @@ TEST(EditSequenceWindowProperty, ThePlanKeepsItsPromisesThroughSeededEditsInTheC
 // ends it; its block never moves meanwhile.
 TEST(EditSequenceWindowProperty, ABlockUnderWayStaysWhereItIsThroughTheEditsWhileItRuns)
 {
-    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 22u, 25u, 49u, 103u, 129u, 132u, 133u, 144u, 149u, 165u, 180u, 194u, 197u, 212u, 233u, 255u, 257u, 266u, 274u, 276u, 288u, 371u, 383u, 672u})) {
+    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 22u, 25u, 49u, 103u, 129u, 132u, 133u, 144u, 149u, 165u, 180u, 194u, 197u, 212u, 233u, 255u, 257u, 266u, 274u, 276u, 288u, 371u, 383u, 672u, 762u})) {
         WindowEditSequence sequence(seed);
         sequence.watchSealedDays();
         sequence.keepSittingsRunning();
@@ -1110,7 +1110,7 @@ TEST(EditSequenceWindowProperty, ABlockUnderWayStaysWhereItIsThroughTheEditsWhil
 // Now screen, or the undo.
 TEST(EditSequenceWindowProperty, ADropFollowedByAnotherEditKeepsThePlansPromises)
 {
-    for (const unsigned seed : editSeeds({12u, 13u, 21u, 22u, 23u, 24u, 25u, 26u, 27u, 28u, 30u, 40u, 41u, 42u, 45u, 47u, 48u, 49u, 52u, 59u, 60u, 65u, 69u, 70u, 71u, 94u, 98u, 108u, 109u, 110u, 113u, 117u, 130u, 131u, 136u, 180u, 212u, 237u, 297u, 348u, 470u, 505u, 520u, 527u, 687u, 738u, 1107u, 1114u})) {
+    for (const unsigned seed : editSeeds({12u, 13u, 21u, 22u, 23u, 24u, 25u, 26u, 27u, 28u, 30u, 40u, 41u, 42u, 45u, 47u, 48u, 49u, 52u, 59u, 60u, 65u, 69u, 70u, 71u, 94u, 98u, 108u, 109u, 110u, 113u, 117u, 130u, 131u, 136u, 180u, 212u, 237u, 297u, 348u, 470u, 505u, 520u, 527u, 687u, 738u, 762u, 1107u, 1114u})) {
         WindowEditSequence sequence(seed, true);
         sequence.watchSealedDays();
         if (const std::optional<std::string> broken = sequence.run(40))
