@@ -1097,7 +1097,7 @@ TEST(EditSequenceWindowProperty, ThePlanKeepsItsPromisesThroughSeededEditsInTheC
 // ends it; its block never moves meanwhile.
 TEST(EditSequenceWindowProperty, ABlockUnderWayStaysWhereItIsThroughTheEditsWhileItRuns)
 {
-    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 22u, 25u, 49u, 103u, 129u, 132u, 133u, 144u, 149u, 165u, 180u, 194u, 197u, 212u, 233u, 255u, 257u, 266u, 274u, 276u, 288u, 371u, 383u, 672u, 762u})) {
+    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 22u, 25u, 49u, 103u, 129u, 132u, 133u, 144u, 149u, 165u, 180u, 194u, 197u, 212u, 233u, 255u, 257u, 266u, 274u, 276u, 288u, 371u, 383u, 551u, 672u, 762u})) {
         WindowEditSequence sequence(seed);
         sequence.watchSealedDays();
         sequence.keepSittingsRunning();
