@@ -828,10 +828,10 @@ void WindowComposer::Run::turnAwayFromCommittedDay(DayPass& day)
     for (std::size_t k = 0; k < dayTasks.size(); ++k) {
         Reading& read = *day.readings[k];
         TaskFact& fact = facts.of(read);
-        // A time the person fixed, and work locked to another day, stay as the publication keeps them.
-        const bool lockedElsewhere = fact.lockedDay && *fact.lockedDay != day.dayStart;
+        // A time the person fixed stays as the publication keeps it. Work locked to another day does
+        // not: this day was sealed without it, and what it owes goes on as any other work does.
         const bool mustToday = day.i == 0 && input.extraMustDoIDs.contains(fact.id);
-        if (kept->second.contains(fact.id) || lockedElsewhere || mustToday || fixedIDs.contains(fact.id)) {
+        if (kept->second.contains(fact.id) || mustToday || fixedIDs.contains(fact.id)) {
             if (stays != k) {
                 dayTasks[stays] = std::move(dayTasks[k]);
                 day.readings[stays] = day.readings[k];

@@ -114,11 +114,17 @@ void MirnArch::handleExternalCompletion(const platform::Reminder& reminder, cons
     calendarManager().recordJustCompleted(taskID, now);
     resetDoneWork(reminder, meta.get());
 
+    // A sitting under way here ends as the timer measured it; the task's list may already have lost the
+    // block, so the timer's block is a portion all the same.
+    const ScheduledBlockRef timed = finishTimerSession(taskID);
     // Every block of the task is a finished portion; those already begun were worked on elsewhere.
-    const std::vector<ScheduledBlockRef> portions = removeTaskBlocks(taskID, std::nullopt);
+    std::vector<ScheduledBlockRef> portions = removeTaskBlocks(taskID, std::nullopt);
+    const auto isTimed = [&](const ScheduledBlockRef& portion) { return timed && portion->id() == timed->id(); };
+    if (timed && std::none_of(portions.begin(), portions.end(), isTimed))
+        portions.insert(portions.begin(), timed);
     double planned = 0.0;
     for (const ScheduledBlockRef& portion : portions) {
-        if (isPlainWorkBlock(*portion) && now > portion->scheduledTime()) {
+        if (!isTimed(portion) && isPlainWorkBlock(*portion) && now > portion->scheduledTime()) {
             const Date start = portion->scheduledTime();
             classifySessionOutcome(*portion, start, now, true, true, now - start);
         }

@@ -325,6 +325,7 @@ void MirnArch::completePartial()
     const QString taskID = block->taskID();
     const platform::Date now = clock().now();
 
+    const std::vector<ScheduledBlockRef> later = remainingBlocks(*block);
     block->timerProgressLogged += elapsed;
     recordTimerProgress(*block, block->timerProgressLogged);
     creditWork(taskID, elapsed);
@@ -340,6 +341,7 @@ void MirnArch::completePartial()
         recordDoneWorkOccurrence(taskID);
         if (modelContext_)
             modelContext_->trySave();
+        takeOverrunFromLaterBlocks(*block, elapsed, later);
     }
     if (wholeMinutes > 0)
         recordCompletionFatigue(fatigueTracker(), *block, static_cast<double>(wholeMinutes), meta.get(), now);

@@ -46,7 +46,8 @@ std::vector<ScheduledBlockRef> MirnArch::blocksToLock(std::optional<platform::Da
     const auto startingAt = [&](std::optional<platform::Date> start) {
         std::vector<ScheduledBlockRef> matches;
         for (const ScheduledBlockRef& block : ghostBlocks_) {
-            if (block->taskID() == taskID && (!start || block->scheduledTime() == *start))
+            // The sitting under way stays where the person is at work on it.
+            if (block->taskID() == taskID && (!start || block->scheduledTime() == *start) && !isRunningTimerBlock(*block, activeTimerBlock_))
                 matches.push_back(block);
         }
         return matches;

@@ -1,5 +1,8 @@
 #include "state/MirnArch.h"
 
+#include "model/AvailabilityGap.h"
+#include "model/DayAvailability.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -26,6 +29,18 @@ bool isRehomeWork(const ScheduledBlock& block)
 bool isRehomeOpenWork(const ScheduledBlock& block)
 {
     return isRehomeWork(block) && !block.isCompleted;
+}
+
+// The block lies in one stretch of its day's hours: a day closed or narrowed since takes none back there.
+bool withinDayHours(const ScheduledBlock& block, const SchedulingPreferencesSnapshot& preferences, const platform::Calendar& calendar)
+{
+    const platform::Date day = calendar.startOfDay(block.scheduledTime());
+    const DayAvailability hours = preferences.availability.day(day, preferences.availabilityExceptions, calendar);
+    const std::vector<FreeInterval> open = hours.freeIntervals();
+    return std::any_of(open.begin(), open.end(), [&](const FreeInterval& stretch) {
+        return !(block.scheduledTime() < dayMinuteDate(stretch.start, day, calendar))
+            && !(dayMinuteDate(stretch.end, day, calendar) < block.endTime());
+    });
 }
 
 std::vector<ScheduledBlockRef> startSorted(std::vector<ScheduledBlockRef> blocks)
@@ -167,6 +182,9 @@ MirnArch::PreservedPlan MirnArch::preserveRehome(const std::vector<ScheduledBloc
     std::set<QString> placed;
     for (const ScheduledBlockRef& block : startSorted(lost)) {
         if (block->scheduledTime() < now || !endsWithinWorkWindow(*block, preferences))
+            continue;
+        // A lock keeps the time the person gave it; other work goes back only inside the hours.
+        if (!block->isLockedToTime && !withinDayHours(*block, preferences, current))
             continue;
         const auto cover = covered.find({block->taskID(), current.startOfDay(block->scheduledTime())});
         const double need = block->duration() - (cover == covered.end() ? 0.0 : cover->second);

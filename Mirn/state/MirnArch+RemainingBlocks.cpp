@@ -27,18 +27,19 @@ void remainingSortByStart(std::vector<ScheduledBlockRef>& blocks)
     });
 }
 
-// The plan with every open block of `block`'s task starting less than 1 s from it grown by `extra`.
+// The plan with every open block of `block`'s task starting less than 1 s from it grown by `extra`; one
+// shortened to nothing leaves the plan.
 std::vector<ScheduledBlockRef> remainingLengthened(const std::vector<ScheduledBlockRef>& blocks, const ScheduledBlock& block,
                                                    platform::TimeInterval extra)
 {
     std::vector<ScheduledBlockRef> mapped;
     mapped.reserve(blocks.size());
     for (const ScheduledBlockRef& candidate : blocks) {
-        if (!candidate->isCompleted && candidate->taskID() == block.taskID()
-            && std::abs(candidate->scheduledTime() - block.scheduledTime()) < 1.0)
-            mapped.push_back(candidate->copy(candidate->duration() + extra));
-        else
+        if (candidate->isCompleted || candidate->taskID() != block.taskID()
+            || !(std::abs(candidate->scheduledTime() - block.scheduledTime()) < 1.0))
             mapped.push_back(candidate);
+        else if (candidate->duration() + extra >= 1.0)
+            mapped.push_back(candidate->copy(candidate->duration() + extra));
     }
     return mapped;
 }
@@ -161,6 +162,44 @@ double MirnArch::carryOverSpareTime(const ScheduledBlock& block, double workedSe
         }
     }
     return 0.0;
+}
+
+double MirnArch::takeOverrunFromLaterBlocks(const ScheduledBlock& block, double workedSeconds, const std::vector<ScheduledBlockRef>& later)
+{
+    const double worked = std::isfinite(workedSeconds) ? std::max(0.0, workedSeconds) : 0.0;
+    const double overrun = worked - block.duration();
+    const UnifiedTask* task = findTask(unifiedTasks_, block.taskID());
+    if (!(overrun > 0.0) || !task || !task->reminder())
+        return 0.0;
+    const TaskMeta* meta = task->meta().get();
+    const double owed = SchedulingEngine::remainingAfterSpent(schedulingEngine_->plannedDuration(*task->reminder(), meta),
+                                                              meta ? meta->portionCompletedSeconds() : 0.0);
+    const platform::Date now = clock().now();
+    std::vector<ScheduledBlockRef> ahead;
+    double held = 0.0;
+    for (const ScheduledBlockRef& candidate : later) {
+        if (candidate->endTime() > now) {
+            ahead.push_back(candidate);
+            held += candidate->duration();
+        }
+    }
+    // Only what the plan holds beyond what the task still owes, as the next plan would count it.
+    double cut = std::min(overrun, held - owed);
+    const double taken = std::max(0.0, cut);
+    // The furthest sitting gives first, a time the person fixed last.
+    std::stable_sort(ahead.begin(), ahead.end(), [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) {
+        if (a->isLockedToTime != b->isLockedToTime)
+            return !a->isLockedToTime;
+        return a->scheduledTime() > b->scheduledTime();
+    });
+    for (const ScheduledBlockRef& candidate : ahead) {
+        if (!(cut > 0.0))
+            break;
+        const double part = std::min(cut, candidate->duration());
+        lengthen(*candidate, -part);
+        cut -= part;
+    }
+    return taken;
 }
 
 bool MirnArch::canLengthen(const ScheduledBlock& block, platform::TimeInterval extra)

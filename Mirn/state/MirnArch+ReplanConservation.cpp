@@ -32,8 +32,8 @@ std::set<QUuid> conservationBlockIDs(const std::vector<ScheduledBlockRef>& block
 }
 
 // Untouched work that runs outside the person's hours (from its start or past their end) stood there
-// only by its lock, which lapsed with its start, or by a drop that pushed it along on an open day: it
-// is not put back there. A time the person fixed ahead keeps its place.
+// only by its lock, which lapsed with its start, or by a drop that pushed it along: it is not put back
+// there. A time the person fixed ahead keeps its place, and a closed day keeps the work due on it.
 bool lapsedOutsideHours(const ScheduledBlock& block, platform::Date now, const FreeTimeModel& freeTime)
 {
     if (block.timerProgressLogged != 0.0)
@@ -41,7 +41,12 @@ bool lapsedOutsideHours(const ScheduledBlock& block, platform::Date now, const F
     const DayFreeTime* day = freeTime.dayHolding(block.scheduledTime());
     if (!day || day->inHours(DateInterval{block.scheduledTime(), block.endTime()}))
         return false;
-    return block.scheduledTime() < now || (!day->closed && !block.isLockedToTime && !block.isAppointment);
+    if (block.scheduledTime() < now)
+        return true;
+    if (block.isLockedToTime || block.isAppointment)
+        return false;
+    const bool dueThatDay = block.dueDate && !(*block.dueDate < day->day) && *block.dueDate < day->span.end;
+    return !day->closed || !dueThatDay;
 }
 
 // A placement keeps to the day's free time: what the model holds taken is busy for it.

@@ -42,6 +42,7 @@ void MirnArch::completeFromTimer()
                 modelContext_->trySave();
         }
         carryOverSpareTime(*block, elapsed);
+        takeOverrunFromLaterBlocks(*block, elapsed, remainingBlocks(*block));
     }
 
     const platform::Date now = clock().now();

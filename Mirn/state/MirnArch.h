@@ -2421,9 +2421,13 @@ public:
     // Gives the block's unworked planned time (at least 60 s) to the task's first later block that has
     // room for it; the seconds carried, 0 when none.
     double carryOverSpareTime(const ScheduledBlock& block, double workedSeconds);
+    // Work past the block's planned length is work its task's `later` blocks no longer need: they give
+    // up what they hold beyond what the task still owes, up to the overrun; the seconds taken.
+    double takeOverrunFromLaterBlocks(const ScheduledBlock& block, double workedSeconds, const std::vector<ScheduledBlockRef>& later);
     // Whether the block can grow by `extra` seconds before the day's work end and the next block.
     bool canLengthen(const ScheduledBlock& block, platform::TimeInterval extra);
-    // Lengthens the open blocks that stand for `block` in the plan and its sealed day; persists the seals.
+    // Lengthens (or, with a negative `extra`, shortens) the open blocks that stand for `block` in the plan
+    // and its sealed day; one shortened to nothing leaves both. Persists the seals.
     void lengthen(const ScheduledBlock& block, platform::TimeInterval extra);
 
     static constexpr platform::TimeInterval kSettlingBeatSeconds = 1.0;

@@ -59,6 +59,18 @@ TEST_F(DropLockTest, WithoutAnOriginEverySittingMovesAndTheRecordIsLockedAndSave
     EXPECT_FALSE(other->isLockedToTime);
 }
 
+// A drop of the task's other work over the sitting under way locks the dropped work, never the sitting.
+TEST_F(DropLockTest, TheSittingUnderWayStaysWhereItIsWhenTheLockStartsAtItsTime)
+{
+    arch.setActiveTimerBlock(second);
+
+    ASSERT_TRUE(arch.lockToTimeOnDrop("essay", tuesday(15), tuesday(14)));
+
+    EXPECT_EQ(second->scheduledTime(), tuesday(14));
+    EXPECT_FALSE(second->isLockedToTime);
+    EXPECT_EQ(essay.meta()->lockedStartTime(), tuesday(15));
+}
+
 TEST_F(DropLockTest, AnOriginPicksItsSittingOrOneAnEarlierLockAlreadyMoved)
 {
     struct Case {

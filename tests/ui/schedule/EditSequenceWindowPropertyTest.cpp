@@ -343,6 +343,7 @@ private:
         if (finishTask && reminder && reminder->isCompleted)
             finishedHere_[id] = calendar().startOfDay(now());
         undoable_ = false;
+        satOn_ = id;
         said << (finishTask ? "finish " : "sit on ") << id.toStdString() << " from Now for " << minutes << " min";
     }
 
@@ -394,6 +395,7 @@ private:
         if (finishTask && reminder && reminder->isCompleted)
             finishedHere_[id] = calendar().startOfDay(now());
         undoable_ = false;
+        satOn_ = id;
         said << (finishTask ? "finish " : "enough for now on ") << id.toStdString() << " from Now";
     }
 
@@ -501,7 +503,9 @@ private:
 
     // A sealed day ahead changes only by the person's hand on it (a drag, its undo, a pin, the evening,
     // their hours or calendars, another program's edit of a task): an added line, time passing, a plan
-    // made again or a sitting today leave it as it was, and a deletion takes only the deleted task.
+    // made again or a sitting today leave it as it was, and a deletion takes only the deleted task. A
+    // sitting that ran past its block leaves its task owing less: the task's own pieces there may only
+    // shorten where they stand, as no day holds more of a task than it owes.
     std::optional<std::string> sealedDayMoved() const
     {
         static const std::set<std::string> untouching{"capture", "time", "regenerate", "sitting", "finish-from-now", "delete"};
@@ -522,7 +526,26 @@ private:
                 if (!openBefore_.contains(std::get<0>(piece)))
                     expected.insert(piece);
             }
-            if (found->second != expected) {
+            std::set<std::tuple<QString, double, double>> standing = found->second;
+            for (auto piece = standing.begin(); piece != standing.end();) {
+                const auto stood = std::find_if(expected.begin(), expected.end(), [&](const auto& earlier) {
+                    return std::get<0>(earlier) == std::get<0>(*piece) && std::get<1>(earlier) == std::get<1>(*piece)
+                        && std::get<2>(earlier) > std::get<2>(*piece);
+                });
+                if (std::get<0>(*piece) == satOn_ && stood != expected.end()) {
+                    expected.erase(stood);
+                    piece = standing.erase(piece);
+                } else {
+                    ++piece;
+                }
+            }
+            if (!satOn_.isEmpty())
+                std::erase_if(expected, [&](const auto& earlier) {
+                    return std::get<0>(earlier) == satOn_ && std::none_of(standing.begin(), standing.end(), [&](const auto& piece) {
+                        return std::get<0>(piece) == satOn_ && std::get<1>(piece) == std::get<1>(earlier);
+                    });
+                });
+            if (standing != expected) {
                 std::string was;
                 for (const auto& [id, start, seconds] : expected)
                     was += "\n    " + id.left(8).toStdString() + " " + stamp(Date::fromTimeIntervalSince1970(start)) + "+" + std::to_string(int(seconds / 60)) + "m";
@@ -644,6 +667,7 @@ private:
         for (const UnifiedTask& task : openTasks())
             openBefore_.insert(task.id());
         deleted_.clear();
+        satOn_.clear();
         std::ostringstream said;
         const char* kind = "";
         const bool afterDrop = std::exchange(dropped_, false);
@@ -948,7 +972,7 @@ private:
         for (const auto& [id, at] : pins_) {
             if (!findTask(open, id))
                 continue;
-            const bool held = std::any_of(work.begin(), work.end(), [&](const ScheduledBlockRef& block) {
+            const bool held = std::any_of(work.begin(), work.end(), [&, id = id, at = at](const ScheduledBlockRef& block) {
                 return block->taskID() == id && block->scheduledTime() == at;
             });
             // A time the person's hours have since closed cannot be kept: the work moves, and is named.
@@ -1017,6 +1041,7 @@ private:
     bool deletesTasks_ = false;
     bool watchesSealedDays_ = false;
     QString deleted_;           // the task the last step deleted
+    QString satOn_;             // the task whose sitting the last step ended
     std::string deletionTook_;  // what the last deletion took from another task
     std::string lastKind_;
     SealedWork sealedBefore_;
@@ -1060,7 +1085,7 @@ std::vector<unsigned> editSeeds(std::vector<unsigned> seeds)
 
 TEST(EditSequenceWindowProperty, ThePlanKeepsItsPromisesThroughSeededEditsInTheComposedWindow)
 {
-    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 8u, 9u, 10u, 11u, 12u, 15u, 19u, 30u, 33u, 45u, 48u, 52u, 55u, 59u, 60u, 65u, 69u, 70u, 74u, 98u, 110u, 112u, 113u, 117u, 131u, 133u, 151u, 160u, 165u, 174u, 180u, 297u, 313u, 332u, 337u, 348u, 414u, 443u, 464u, 466u, 470u, 520u, 585u, 738u, 1159u})) {
+    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 8u, 9u, 10u, 11u, 12u, 15u, 19u, 30u, 33u, 45u, 48u, 52u, 55u, 59u, 60u, 65u, 69u, 70u, 74u, 98u, 110u, 112u, 113u, 117u, 131u, 133u, 151u, 160u, 165u, 174u, 180u, 255u, 297u, 313u, 332u, 337u, 348u, 383u, 414u, 443u, 464u, 466u, 470u, 520u, 585u, 738u, 762u, 1159u})) {
         WindowEditSequence sequence(seed);
         sequence.watchSealedDays();
         if (const std::optional<std::string> broken = sequence.run(40))
@@ -1072,7 +1097,7 @@ TEST(EditSequenceWindowProperty, ThePlanKeepsItsPromisesThroughSeededEditsInTheC
 // ends it; its block never moves meanwhile.
 TEST(EditSequenceWindowProperty, ABlockUnderWayStaysWhereItIsThroughTheEditsWhileItRuns)
 {
-    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 22u, 25u, 49u, 103u, 129u, 132u, 133u, 144u, 149u, 165u, 180u, 194u, 197u, 212u, 233u, 257u, 266u, 274u, 276u, 288u})) {
+    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 22u, 25u, 49u, 103u, 129u, 132u, 133u, 144u, 149u, 165u, 180u, 194u, 197u, 212u, 233u, 255u, 257u, 266u, 274u, 276u, 288u, 371u, 383u, 551u, 672u, 762u})) {
         WindowEditSequence sequence(seed);
         sequence.watchSealedDays();
         sequence.keepSittingsRunning();
@@ -1085,7 +1110,7 @@ TEST(EditSequenceWindowProperty, ABlockUnderWayStaysWhereItIsThroughTheEditsWhil
 // Now screen, or the undo.
 TEST(EditSequenceWindowProperty, ADropFollowedByAnotherEditKeepsThePlansPromises)
 {
-    for (const unsigned seed : editSeeds({12u, 13u, 21u, 22u, 23u, 24u, 25u, 26u, 27u, 28u, 30u, 40u, 41u, 45u, 47u, 48u, 49u, 52u, 59u, 60u, 65u, 69u, 70u, 71u, 94u, 98u, 108u, 109u, 110u, 113u, 117u, 130u, 131u, 136u, 180u, 212u, 297u, 348u, 470u, 505u, 520u, 527u, 687u, 738u, 1107u, 1114u})) {
+    for (const unsigned seed : editSeeds({12u, 13u, 21u, 22u, 23u, 24u, 25u, 26u, 27u, 28u, 30u, 40u, 41u, 42u, 45u, 47u, 48u, 49u, 52u, 59u, 60u, 65u, 69u, 70u, 71u, 94u, 98u, 108u, 109u, 110u, 113u, 117u, 130u, 131u, 136u, 180u, 212u, 237u, 297u, 348u, 470u, 505u, 520u, 527u, 687u, 738u, 762u, 1107u, 1114u})) {
         WindowEditSequence sequence(seed, true);
         sequence.watchSealedDays();
         if (const std::optional<std::string> broken = sequence.run(40))
@@ -1097,7 +1122,7 @@ TEST(EditSequenceWindowProperty, ADropFollowedByAnotherEditKeepsThePlansPromises
 // the sealed days ahead change only by the person's hand.
 TEST(EditSequenceWindowProperty, ADeletionAmongTheEditsTakesNoPlannedMinutesFromAnotherTask)
 {
-    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 19u, 22u, 28u, 69u, 81u, 84u, 112u, 130u})) {
+    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 19u, 22u, 28u, 69u, 81u, 84u, 112u, 130u, 249u})) {
         WindowEditSequence sequence(seed);
         sequence.watchSealedDays();
         sequence.deleteTasks();
