@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <numeric>
 #include <optional>
-#include <set>
 #include <tuple>
 #include <utility>
 
@@ -188,10 +187,8 @@ public:
             restAfterKept(t);
         std::vector<std::size_t> letGo;
         std::size_t k = 0;
-        for (; k < order.size() && tasks_[order[k]].pastDue; ++k) {
+        for (; k < order.size() && tasks_[order[k]].pastDue; ++k)
             holdOrLetGo(order, k, letGo);
-            laterGivesWayTo(order[k]);
-        }
         overdueRunsOnWhereRestsCrowd(order, k);
         for (; k < order.size(); ++k)
             holdOrLetGo(order, k, letGo);
@@ -327,73 +324,6 @@ private:
         holdFirstFree(t);
         shortPieces_ = false;
         joinRemainder(t);
-    }
-
-    // Later work the plan on screen kept ahead of overdue task `t`'s last sitting gives that time up,
-    // the earliest first, and the overdue work is laid again in the order free time comes, where that
-    // brings its last sitting forward; the later work finds its time in its own turn, most of it where
-    // it was. Work due on the day it is laid comes first there and keeps its place.
-    void laterGivesWayTo(std::size_t t)
-    {
-        std::set<std::pair<std::size_t, Date>> tried;
-        while (const std::optional<SittingAt> ahead = laterSittingAhead(t, tried)) {
-            const auto [u, at] = *ahead;
-            tried.insert({u, held_[u][at].sitting.span.start});
-            const Date lastWas = lastStart(t);
-            const std::vector<HeldSitting> wasU = held_[u];
-            const std::vector<HeldSitting> wasT = held_[t];
-            std::vector<HeldSitting> kept = wasU;
-            kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(at));
-            release(u);
-            retake(u, kept);
-            release(t);
-            layFromFirstFree(t);
-            if (!(need_[t] > kSliver) && lastStart(t) < lastWas)
-                continue;
-            release(t);
-            release(u);
-            retake(u, wasU);
-            retake(t, wasT);
-        }
-    }
-
-    void layFromFirstFree(std::size_t t)
-    {
-        holdFirstFree(t);
-        joinRemainder(t);
-        shortPieces_ = true;
-        holdFirstFree(t);
-        shortPieces_ = false;
-        joinRemainder(t);
-    }
-
-    Date lastStart(std::size_t t) const
-    {
-        Date last = Date::distantPast();
-        for (const HeldSitting& sitting : held_[t])
-            last = std::max(last, sitting.sitting.span.start);
-        return last;
-    }
-
-    // The earliest sitting not yet `tried` of work not yet owed that starts before overdue task `t`'s
-    // last one, off that work's due day.
-    std::optional<SittingAt> laterSittingAhead(std::size_t t, const std::set<std::pair<std::size_t, Date>>& tried) const
-    {
-        std::optional<SittingAt> earliest;
-        Date earliestStart = lastStart(t);
-        for (std::size_t u = 0; u < tasks_.size(); ++u) {
-            if (tasks_[u].pastDue)
-                continue;
-            const std::size_t due = dueIndex(tasks_[u]);
-            for (std::size_t at = 0; at < held_[u].size(); ++at) {
-                const HeldSitting& sitting = held_[u][at];
-                if (sitting.day != due && sitting.sitting.span.start < earliestStart && !tried.contains({u, sitting.sitting.span.start})) {
-                    earliest = SittingAt{u, at};
-                    earliestStart = sitting.sitting.span.start;
-                }
-            }
-        }
-        return earliest;
     }
 
     void holdFirstFree(std::size_t t)

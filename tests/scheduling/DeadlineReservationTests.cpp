@@ -753,13 +753,7 @@ TEST(DeadlineReservation, OverdueWorkTakesTheFreeTimeInTheOrderItComes)
     Reservation::Task rested = overdueTask(120);
     rested.longestSitting = 3600.0;
     rested.restAfter = [](double seconds) { return seconds >= 3600.0 ? 600.0 : 0.0; };
-    // Monday to Wednesday open 09:00-10:00: an hour and a half owed now, an hour due Wednesday night that
-    // the plan on screen has on Tuesday, where the overdue work's last half hour belongs.
-    std::vector<Reservation::Day> kept{reservationDay(10, 9, 10), reservationDay(11, 9, 10), reservationDay(12, 9, 10)};
-    Reservation::Task shownLater = owing("essay", berlin(2025, 3, 12, 23), 60);
-    shownLater.previous = {{berlin(2025, 3, 11, 9), berlin(2025, 3, 11, 10)}};
     const std::vector<Case> cases{
-        {"the time the plan on screen gave work due later", kept, {overdueTask(90), shownLater}},
         {"the evening before the next morning", evening, {overdueTask(120), owing("essay", berlin(2025, 3, 12), 90)}},
         {"the short stretch before a whole sitting", gap, {overdueTask(75), owing("letter", berlin(2025, 3, 12, 23), 30)}},
         {"the rests that would let work due later ahead", rests, {rested, owing("essay", berlin(2025, 3, 12), 80)}},
