@@ -146,7 +146,7 @@ double SchedulingEngine::remainingWork(const Reminder& reminder, const TaskMeta*
 {
     const auto already = placed.find(reminder.calendarItemIdentifier);
     const double completed = meta ? meta->portionCompletedSeconds() : 0.0;
-    return std::max(0.0, plannedDuration(reminder, meta) - completed - (already == placed.end() ? 0.0 : already->second));
+    return std::max(0.0, remainingAfterSpent(plannedDuration(reminder, meta), completed) - (already == placed.end() ? 0.0 : already->second));
 }
 
 int SchedulingEngine::startMinute(const DateInterval& interval) const

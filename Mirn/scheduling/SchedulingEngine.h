@@ -661,7 +661,8 @@ public:
                                   const DayAllotments& horizonPortions, Date startOfDay,
                                   const DayAllotments& reservedSeconds, Date day,
                                   const std::map<QString, double>& placed) const;
-    // Planned duration less credited work and the seconds already placed.
+    // What credited work leaves of the planned duration (its near-done quarter hour kept), less the
+    // seconds already placed.
     double remainingWork(const Reminder& reminder, const TaskMeta* meta, const std::map<QString, double>& placed) const;
     int startMinute(const DateInterval& interval) const;
     static bool isShorterGap(const DateInterval& interval, Date before, double atLeast, double below);

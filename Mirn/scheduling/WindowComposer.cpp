@@ -926,10 +926,11 @@ double WindowComposer::Run::owedOf(const UnifiedTask& task, Reading& read)
 {
     const platform::Reminder& reminder = *task.reminder();
     const TaskMeta* meta = task.meta().get();
-    if (engine.learnedDurations || (read.plannedLessDone && read.plannedMeta != meta))
+    if (engine.learnedDurations || (read.owedBeforePlaced && read.plannedMeta != meta))
         return engine.remainingWork(reminder, meta, plannedSecondsByTask);
-    if (!read.plannedLessDone) {
-        read.plannedLessDone = engine.plannedDuration(reminder, meta) - (meta ? meta->portionCompletedSeconds() : 0.0);
+    if (!read.owedBeforePlaced) {
+        read.owedBeforePlaced =
+            SchedulingEngine::remainingAfterSpent(engine.plannedDuration(reminder, meta), meta ? meta->portionCompletedSeconds() : 0.0);
         read.plannedMeta = meta;
     }
     TaskFact& fact = dayLoopFacts->of(read);
@@ -938,7 +939,7 @@ double WindowComposer::Run::owedOf(const UnifiedTask& task, Reading& read)
             fact.plannedEntry = &entry->second;
         fact.plannedLookedUp = true;
     }
-    return std::max(0.0, *read.plannedLessDone - (fact.plannedEntry ? *fact.plannedEntry : 0.0));
+    return std::max(0.0, *read.owedBeforePlaced - (fact.plannedEntry ? *fact.plannedEntry : 0.0));
 }
 
 bool WindowComposer::Run::listNew(DayPass& day, const UnifiedTask& task, Reading& read)

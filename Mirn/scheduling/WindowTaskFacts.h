@@ -132,9 +132,9 @@ public:
         Task* task = nullptr;
         std::optional<Date> due;
         std::optional<Date> dueDay;
-        // The reminder's planned seconds less its credited work with no learned model in force, and the
-        // record it was read with.
-        std::optional<double> plannedLessDone;
+        // What credited work leaves of the reminder's planned seconds with no learned model in force,
+        // and the record it was read with.
+        std::optional<double> owedBeforePlaced;
         const TaskMeta* plannedMeta = nullptr;
         // The copy of the task the window last carried to a later day.
         const UnifiedTask* carried = nullptr;

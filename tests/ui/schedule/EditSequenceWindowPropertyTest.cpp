@@ -1110,7 +1110,7 @@ TEST(EditSequenceWindowProperty, ABlockUnderWayStaysWhereItIsThroughTheEditsWhil
 // Now screen, or the undo.
 TEST(EditSequenceWindowProperty, ADropFollowedByAnotherEditKeepsThePlansPromises)
 {
-    for (const unsigned seed : editSeeds({12u, 13u, 21u, 22u, 23u, 24u, 25u, 26u, 27u, 28u, 30u, 40u, 41u, 42u, 45u, 47u, 48u, 49u, 52u, 59u, 60u, 65u, 69u, 70u, 71u, 94u, 98u, 108u, 109u, 110u, 113u, 117u, 130u, 131u, 136u, 180u, 212u, 237u, 297u, 348u, 470u, 505u, 520u, 527u, 687u, 738u, 762u, 1107u, 1114u})) {
+    for (const unsigned seed : editSeeds({12u, 13u, 21u, 22u, 23u, 24u, 25u, 26u, 27u, 28u, 30u, 40u, 41u, 42u, 45u, 47u, 48u, 49u, 52u, 59u, 60u, 65u, 69u, 70u, 71u, 94u, 98u, 108u, 109u, 110u, 113u, 117u, 130u, 131u, 136u, 180u, 212u, 237u, 297u, 348u, 470u, 505u, 520u, 527u, 560u, 687u, 738u, 762u, 1107u, 1114u})) {
         WindowEditSequence sequence(seed, true);
         sequence.watchSealedDays();
         if (const std::optional<std::string> broken = sequence.run(40))
