@@ -86,6 +86,8 @@ QString errorText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+}  // namespace
+
 bool writeAll(int fd, const QByteArray& bytes)
 {
     const char* next = bytes.constData();
@@ -105,7 +107,6 @@ bool writeAll(int fd, const QByteArray& bytes)
     return true;
 }
 
-}  // namespace
 
 QString writeWholeUnsynced(const QString& path, const QByteArray& bytes)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class QFileDevice;
@@ -26,6 +27,9 @@ int removeLinkInPlace(const QString& path);
 // is left as it is. A disk that takes only part of it leaves the file as it was. Empty when written, else
 // why not.
 QString writeWhole(const QString& path, const QByteArray& bytes);
+// Writes all of `bytes` to `fd`, through interrupted and short writes; false, with errno set, when
+// the file takes no more.
+bool writeAll(int fd, const QByteArray& bytes);
 // As writeWhole, without waiting for the disk to hold it: the file outlives the program ending at any
 // moment, though not the machine losing power. For records rewritten often on the main thread, where a
 // wait on a busy disk would hold up the window.

@@ -204,20 +204,6 @@ bool isFree(const QString& path)
     return !info.exists() && !info.isSymLink();
 }
 
-bool writeAll(int fd, const QByteArray& data)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 // What a write may replace: anything (the folder's own metadata), nothing (a new item), or exactly
 // the text the edit was made from.
 struct Replacing {
@@ -449,7 +435,7 @@ void writeAtomically(const QString& path, const QByteArray& data, const QString&
         fail(EventStoreError::Code::writeFailed, QStringLiteral("could not write %1: %2").arg(shownName, lastSystemErrorText()));
     auto discard = [&temporary] { ::unlink(temporary.constData()); };
     // fchmod, not the umask: the bits are the file's own or private.
-    const bool written = ::fchmod(fd, mode) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
+    const bool written = ::fchmod(fd, mode) == 0 && PrivateFiles::writeAll(fd, data) && ::fsync(fd) == 0;
     const QString writeError = lastSystemErrorText();
     if (::close(fd) != 0 || !written) {
         discard();
