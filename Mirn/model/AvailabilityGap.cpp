@@ -70,6 +70,15 @@ AvailabilityGap AvailabilityGap::fromJson(const QJsonValue& value, const QString
     return gap;
 }
 
+bool liesWithin(const std::vector<FreeInterval>& stretches, const DateInterval& span, platform::Date dayStart,
+                const platform::Calendar& calendar)
+{
+    return std::any_of(stretches.begin(), stretches.end(), [&](const FreeInterval& stretch) {
+        return !(span.start < dayMinuteDate(stretch.start, dayStart, calendar))
+            && !(dayMinuteDate(stretch.end, dayStart, calendar) < span.end);
+    });
+}
+
 platform::Date dayMinuteDate(qint64 minute, platform::Date dayStart, const platform::Calendar& calendar)
 {
     // Far beyond any real window the calendar is not asked; the plain minute count stands in, as

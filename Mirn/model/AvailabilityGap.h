@@ -51,6 +51,10 @@ struct AvailabilityGap {
 // one the first; negative minutes count as 0.
 platform::Date dayMinuteDate(qint64 minute, platform::Date dayStart, const platform::Calendar& calendar);
 
+// Whether `span` lies whole inside one of `stretches`, minutes of the day that starts at `dayStart`.
+bool liesWithin(const std::vector<FreeInterval>& stretches, const DateInterval& span, platform::Date dayStart,
+                const platform::Calendar& calendar);
+
 // `minute` brought into 0...kLatestDayMinute; sets *bounded when it had to move.
 qint64 boundedDayMinute(qint64 minute, bool* bounded = nullptr);
 

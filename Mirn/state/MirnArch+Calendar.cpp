@@ -1,5 +1,6 @@
 #include "state/MirnArch.h"
 
+#include "model/AvailabilityGap.h"
 #include "scheduling/BlockPredicates.h"
 
 #include <algorithm>
@@ -261,12 +262,9 @@ bool MirnArch::moveSealedTodayOffEvents(platform::Date today)
     const auto overlaps = [](platform::Date start, platform::Date end, const DateInterval& other) {
         return start < other.end && other.start < end;
     };
-    std::vector<DateInterval> hours;
-    for (const FreeInterval& free : snapshot.availability.day(dayStart, snapshot.availabilityExceptions, current).freeIntervals())
-        hours.push_back({dayStart + 60.0 * static_cast<double>(free.start), dayStart + 60.0 * static_cast<double>(free.end)});
-    const auto withinHours = [&](platform::Date start, platform::Date end) {
-        return std::any_of(hours.begin(), hours.end(), [&](const DateInterval& free) { return !(start < free.start) && !(free.end < end); });
-    };
+    const std::vector<FreeInterval> hours =
+        snapshot.availability.day(dayStart, snapshot.availabilityExceptions, current).freeIntervals();
+    const auto withinHours = [&](platform::Date start, platform::Date end) { return liesWithin(hours, {start, end}, dayStart, current); };
     // Work the person put at a time keeps it; work already under way or done is history. A typed time
     // holds its block also once it has begun: asked from the block's start, not from now.
     const auto movable = [&](const ScheduledBlock& block) {
@@ -309,8 +307,8 @@ bool MirnArch::moveSealedTodayOffEvents(platform::Date today)
     for (const ScheduledBlockRef& block : under) {
         const double length = block->duration();
         std::vector<platform::Date> starts;
-        for (const DateInterval& free : hours)
-            starts.push_back(free.start);
+        for (const FreeInterval& free : hours)
+            starts.push_back(dayMinuteDate(free.start, dayStart, current));
         for (const DateInterval& taken : busy)
             starts.push_back(taken.end);
         std::sort(starts.begin(), starts.end());

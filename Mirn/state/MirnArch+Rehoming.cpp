@@ -36,11 +36,7 @@ bool withinDayHours(const ScheduledBlock& block, const SchedulingPreferencesSnap
 {
     const platform::Date day = calendar.startOfDay(block.scheduledTime());
     const DayAvailability hours = preferences.availability.day(day, preferences.availabilityExceptions, calendar);
-    const std::vector<FreeInterval> open = hours.freeIntervals();
-    return std::any_of(open.begin(), open.end(), [&](const FreeInterval& stretch) {
-        return !(block.scheduledTime() < dayMinuteDate(stretch.start, day, calendar))
-            && !(dayMinuteDate(stretch.end, day, calendar) < block.endTime());
-    });
+    return liesWithin(hours.freeIntervals(), {block.scheduledTime(), block.endTime()}, day, calendar);
 }
 
 std::vector<ScheduledBlockRef> startSorted(std::vector<ScheduledBlockRef> blocks)
