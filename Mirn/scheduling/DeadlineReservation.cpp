@@ -33,6 +33,9 @@ constexpr int kFailedPackings = 8;
 // The most held tasks a packing may move for work the plan on screen gives no time: new work, or work
 // it let go, which laid again from another start would move the plan each time it is composed.
 constexpr std::size_t kMovedForNewWork = 2;
+// Over a plan on screen, the fewest held tasks laid again packed with one that would be let go, doubled
+// until a packing meets them all.
+constexpr std::size_t kFewPacked = 2;
 
 // One stretch taken out of a day's free time, to give back when its task is let go.
 struct Taken {
@@ -1045,17 +1048,18 @@ private:
 
     // Sittings spread over the days for balance leave gaps and rests between them that no other sitting
     // fits in, and work due later may spend the limit of a day that work due sooner needed. Before a task
-    // is let go, the work held so far (none of it due later) is laid again with it, packed: latest due
-    // first on the latest days; soonest due first on the latest days; soonest due first on the earliest
-    // days; and that last without the rests after sittings, since a deadline counts for more than a rest.
-    // The first packing that meets every one of them stands, or over a plan on screen the one of those that
-    // moves fewest of them; where none does, all goes back as it was.
+    // is let go, the work held so far (none of it due later) is laid again with it, packed (see
+    // `packing`). Over a plan on screen the few tasks due latest before it are laid again first, then
+    // more until a packing of them meets every one, and all of them stand in their place only where
+    // that moves fewer: a packing of them all moves most of the plan. Where none meets every one of them,
+    // all stays as it was.
     void packBefore(const std::vector<std::size_t>& order, std::size_t k)
     {
         // On a list far longer than the days hold, most tasks are let go whatever the packing: after a
         // few packings that met nobody, no more are tried.
         // Overdue work comes first in the order: there is nothing held before it to lay again.
-        if (failedPackings_ >= kFailedPackings || tasks_[order[k]].pastDue)
+        const std::size_t t = order[k];
+        if (failedPackings_ >= kFailedPackings || tasks_[t].pastDue)
             return;
         std::vector<std::size_t> held;
         for (std::size_t at = 0; at < k; ++at) {
@@ -1068,10 +1072,51 @@ private:
         // latest, nearest this task's due, is laid again with it, the rest stays.
         if (held.size() > kPackedTasks)
             held.erase(held.begin(), held.end() - static_cast<std::ptrdiff_t>(kPackedTasks));
-        held.push_back(order[k]);
+        std::optional<Packed> few;
+        for (std::size_t count = kFewPacked; anyShown() && !few && count < held.size(); count *= 2) {
+            std::vector<std::size_t> latest(held.end() - static_cast<std::ptrdiff_t>(count), held.end());
+            latest.push_back(t);
+            few = packing(latest, t, true);
+        }
+        std::optional<Packed> all;
+        if (!few || few->moves() > 0) {
+            held.push_back(t);
+            all = packing(held, t);
+        }
+        const std::optional<Packed>& chosen = all && (!few || all->moves() < few->moves()) ? all : few;
+        if (!chosen) {
+            ++failedPackings_;
+            return;
+        }
+        for (const std::size_t u : chosen->tasks)
+            release(u);
+        for (std::size_t i = 0; i < chosen->tasks.size(); ++i)
+            retake(chosen->tasks[i], chosen->sittings[i]);
+    }
+
+    // Tasks laid again packed, with their sittings, how many of them moved (the last one aside), and
+    // whether the last one left the times the plan on screen gave it: on a plan composed on itself, the
+    // packing that lays it there again keeps the plan as it was.
+    struct Packed {
+        std::vector<std::size_t> tasks;
+        std::vector<std::vector<HeldSitting>> sittings;
+        std::size_t moved = 0;
+        bool lastOffScreen = false;
+        std::size_t moves() const { return moved + (lastOffScreen ? 1 : 0); }
+    };
+
+    // `held` (the task `t` last) laid again packed: latest due first on the latest days; soonest due first
+    // on the latest days; soonest due first on the earliest days; and that last without the rests after
+    // sittings, since a deadline counts for more than a rest. The first packing that meets every one of
+    // them, or over a plan on screen the one of those that moves fewest of them; none where none does.
+    // `eveningAsBefore`: only a packing that holds them no more of the evening than they held. All is
+    // left as it was.
+    std::optional<Packed> packing(const std::vector<std::size_t>& held, std::size_t t, bool eveningAsBefore = false)
+    {
         std::vector<std::vector<HeldSitting>> was;
         for (const std::size_t u : held)
             was.push_back(held_[u]);
+        const double eveningWas = eveningHeld(held);
         const std::vector<std::size_t> latestDueFirst(held.rbegin(), held.rend());
         struct Try { const std::vector<std::size_t>* inTurn; Packing packing; bool noRests; };
         const Try packings[] = {{&latestDueFirst, Packing::latest, false},
@@ -1079,8 +1124,7 @@ private:
                                 {&held, Packing::earliest, false},
                                 {&held, Packing::earliest, true}};
         const bool overShown = anyShown();
-        std::optional<std::vector<std::vector<HeldSitting>>> fewest;
-        std::size_t fewestMoved = 0;
+        std::optional<Packed> fewest;
         for (const auto& [inTurn, packing, noRests] : packings) {
             for (const std::size_t u : held)
                 release(u);
@@ -1092,26 +1136,43 @@ private:
             });
             packed_ = Packing::none;
             noRests_ = false;
-            if (!allMet)
+            if (!allMet || (eveningAsBefore && eveningHeld(held) > eveningWas + kSliver))
                 continue;
-            const std::size_t moved = movedBy(held, was);
-            if (newToScreen(order[k]) && moved > kMovedForNewWork)
+            const Packed made{held, {}, movedBy(held, was), offPrevious(t)};
+            if (newToScreen(t) && made.moved > kMovedForNewWork)
                 continue;
-            if (!overShown || moved == 0)
-                return;
-            if (!fewest || moved < fewestMoved) {
-                fewest.emplace();
+            if (!fewest || made.moves() < fewest->moves()) {
+                fewest = made;
                 for (const std::size_t u : held)
-                    fewest->push_back(held_[u]);
-                fewestMoved = moved;
+                    fewest->sittings.push_back(held_[u]);
             }
+            if (!overShown || made.moves() == 0)
+                break;
         }
         for (const std::size_t u : held)
             release(u);
         for (std::size_t i = 0; i < held.size(); ++i)
-            retake(held[i], fewest ? (*fewest)[i] : was[i]);
-        if (!fewest)
-            ++failedPackings_;
+            retake(held[i], was[i]);
+        return fewest;
+    }
+
+    double eveningHeld(const std::vector<std::size_t>& tasks) const
+    {
+        double seconds = 0.0;
+        for (const std::size_t u : tasks) {
+            for (const HeldSitting& sitting : held_[u])
+                seconds += sitting.sitting.room == Room::evening ? sitting.sitting.span.duration() : 0.0;
+        }
+        return seconds;
+    }
+
+    // Whether a sitting task `t` holds lies elsewhere than at one of its previous times.
+    bool offPrevious(std::size_t t) const
+    {
+        const std::vector<DateInterval>& previous = tasks_[t].previous;
+        return std::any_of(held_[t].begin(), held_[t].end(), [&](const HeldSitting& sitting) {
+            return std::find(previous.begin(), previous.end(), sitting.sitting.span) == previous.end();
+        });
     }
 
     bool anyShown() const

@@ -722,6 +722,44 @@ TEST(DeadlineReservation, APackingOverThePlanOnScreenMovesAsFewAsItMust)
     expectSittingsApartAndInside(result, days);
 }
 
+// A task on screen that grew and fits only packed is packed with the few tasks due just before it: laid
+// again with the whole plan on screen it would move every task there. On screen, Monday 09:00-13:00
+// holds four tasks due at 13:00 with ten minutes free between them and the grown task's first twenty
+// minutes at the end; the twenty it now owes more fit once the last two tasks close up beside it.
+TEST(DeadlineReservation, WorkThatGrewIsPackedWithTheFewTasksDueJustBeforeIt)
+{
+    std::vector<Reservation::Day> days{reservationDay(10, 9, 13)};
+    const Date due = berlin(2025, 3, 10, 13);
+    struct Shown { const char* id; int startMinute; double minutes; };
+    const Shown shown[] = {{"a", 10, 60}, {"b", 80, 60}, {"c", 150, 30}, {"d", 190, 30}};
+    std::vector<Reservation::Task> tasks;
+    for (const Shown& one : shown) {
+        Reservation::Task task = owing(one.id, due, one.minutes, 900.0);
+        const Date start = berlin(2025, 3, 10, 9) + one.startMinute * 60.0;
+        task.previous = {{start, start + one.minutes * 60.0}};
+        tasks.push_back(task);
+    }
+    Reservation::Task grown = owing("grown", berlin(2025, 3, 10, 13, 30), 40, 900.0);
+    grown.previous = {{berlin(2025, 3, 10, 12, 40), due}};
+    tasks.push_back(grown);
+    for (const Reservation::Task& task : tasks)
+        days[0].shown.push_back({task.id, task.previous[0]});
+
+    const Reservation::Result result = Reservation::reserve(days, tasks, {}, false);
+
+    for (const Reservation::Task& task : tasks)
+        EXPECT_DOUBLE_EQ(reservedBefore(result, task.id, task.deadline), task.owedSeconds) << qPrintable(task.id);
+    for (const Reservation::Task& task : {tasks[0], tasks[1]}) {
+        std::vector<DateInterval> spans;
+        for (const Reservation::Sitting& sitting : result.sittings) {
+            if (sitting.taskID == task.id)
+                spans.push_back(sitting.span);
+        }
+        EXPECT_EQ(spans, task.previous) << qPrintable(task.id);
+    }
+    expectSittingsApartAndInside(result, days);
+}
+
 // Overdue work takes the free time in the order it comes, the evening of a day before the next day's
 // open hours and the short stretches before a stretch that would hold a whole sitting, and gives up the
 // rests after its sittings before it lets work due later ahead: that work would go ahead of work that is
