@@ -316,6 +316,7 @@ void FreeTimeModel::addSealedShares(const SchedulingEngine& engine, const Source
         reservation.lengthHeld = true;
         reservation.span.end = share.span.start + seconds;
         reservation.title = titles[share.taskID];
+        reservation.sealed = true;
         day->markConflicts(reservation);
         day->reservations.push_back(std::move(reservation));
     }
@@ -335,7 +336,7 @@ void FreeTimeModel::takeOutReservations()
         // is its block's, not one they gave it.
         for (std::size_t k = 0; k < day.reservations.size(); ++k) {
             HardReservation& reservation = day.reservations[k];
-            if (reservation.kind != HardReservation::Kind::lock)
+            if (reservation.kind != HardReservation::Kind::lock || reservation.sealed)
                 continue;
             for (std::size_t next = k + 1; next < day.reservations.size(); ++next) {
                 const Date start = day.reservations[next].span.start;
@@ -368,14 +369,16 @@ void markOverStandingFixedTimes(std::vector<HardReservation>& laid, const std::v
     }
 }
 
-// A fixed time over an earlier one of another task is the later booking: it is the one marked.
+// A fixed time over an earlier one of another task is the later booking: it is the one marked. Sealed
+// work was booked before any time typed over it, wherever that time starts.
 void FreeTimeModel::markFixedTimesOverEachOther(std::vector<HardReservation>& reservations)
 {
-    for (std::size_t k = 1; k < reservations.size(); ++k) {
+    for (std::size_t k = 0; k < reservations.size(); ++k) {
         HardReservation& later = reservations[k];
-        for (std::size_t earlier = 0; earlier < k; ++earlier) {
-            const HardReservation& first = reservations[earlier];
-            if (first.taskID != later.taskID && later.span.duration() > 0.0 && overlaps(first.span, later.span)) {
+        for (std::size_t other = 0; other < reservations.size(); ++other) {
+            const HardReservation& first = reservations[other];
+            const bool bookedFirst = first.sealed != later.sealed ? first.sealed : other < k;
+            if (bookedFirst && first.taskID != later.taskID && later.span.duration() > 0.0 && overlaps(first.span, later.span)) {
                 later.overFixedTime = nameOf(first);
                 break;
             }

@@ -42,6 +42,9 @@ struct HardReservation {
     // Seconds of a lock's length given up to a later fixed time on its day: a lock's length is its block's,
     // never typed, and the later time the person chose keeps its place; the rest is ordinary work.
     double cutShort = 0.0;
+    // Work a day the person locked in holds: the earlier booking of any time typed over it later, so
+    // it keeps its length and the other is the one marked.
+    bool sealed = false;
     // The title of the first meeting it lies over: kept, and drawn as a conflict, never moved off.
     std::optional<QString> overMeeting;
     // Outside the day's open and evening time: a typed time there is named as not fitting unless it

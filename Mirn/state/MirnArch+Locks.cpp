@@ -303,6 +303,9 @@ std::vector<HardReservation> MirnArch::sealedDayShares(const SchedulingPreferenc
     const platform::Calendar current = calendar();
     const Date startOfToday = current.startOfDay(clock().now());
     const auto aside = setAsideDaysByTask();
+    // Once today is sealed no plan adds to it but the due-today rescue: work due today that a later
+    // sealed day holds has no day before that one left to take it.
+    const bool todaySealed = sealedSchedules.contains(startOfToday);
     // What each task still owes, as the composition counts it: the work done since the seal is not held
     // again, and work near done keeps its last stretch there.
     std::map<QString, double> owed;
@@ -321,14 +324,14 @@ std::vector<HardReservation> MirnArch::sealedDayShares(const SchedulingPreferenc
         const auto locks = lockedByDay.find(current.dayKey(day));
         const bool closed = preferences.availability.day(day, preferences.availabilityExceptions, current).isClosed();
         // Work sealed there without a lock stands while the day may still hold it: not past its task's
-        // due unless that due is already behind today (no day before it is left to take the work), and
-        // on a closed day only while that is its due day.
+        // due unless no open day before it is left to take the work, and on a closed day only while that
+        // is its due day.
         const auto heldUnlocked = [&](const QString& id) {
             const auto due = dueDays.find(id);
             if (due == dueDays.end())
                 return !closed;
-            const bool overdue = due->second < startOfToday;
-            return (overdue || !(due->second < day)) && (!closed || due->second == day);
+            const bool noDayLeft = due->second < startOfToday || (todaySealed && due->second == startOfToday);
+            return (noDayLeft || !(due->second < day)) && (!closed || due->second == day);
         };
         for (const ScheduledBlockRef& block : sealed->second) {
             // A light task's piece laid as recovery between sittings is its sealed work too: left out,

@@ -50,7 +50,8 @@ qint64 MirnArch::overlapPairCount(const std::vector<ScheduledBlockRef>& blocks)
     return pairs;
 }
 
-MirnArch::OverlapRepair MirnArch::repairOverlaps(const std::vector<ScheduledBlockRef>& blocks, const std::optional<QUuid>& protecting)
+MirnArch::OverlapRepair MirnArch::repairOverlaps(const std::vector<ScheduledBlockRef>& blocks, const std::optional<QUuid>& protecting,
+                                                 const std::set<QUuid>& sealedAhead)
 {
     std::vector<ScheduledBlockRef> unique;
     std::set<QUuid> seen;
@@ -64,8 +65,9 @@ MirnArch::OverlapRepair MirnArch::repairOverlaps(const std::vector<ScheduledBloc
     for (const ScheduledBlockRef& block : unique) {
         if (!isRepairOpen(*block))
             continue;
-        // The block under way is the person at work: it keeps its time like a time they fixed.
-        if (isRepairFixed(*block) || (protecting && block->id() == *protecting))
+        // The block under way is the person at work, and work a day ahead holds since they locked it
+        // in is theirs too: each keeps its time like a time they fixed.
+        if (isRepairFixed(*block) || (protecting && block->id() == *protecting) || sealedAhead.contains(block->id()))
             claimed.push_back(block.get());
         else
             candidates.push_back(block);
@@ -113,7 +115,16 @@ void MirnArch::applyOverlapRepair(const std::vector<ScheduledBlockRef>& newBlock
             break;
         }
     }
-    const OverlapRepair repair = repairOverlaps(newBlocks, protecting);
+    const platform::Calendar current = calendar();
+    const platform::Date today = current.startOfDay(clock().now());
+    std::set<QUuid> sealedAhead;
+    for (const auto& [day, blocks] : sealedSchedules) {
+        if (day > today) {
+            for (const ScheduledBlockRef& block : blocks)
+                sealedAhead.insert(block->id());
+        }
+    }
+    const OverlapRepair repair = repairOverlaps(newBlocks, protecting, sealedAhead);
     if (repair.refused.empty() && repair.kept.size() == newBlocks.size())
         return;
 
@@ -125,8 +136,6 @@ void MirnArch::applyOverlapRepair(const std::vector<ScheduledBlockRef>& newBlock
         setGeneticResults(species);
     }
 
-    const platform::Calendar current = calendar();
-    const platform::Date today = current.startOfDay(clock().now());
     std::set<platform::Date> days;
     for (const ScheduledBlockRef& block : repair.refused)
         days.insert(current.startOfDay(block->scheduledTime()));

@@ -162,9 +162,12 @@ void MirnArch::composeAndSealWindow(int days, std::function<void(std::vector<Sch
             portion[task.id()] = !load ? 1500.0 : *load >= 0.7 ? 2700.0 : *load >= 0.3 ? 1500.0 : 900.0;
         }
         std::set<QString> covered = coveredTaskIDs(plannedToday, remaining, portion, 60.0);
-        // A time the person fixed on a later day stands whatever today holds: its task is planned on.
+        // A time the person fixed on a later day, or work a later sealed day holds, stands whatever today
+        // holds: its task is planned on.
         for (const QString& id : fixedLater)
             covered.erase(id);
+        for (const HardReservation& share : arch.sealedDayShares(arch.schedulingPreferences()))
+            covered.erase(share.taskID);
         if (!covered.empty()) {
             const std::vector<UnifiedTask> open = arch.openWorkTasks();
             const auto coveredOpen = std::count_if(open.begin(), open.end(), [&covered](const UnifiedTask& task) { return covered.contains(task.id()); });
@@ -988,6 +991,9 @@ struct MirnArch::DueTodayRescue {
     // is not pushed onto it at its old clock time.
     bool closedToday = false;
     std::set<QString> chosenToday;
+    // What the sealed days after today hold of each eligible task: that work stands there, so today
+    // takes only the rest.
+    std::map<QString, double> heldAhead;
 };
 
 namespace {
@@ -1096,6 +1102,10 @@ std::shared_ptr<const MirnArch::DueTodayRescue> MirnArch::gatherDueTodayRescue(c
     }
     if (rescue->closedToday)
         keepWhatAClosedTodayTakes(*rescue);
+    for (const HardReservation& share : sealedDayShares(rescue->preferences)) {
+        if (rescue->eligibleIDs.contains(share.taskID))
+            rescue->heldAhead[share.taskID] += share.span.duration();
+    }
     return rescue->eligible.empty() ? nullptr : rescue;
 }
 
@@ -1151,6 +1161,8 @@ std::vector<ScheduledBlockRef> MirnArch::placeDueTodayRescue(const DueTodayRescu
     std::erase_if(fixed, [&](const HardReservation& reservation) { return !rescue.eligibleIDs.contains(reservation.taskID); });
     markOverStandingFixedTimes(fixed, ahead);
     request.holdFixedTimes(std::move(fixed));
+    for (const auto& [id, seconds] : rescue.heldAhead)
+        request.windowSecondsByTask[id] += seconds;
     const std::vector<ScheduledBlockRef> placed = engine.placeDay(events, request);
     engine.lastDeferredByEdgeIDs = savedEdge;
 
@@ -1217,7 +1229,14 @@ int MirnArch::forceDueTodayWork(const DueTodayRescue& rescue, const WeeklyPacing
         if (!timed && !(due && current.isSameDay(*due, floor)))
             continue;
         const bool dueToday = due && current.isSameDay(*due, today);
-        const double seconds = engine.pacedSecondsForDay(reminder, meta, today, &capacities, &rescue.learned);
+        double seconds = engine.pacedSecondsForDay(reminder, meta, today, &capacities, &rescue.learned);
+        if (const auto held = rescue.heldAhead.find(task.id()); held != rescue.heldAhead.end()) {
+            const double owed = SchedulingEngine::remainingAfterSpent(engine.plannedDuration(reminder, meta),
+                                                                      meta ? meta->portionCompletedSeconds() : 0.0);
+            seconds = std::min(seconds, owed - held->second);
+            if (!(seconds > 0.0))
+                continue;
+        }
         std::optional<platform::Date> start;
         if (!(total + seconds > kPlanningDailyCeiling)) {
             platform::Date searchFrom = floor;

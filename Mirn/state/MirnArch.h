@@ -882,9 +882,11 @@ public:
         std::vector<ScheduledBlockRef> kept;
         std::vector<ScheduledBlockRef> refused;
     };
-    // Fixed blocks keep their time; open work blocks are laid down protected first, then by start,
-    // score and id, and one that collides with time already claimed is refused. Nothing moves.
-    static OverlapRepair repairOverlaps(const std::vector<ScheduledBlockRef>& blocks, const std::optional<QUuid>& protecting);
+    // Fixed blocks, the block under way (`protecting`) and the blocks of sealed days ahead keep their
+    // time; open work blocks are laid down protected first, then by start, score and id, and one that
+    // collides with time already claimed is refused. Nothing moves.
+    static OverlapRepair repairOverlaps(const std::vector<ScheduledBlockRef>& blocks, const std::optional<QUuid>& protecting,
+                                        const std::set<QUuid>& sealedAhead = {});
     // Carries a repair of the new plan into the published blocks, the genetic results, the sealed days
     // concerned, the unplaced list and the no-room letters.
     void applyOverlapRepair(const std::vector<ScheduledBlockRef>& newBlocks, qint64 pairCount);

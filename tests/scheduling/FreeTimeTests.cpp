@@ -220,6 +220,44 @@ TEST_F(FreeTimeTest, SealedSharesStandBesideTheirTasksLockUpToWhatItOwes)
         << "the lock once, the day's other shares beside it, the last cut to the three and a half hours owed";
 }
 
+// A time typed over work a locked-in day holds is the later booking wherever it starts: the sealed work
+// keeps its length and the typed time is the one marked.
+TEST_F(FreeTimeTest, ATimeTypedOverSealedWorkIsTheLaterBookingAndCutsNothing)
+{
+    struct Case {
+        const char* name;
+        double typedAt;  // hour on Thursday
+    };
+    for (const Case& c : {Case{"starting inside the sealed work", 10.0}, Case{"starting before it", 9.25}}) {
+        SCOPED_TRACE(c.name);
+        const platform::Date thursday = berlin(2025, 3, 13);
+        tasks = {UnifiedTask(reminder(QStringLiteral("report"), berlin(2025, 3, 14, 17)), meta(QStringLiteral("report"), 3 * 3600.0)),
+                 timed(QStringLiteral("dentist"), 1800, thursday + c.typedAt * 3600.0)};
+        HardReservation share;
+        share.taskID = QStringLiteral("report");
+        share.kind = HardReservation::Kind::lock;
+        share.span = {thursday + 9.5 * 3600.0, thursday + 11 * 3600.0};
+        share.lengthHeld = true;
+        const std::vector<HardReservation> sealed{share};
+        FreeTimeModel::Sources sources;
+        sources.preferences = &preferences;
+        sources.events = &events;
+        sources.tasks = &tasks;
+        sources.sealedShares = &sealed;
+        const FreeTimeModel model = FreeTimeModel::build(*h.engine, sources, days);
+        const std::vector<HardReservation>& held = model.day(thursday)->reservations;
+        const auto of = [&](const char* id) {
+            return std::find_if(held.begin(), held.end(), [&](const HardReservation& r) { return r.taskID == QLatin1String(id); });
+        };
+        ASSERT_NE(of("report"), held.end());
+        ASSERT_NE(of("dentist"), held.end());
+        EXPECT_EQ(of("report")->span, share.span);
+        EXPECT_EQ(of("report")->cutShort, 0.0);
+        EXPECT_FALSE(of("report")->overFixedTime.has_value());
+        EXPECT_TRUE(of("dentist")->overFixedTime.has_value());
+    }
+}
+
 // What a placement must keep out of: the hours that hold no free time, the fixed times of the tasks
 // being placed given back to them; a closed day has no hours.
 TEST_F(FreeTimeTest, APlacementKeepsOutOfTheTakenHoursSaveItsOwnTasksFixedTimes)

@@ -156,6 +156,24 @@ TEST_F(OverlapRepairTest, APublishedOverlapIsRepairedEverywhereThePlanIsKept)
     EXPECT_NE(std::find(lines.begin(), lines.end(), QStringLiteral("overlap: refused=2 homeless=0")), lines.end());
 }
 
+TEST_F(OverlapRepairTest, WorkASealedDayAheadHoldsStandsUnderATimeTypedOverItLater)
+{
+    // Tuesday was locked in with the report at 10:10; a dentist's appointment was typed at 10:00 since.
+    arch.setUnifiedTasks({ArchHarness::task("report", 5400), ArchHarness::task("dentist", 1800)});
+    const Date tuesday = berlin(2025, 3, 11);
+    const auto report = at("report", 10, 10, 90, 11);
+    auto dentist = at("dentist", 10, 0, 30, 11);
+    dentist->isAppointment = true;
+    arch.sealedSchedules[tuesday] = {report};
+    const Blocks plan = {dentist, report};
+    arch.setGhostBlocks(plan);
+
+    arch.publishScheduleChange({}, false, {}, plan);
+
+    EXPECT_EQ(arch.ghostBlocks(), plan);
+    EXPECT_EQ(arch.sealedSchedules[tuesday], Blocks{report});
+}
+
 TEST_F(OverlapRepairTest, WorkThatLosesItsOnlyBlockIsReportedHomeless)
 {
     platform::LogCapture log;

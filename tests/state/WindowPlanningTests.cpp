@@ -263,6 +263,28 @@ TEST_F(LateEveningWindowTest, ARescueThatWouldRunPastMidnightIsSurfacedNotSealed
               arch->lastUnplacedTaskIDs().end());
 }
 
+class EarlyEveningWindowTest : public WindowPlanningTest {
+protected:
+    EarlyEveningWindowTest() : WindowPlanningTest(berlin(2025, 3, 10, 18, 30)) {}
+};
+
+TEST_F(EarlyEveningWindowTest, WorkDueTodayThatASealedTomorrowHoldsStaysThereAndTodayTakesOnlyTheRest)
+{
+    // Both days are sealed; tomorrow holds 72 minutes of a three-hour task due today. Tonight's plan
+    // keeps tomorrow as it was sealed and lays no more of the task than it owes.
+    const platform::Date tomorrow = berlin(2025, 3, 11);
+    arch->sealedSchedules[today] = {ArchHarness::block("planned", berlin(2025, 3, 10, 9), 3600)};
+    arch->sealedSchedules[tomorrow] = {ArchHarness::block("report", berlin(2025, 3, 11, 13), 4320)};
+    arch->setUnifiedTasks({ArchHarness::task("planned", 3600),
+                           UnifiedTask(test::reminder(QStringLiteral("report"), today, false), test::meta(QStringLiteral("report"), 10800))});
+
+    const std::vector<ScheduledBlockRef> blocks = composeAndSeal();
+
+    EXPECT_DOUBLE_EQ(workSeconds(blocks, QStringLiteral("report"), tomorrow), 4320.0);
+    EXPECT_DOUBLE_EQ(workSeconds(arch->sealedSchedules.at(tomorrow), QStringLiteral("report")), 4320.0);
+    EXPECT_LE(workSeconds(blocks, QStringLiteral("report")), 10800.0);
+}
+
 TEST_F(WindowPlanningTest, AChosenDayIsPlannedAloneWithTheChosenTask)
 {
     arch->setUnifiedTasks({ArchHarness::task("chosen", 1800, berlin(2025, 3, 20, 17)), ArchHarness::task("aside", 1800)});

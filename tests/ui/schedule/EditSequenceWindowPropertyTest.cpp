@@ -919,10 +919,19 @@ private:
                 && !insideHours(block->scheduledTime(), block->endTime()))
                 return "outside the person's hours: " + describe(*block);
         }
+        // Work a day ahead holds since the person locked it in is a time they fixed too.
+        const SealedWork sealedAhead = sealedWorkAhead();
+        const auto personFixed = [&](const ScheduledBlock& block) {
+            if (block.isAppointment || block.isLockedToTime)
+                return true;
+            const auto day = sealedAhead.find(calendar().startOfDay(block.scheduledTime()));
+            return day != sealedAhead.end()
+                && day->second.contains({block.taskID(), block.scheduledTime().timeIntervalSince1970(), block.duration()});
+        };
         for (std::size_t i = 0; i < work.size(); ++i) {
             for (std::size_t j = i + 1; j < work.size(); ++j) {
                 // Two times the person fixed over each other both stand, the later marked on its card.
-                const bool bothFixed = (work[i]->isAppointment || work[i]->isLockedToTime) && (work[j]->isAppointment || work[j]->isLockedToTime);
+                const bool bothFixed = personFixed(*work[i]) && personFixed(*work[j]);
                 const bool marked = keptAtItsTimeMark(*work[i]) || keptAtItsTimeMark(*work[j]);
                 if (work[i]->scheduledTime() < work[j]->endTime() && work[j]->scheduledTime() < work[i]->endTime() && !(bothFixed && marked))
                     return "two blocks at once: " + describe(*work[i]) + " and " + describe(*work[j]);
