@@ -574,10 +574,10 @@ private:
     }
 
     // A short task the free time before its due holds only in scraps takes the time of a sitting of
-    // other work, with the free time beside it, where that work finds the sitting's length again before
-    // its own due: both are met and no one loses time. The first such move stands; else all stays as
-    // it was. Overdue work keeps the first open time it took, and over a plan on screen nothing moves so:
-    // the short task keeps the time that plan gave it.
+    // other work, with the free time beside it, where that work finds the sitting's length again in one
+    // sitting before its own due: both are met and no one loses time. The first such move stands; else
+    // all stays as it was. Overdue work keeps the first open time it took, and over a plan on screen
+    // nothing moves so: the short task keeps the time that plan gave it.
     void moveSittingFor(std::size_t t)
     {
         const Task& task = tasks_[t];
@@ -631,7 +631,7 @@ private:
     }
 
     // Task `t` held with sitting `s` of task `u` given up, then `u` given that time again where it
-    // finds it; answers whether both are met, putting all back as it was when not.
+    // finds it in one sitting; answers whether both are met, putting all back as it was when not.
     bool movedMeets(std::size_t t, std::size_t u, std::size_t s)
     {
         const std::vector<HeldSitting> was = held_[u];
@@ -643,7 +643,7 @@ private:
         holdEverywhereOpen(t);
         if (!(need_[t] > kSliver)) {
             holdEverywhereOpen(u);
-            if (!(need_[u] > kSliver))
+            if (!(need_[u] > kSliver) && held_[u].size() == was.size())
                 return true;
         }
         release(t);
