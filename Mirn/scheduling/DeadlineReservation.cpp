@@ -576,14 +576,14 @@ private:
     // A short task the free time before its due holds only in scraps takes the time of a sitting of
     // other work, with the free time beside it, where that work finds the sitting's length again in one
     // sitting before its own due: both are met and no one loses time. The first such move stands; else
-    // all stays as it was. Overdue work keeps the first open time it took, and over a plan on screen
-    // nothing moves so: the short task keeps the time that plan gave it.
+    // all stays as it was. Overdue work keeps the first open time it took, and no later work goes ahead
+    // of it so; over a plan on screen nothing moves so: the short task keeps the time that plan gave it.
     void moveSittingFor(std::size_t t)
     {
         const Task& task = tasks_[t];
         if (task.owedSeconds > kScrapJoinedTask || failedMoves_ >= kFailedMoves || anyShown())
             return;
-        for (std::size_t d = 0; d < days_.size() && days_[d].start < task.deadline; ++d) {
+        for (std::size_t d = afterOverdueWork(); d < days_.size() && days_[d].start < task.deadline; ++d) {
             const double shortest = std::min(minimumOn(task, d), need_[t]);
             if (!usable(task, d) || roomOn(task, d, pastLimit_) + kSliver < shortest)
                 continue;
@@ -593,6 +593,20 @@ private:
             }
         }
         ++failedMoves_;
+    }
+
+    // The first day after the last that holds overdue work: a move on a day before would lay later work
+    // ahead of it.
+    std::size_t afterOverdueWork() const
+    {
+        std::size_t first = 0;
+        for (std::size_t u = 0; u < tasks_.size(); ++u) {
+            if (tasks_[u].pastDue) {
+                for (const HeldSitting& sitting : held_[u])
+                    first = std::max(first, sitting.day + 1);
+            }
+        }
+        return first;
     }
 
     // The open sittings on day `d` of work other than task `t` and not overdue, in task order.
