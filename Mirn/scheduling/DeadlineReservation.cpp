@@ -30,6 +30,8 @@ constexpr int kSwapTries = 4;
 // after which no more are tried.
 constexpr std::size_t kPackedTasks = 64;
 constexpr int kFailedPackings = 8;
+// The short tasks no sitting of other work moved for met, after which no more moves are tried.
+constexpr int kFailedMoves = 8;
 // The most held tasks a packing may move for work the plan on screen gives no time: new work, or work
 // it let go, which laid again from another start would move the plan each time it is composed.
 constexpr std::size_t kMovedForNewWork = 2;
@@ -227,6 +229,8 @@ private:
             overdueMakesRoom(order, k);
         if (mayMoveOthers && need_[t] > kSliver)
             joinScrapsFor(t);
+        if (mayMoveOthers && need_[t] > kSliver)
+            moveSittingFor(t);
         if (mayMoveOthers && need_[t] > kSliver)
             packBefore(order, k);
         if (need_[t] > kSliver) {
@@ -570,6 +574,100 @@ private:
             between = std::move(again);
             k = std::size_t(-1);
         }
+    }
+
+    // A short task the free time before its due holds only in scraps takes the time of a sitting of
+    // other work, with the free time beside it, where that work finds the sitting's length again in one
+    // sitting before its own due: both are met and no one loses time. The first such move stands; else
+    // all stays as it was. Overdue work keeps the first open time it took, and no later work goes ahead
+    // of it so; over a plan on screen nothing moves so: the short task keeps the time that plan gave it.
+    void moveSittingFor(std::size_t t)
+    {
+        const Task& task = tasks_[t];
+        if (task.owedSeconds > kScrapJoinedTask || failedMoves_ >= kFailedMoves || anyShown())
+            return;
+        for (std::size_t d = afterOverdueWork(); d < days_.size() && days_[d].start < task.deadline; ++d) {
+            const double shortest = std::min(minimumOn(task, d), need_[t]);
+            if (!usable(task, d) || roomOn(task, d, pastLimit_) + kSliver < shortest)
+                continue;
+            for (const auto& [u, s] : openSittingsOn(d, t)) {
+                if (freedBy(held_[u][s], task.deadline) + kSliver >= shortest && movedMeets(t, u, s))
+                    return;
+            }
+        }
+        ++failedMoves_;
+    }
+
+    // The first day after the last that holds overdue work: a move on a day before would lay later work
+    // ahead of it.
+    std::size_t afterOverdueWork() const
+    {
+        std::size_t first = 0;
+        for (std::size_t u = 0; u < tasks_.size(); ++u) {
+            if (tasks_[u].pastDue) {
+                for (const HeldSitting& sitting : held_[u])
+                    first = std::max(first, sitting.day + 1);
+            }
+        }
+        return first;
+    }
+
+    // The open sittings on day `d` of work other than task `t` and not overdue, in task order.
+    std::vector<SittingAt> openSittingsOn(std::size_t d, std::size_t t) const
+    {
+        std::vector<SittingAt> open;
+        const std::vector<std::size_t>& holders = holdersOn_[d];
+        for (std::size_t h = 0; h < holders.size(); ++h) {
+            const std::size_t u = holders[h];
+            if (u == t || tasks_[u].pastDue || (h > 0 && holders[h - 1] == u))
+                continue;
+            for (std::size_t s = 0; s < held_[u].size(); ++s) {
+                if (held_[u][s].day == d && held_[u][s].sitting.room == Room::open)
+                    open.emplace_back(u, s);
+            }
+        }
+        return open;
+    }
+
+    // The free time before `deadline` a held open sitting would leave, given back with its rest, joined
+    // to the free stretches right before and after them.
+    double freedBy(const HeldSitting& sitting, Date deadline) const
+    {
+        DateInterval freed = sitting.sitting.span;
+        for (const Taken& taken : sitting.taken) {
+            if (taken.list == Room::open && !(freed.end + kSliver < taken.piece.start))
+                freed.end = std::max(freed.end, taken.piece.end);
+        }
+        for (const DateInterval& stretch : state_[sitting.day].lists[static_cast<int>(Room::open)]) {
+            if (std::abs(stretch.end - freed.start) <= kSliver)
+                freed.start = stretch.start;
+            if (std::abs(stretch.start - freed.end) <= kSliver)
+                freed.end = stretch.end;
+        }
+        return std::min(freed.end, deadline) - freed.start;
+    }
+
+    // Task `t` held with sitting `s` of task `u` given up, then `u` given that time again where it
+    // finds it in one sitting; answers whether both are met, putting all back as it was when not.
+    bool movedMeets(std::size_t t, std::size_t u, std::size_t s)
+    {
+        const std::vector<HeldSitting> was = held_[u];
+        const std::vector<HeldSitting> own = held_[t];
+        std::vector<HeldSitting> others = was;
+        others.erase(others.begin() + static_cast<std::ptrdiff_t>(s));
+        release(u);
+        retake(u, others);
+        holdEverywhereOpen(t);
+        if (!(need_[t] > kSliver)) {
+            holdEverywhereOpen(u);
+            if (!(need_[u] > kSliver) && held_[u].size() == was.size())
+                return true;
+        }
+        release(t);
+        release(u);
+        retake(u, was);
+        retake(t, own);
+        return false;
     }
 
     // The open sittings with free time on both sides on the days that start before `deadline`, in task order.
@@ -1257,6 +1355,7 @@ private:
     bool shortPieces_ = false;  // every day takes quarter-hour pieces, as the due day does
     Packing packed_ = Packing::none;
     int failedPackings_ = 0;
+    int failedMoves_ = 0;
     bool noRests_ = false;  // sittings laid without the rests after them
 };
 

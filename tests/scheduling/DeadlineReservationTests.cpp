@@ -812,3 +812,38 @@ TEST(DeadlineReservation, OverdueWorkTakesTheFreeTimeInTheOrderItComes)
         expectSittingsApartAndInside(result, c.days);
     }
 }
+
+// A short task whose free time before its due comes only in scraps takes a sitting of work due no later,
+// with the scrap beside it, where that work finds its length whole again on another day; where it
+// finds none, that work keeps its place and the short task is named. The list is long enough that
+// laying all again packed is no longer tried.
+TEST(DeadlineReservation, AShortTaskTakesASittingThatFindsItsTimeAgainElsewhere)
+{
+    struct Case {
+        const char* name;
+        bool tuesdayOpen;  // 09:00-10:00, where the call may not go
+        bool callMet;
+    };
+    const Case cases[] = {{"the sitting moves to Tuesday", true, true}, {"no other day for the sitting", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reservation::Day tuesday = reservationDay(11, 9, 10);
+        if (!c.tuesdayOpen)
+            tuesday.open.clear();
+        const std::vector<Reservation::Day> days{reservationDay(10, 9, 10), tuesday};
+        const Date due = berlin(2025, 3, 12);
+        std::vector<Reservation::Task> tasks;
+        for (int n = 0; n < 8; ++n)
+            tasks.push_back(owing(qPrintable(QStringLiteral("out of reach %1").arg(n)), berlin(2025, 3, 10, 9, 30), 180));
+        tasks.push_back(owing("report", due, 50));
+        Reservation::Task call = owing("call", due, 15, 900.0);
+        call.setAsideDays = {berlin(2025, 3, 11)};
+        tasks.push_back(call);
+        const Reservation::Result result = Reservation::reserve(days, tasks);
+        EXPECT_DOUBLE_EQ(reservedBefore(result, "report", due), 50 * 60.0);
+        EXPECT_FALSE(result.shortSeconds.contains(QStringLiteral("report")));
+        EXPECT_EQ(result.shortSeconds.contains(QStringLiteral("call")), !c.callMet);
+        EXPECT_DOUBLE_EQ(reservedBefore(result, "call", due), c.callMet ? 15 * 60.0 : 0.0);
+        expectSittingsApartAndInside(result, days);
+    }
+}
