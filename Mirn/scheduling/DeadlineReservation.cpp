@@ -208,14 +208,11 @@ private:
     void holdOrLetGo(const std::vector<std::size_t>& order, std::size_t k, std::vector<std::size_t>& letGo)
     {
         const std::size_t t = order[k];
-        const bool owesMore = need_[t] > kSliver;
-        if (owesMore)
-            holdEverywhereOpen(t);
-        // Overdue work the plan on screen laid behind later work goes ahead of it, all of it kept or not.
-        if (tasks_[t].pastDue)
-            laterWorkGivesWayTo(order, k, owesMore);
         if (!(need_[t] > kSliver))
             return;
+        holdEverywhereOpen(t);
+        if (tasks_[t].pastDue)
+            laterWorkGivesWayTo(order, k);
         // Work the plan on screen let go so that others are met is let go again unless free time holds
         // it: taking the time it left to others would move them, and it would most often be let go
         // again after all.
@@ -482,14 +479,15 @@ private:
         return !holding.empty();
     }
 
-    // Overdue work is owed now: later work the plan on screen kept ahead of it (work not due the day it
-    // is kept on) gives up that time. First one task at a time, the earliest first, each then laying its
-    // time again before its own due; where that leaves one of them short and the overdue work owes more
-    // than the plan on screen gave it (`owesMore`: its new minutes have to go somewhere), all of them at
-    // once, to lay theirs again in their own turns as any dated work. Either stands when the overdue work
-    // then lies behind less later work and holds all it did; else all stays as it was. A plan composed
-    // on itself has nothing to give up, so it moves no one.
-    void laterWorkGivesWayTo(const std::vector<std::size_t>& order, std::size_t k, bool owesMore)
+    // Overdue work is owed now: where it owes more than the plan on screen gave it (new to it, or
+    // grown) and what it owes then lies behind later work the plan on screen kept (work not due the day
+    // it is kept on), that later work gives up its time. First one task at a time, the earliest first,
+    // each then laying its time again before its own due; where that leaves one of them short, all of
+    // them at once, to lay theirs again in their own turns as any dated work. Either stands when the
+    // overdue work then lies behind less later work and holds all it did; else all stays as it was.
+    // Overdue work the plan on screen holds whole keeps its place: a plan composed on itself, or after
+    // an edit elsewhere, moves no one for it.
+    void laterWorkGivesWayTo(const std::vector<std::size_t>& order, std::size_t k)
     {
         const std::size_t t = order[k];
         const double ahead = laterWorkAhead(t);
@@ -510,8 +508,6 @@ private:
         if (laterGivesWayOneAtATime(t, keeping) && better())
             return;
         undoGivingWay(t, own, keeping, was);
-        if (!owesMore)
-            return;
         for (const auto& [start, u] : keeping)
             release(u);
         release(t);
