@@ -216,6 +216,8 @@ private:
         if (!(need_[t] > kSliver))
             return;
         holdEverywhereOpen(t);
+        if (tasks_[t].pastDue)
+            laterWorkGivesWayTo(order, k);
         // Work the plan on screen let go so that others are met is let go again unless free time holds
         // it: taking the time it left to others would move them, and it would most often be let go
         // again after all.
@@ -325,6 +327,12 @@ private:
     void holdInTurn(std::size_t t)
     {
         keepPrevious(t);
+        layInTurn(t);
+    }
+
+    // What overdue work still owes, in the free time in the order it comes.
+    void layInTurn(std::size_t t)
+    {
         holdFirstFree(t);
         joinRemainder(t);
         shortPieces_ = true;
@@ -476,6 +484,125 @@ private:
                 break;
         }
         return !holding.empty();
+    }
+
+    // Overdue work is owed now: where it owes more than the plan on screen gave it (new to it, or
+    // grown) and what it owes then lies behind later work the plan on screen kept (work not due the day
+    // it is kept on), that later work gives up its time. First one task at a time, the earliest first,
+    // each then laying its time again before its own due; where that leaves one of them short, all of
+    // them at once, to lay theirs again in their own turns as any dated work. Either stands when the
+    // overdue work then lies behind less later work and holds all it did; else all stays as it was.
+    // Overdue work the plan on screen holds whole keeps its place: a plan composed on itself, or after
+    // an edit elsewhere, moves no one for it.
+    void laterWorkGivesWayTo(const std::vector<std::size_t>& order, std::size_t k)
+    {
+        const std::size_t t = order[k];
+        const double ahead = laterWorkAhead(t);
+        if (!(ahead > kSliver))
+            return;
+        std::vector<std::pair<Date, std::size_t>> keeping;  // (earliest sitting ahead, task)
+        for (std::size_t at = k + 1; at < order.size(); ++at) {
+            if (const std::optional<Date> first = firstLaterSittingBefore(order[at], lastStart(t)))
+                keeping.emplace_back(*first, order[at]);
+        }
+        std::sort(keeping.begin(), keeping.end());
+        const std::vector<HeldSitting> own = held_[t];
+        std::vector<std::vector<HeldSitting>> was;
+        for (const auto& [start, u] : keeping)
+            was.push_back(held_[u]);
+        const double owed = need_[t];
+        const auto better = [&] { return !(need_[t] > owed + kSliver) && laterWorkAhead(t) + kSliver < ahead; };
+        if (laterGivesWayOneAtATime(t, keeping) && better())
+            return;
+        undoGivingWay(t, own, keeping, was);
+        for (const auto& [start, u] : keeping)
+            release(u);
+        release(t);
+        layInTurn(t);
+        if (better())
+            return;
+        undoGivingWay(t, own, keeping, was);
+    }
+
+    // Answers whether each task that gave way holds all it owes again.
+    bool laterGivesWayOneAtATime(std::size_t t, const std::vector<std::pair<Date, std::size_t>>& keeping)
+    {
+        std::vector<std::size_t> gaveWay;
+        for (const auto& [start, u] : keeping) {
+            if (!firstLaterSittingBefore(u, lastStart(t)))
+                continue;
+            gaveWay.push_back(u);
+            release(u);
+            release(t);
+            layInTurn(t);
+            if (!(laterWorkAhead(t) > kSliver))
+                break;
+        }
+        // In deadline order, as the order lists them (task order within a deadline).
+        std::sort(gaveWay.begin(), gaveWay.end(), [&](std::size_t a, std::size_t b) { return dueFirst(a, b) || (!dueFirst(b, a) && a < b); });
+        bool allHeld = true;
+        for (const std::size_t u : gaveWay) {
+            holdEverywhereOpen(u);
+            allHeld = allHeld && !(need_[u] > kSliver);
+        }
+        return allHeld;
+    }
+
+    void undoGivingWay(std::size_t t, const std::vector<HeldSitting>& own, const std::vector<std::pair<Date, std::size_t>>& keeping,
+                       const std::vector<std::vector<HeldSitting>>& was)
+    {
+        for (const auto& [start, u] : keeping)
+            release(u);
+        release(t);
+        for (std::size_t i = 0; i < keeping.size(); ++i)
+            retake(keeping[i].second, was[i]);
+        retake(t, own);
+    }
+
+    // The seconds of later work held before the start of task `t`'s last sitting.
+    double laterWorkAhead(std::size_t t) const
+    {
+        if (held_[t].empty())
+            return 0.0;
+        const Date last = lastStart(t);
+        double seconds = 0.0;
+        for (std::size_t d = 0; d < days_.size() && days_[d].start < last; ++d) {
+            const std::vector<std::size_t>& holders = holdersOn_[d];
+            for (std::size_t h = 0; h < holders.size(); ++h) {
+                const std::size_t u = holders[h];
+                if (h > 0 && holders[h - 1] == u)
+                    continue;
+                if (!isLaterOn(u, d))
+                    continue;
+                for (const HeldSitting& sitting : held_[u]) {
+                    if (sitting.day == d && sitting.sitting.span.start < last)
+                        seconds += std::min(sitting.sitting.span.end, last) - sitting.sitting.span.start;
+                }
+            }
+        }
+        return seconds;
+    }
+
+    // Later work on day `d`: not owed now and not due that day.
+    bool isLaterOn(std::size_t u, std::size_t d) const { return !tasks_[u].pastDue && dueIndex(tasks_[u]) != d; }
+
+    Date lastStart(std::size_t t) const
+    {
+        Date last = Date::distantPast();
+        for (const HeldSitting& sitting : held_[t])
+            last = std::max(last, sitting.sitting.span.start);
+        return last;
+    }
+
+    // The start of task `u`'s earliest sitting of later work before `before`, if it holds one.
+    std::optional<Date> firstLaterSittingBefore(std::size_t u, Date before) const
+    {
+        std::optional<Date> first;
+        for (const HeldSitting& sitting : held_[u]) {
+            if (sitting.sitting.span.start < before && isLaterOn(u, sitting.day) && (!first || sitting.sitting.span.start < *first))
+                first = sitting.sitting.span.start;
+        }
+        return first;
     }
 
     // Overdue work holds the first open time, and the rests after its sittings with it: a deadline that

@@ -847,3 +847,59 @@ TEST(DeadlineReservation, AShortTaskTakesASittingThatFindsItsTimeAgainElsewhere)
         expectSittingsApartAndInside(result, days);
     }
 }
+
+// The plan on screen laid overdue work behind later work that fills each day up to its ceiling (work
+// that arrived before it, say), and the overdue work has grown since: the later work gives that time up,
+// the overdue work goes first, the later work finds its time again before its due, and the plan composed
+// on itself stays as it is.
+TEST(DeadlineReservation, LaterWorkThePlanOnScreenKeptAheadOfOverdueWorkGivesWay)
+{
+    // Monday to Wednesday, each open 08:00-12:00 and taking three hours of work.
+    std::vector<Reservation::Day> days{reservationDay(10, 8, 12, 3.0), reservationDay(11, 8, 12, 3.0), reservationDay(12, 8, 12, 3.0)};
+    for (Reservation::Day& day : days)
+        day.ceilingSeconds = 3 * 3600.0;
+    // Each shown in one sitting as long as the task takes it.
+    const auto shownAt = [](Reservation::Task task, int dayOfMonth, int from, int to) {
+        task.previous = {{berlin(2025, 3, dayOfMonth, from), berlin(2025, 3, dayOfMonth, to)}};
+        task.longestSitting = 3 * 3600.0;
+        return task;
+    };
+    // Shown for an hour on Wednesday, it owes an hour and a half now.
+    Reservation::Task claim = shownAt(owing("claim", berlin(2025, 3, 13), 90), 12, 8, 9);
+    claim.pastDue = berlin(2025, 3, 7);
+    const Reservation::Task slides = shownAt(owing("slides", berlin(2025, 3, 13), 180), 11, 8, 11);
+    struct Case {
+        const char* what;
+        Reservation::Task first;
+    };
+    const std::vector<Case> cases{
+        // Wednesday holds what Monday's work gives up.
+        {"the later work laid again one task at a time", shownAt(owing("essay", berlin(2025, 3, 13), 180), 10, 8, 11)},
+        // Due Tuesday, Monday's work can only go on Tuesday: Tuesday's work gives way to it in turn.
+        {"the later work laid again in deadline order", shownAt(owing("essay", berlin(2025, 3, 12), 180), 10, 8, 11)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Reservation::Task> tasks{claim, c.first, slides};
+        const Reservation::Result result = Reservation::reserve(days, tasks);
+        EXPECT_TRUE(result.shortSeconds.empty());
+        EXPECT_DOUBLE_EQ(reservedBefore(result, "claim", berlin(2025, 3, 10, 12)), 90 * 60.0) << "overdue work waits behind later work";
+        expectSittingsApartAndInside(result, days);
+
+        std::vector<Reservation::Task> again = tasks;
+        for (Reservation::Task& task : again) {
+            task.previous.clear();
+            for (const Reservation::Sitting& sitting : result.sittings) {
+                if (sitting.taskID == task.id)
+                    task.previous.push_back(sitting.span);
+            }
+        }
+        const Reservation::Result itself = Reservation::reserve(days, again);
+        ASSERT_EQ(itself.sittings.size(), result.sittings.size());
+        for (std::size_t i = 0; i < result.sittings.size(); ++i) {
+            EXPECT_EQ(itself.sittings[i].taskID, result.sittings[i].taskID);
+            EXPECT_EQ(itself.sittings[i].span.start, result.sittings[i].span.start) << "the plan moves by itself";
+            EXPECT_EQ(itself.sittings[i].span.end, result.sittings[i].span.end) << "the plan moves by itself";
+        }
+    }
+}
