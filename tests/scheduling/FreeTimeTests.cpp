@@ -40,13 +40,25 @@ protected:
         return task;
     }
 
-    FreeTimeModel build()
+    FreeTimeModel build(const std::vector<HardReservation>* sealedShares = nullptr)
     {
         FreeTimeModel::Sources sources;
         sources.preferences = &preferences;
         sources.events = &events;
         sources.tasks = &tasks;
+        sources.sealedShares = sealedShares;
         return FreeTimeModel::build(*h.engine, sources, days);
+    }
+
+    // Work of "report" a locked-in day holds.
+    static HardReservation sealedShare(platform::Date start, double seconds)
+    {
+        HardReservation made;
+        made.taskID = QStringLiteral("report");
+        made.kind = HardReservation::Kind::lock;
+        made.span = {start, start + seconds};
+        made.lengthHeld = true;
+        return made;
     }
 
     EngineHarness h;
@@ -190,22 +202,9 @@ TEST_F(FreeTimeTest, SealedSharesStandBesideTheirTasksLockUpToWhatItOwes)
     report.meta()->setLockedStartTime(berlin(2025, 3, 13, 11));
     report.meta()->setLockedDuration(3600.0);
     tasks = {report};
-    const auto share = [](platform::Date start) {
-        HardReservation made;
-        made.taskID = QStringLiteral("report");
-        made.kind = HardReservation::Kind::lock;
-        made.span = {start, start + 3600.0};
-        made.lengthHeld = true;
-        return made;
-    };
-    const std::vector<HardReservation> sealed{share(berlin(2025, 3, 11, 10)), share(berlin(2025, 3, 13, 11)),
-                                              share(berlin(2025, 3, 13, 14)), share(berlin(2025, 3, 13, 16))};
-    FreeTimeModel::Sources sources;
-    sources.preferences = &preferences;
-    sources.events = &events;
-    sources.tasks = &tasks;
-    sources.sealedShares = &sealed;
-    const FreeTimeModel model = FreeTimeModel::build(*h.engine, sources, days);
+    const std::vector<HardReservation> sealed{sealedShare(berlin(2025, 3, 11, 10), 3600.0), sealedShare(berlin(2025, 3, 13, 11), 3600.0),
+                                              sealedShare(berlin(2025, 3, 13, 14), 3600.0), sealedShare(berlin(2025, 3, 13, 16), 3600.0)};
+    const FreeTimeModel model = build(&sealed);
     const auto spansOn = [&](int day) {
         std::vector<DateInterval> spans;
         for (const HardReservation& held : model.day(berlin(2025, 3, day))->reservations)
@@ -233,18 +232,9 @@ TEST_F(FreeTimeTest, ATimeTypedOverSealedWorkIsTheLaterBookingAndCutsNothing)
         const platform::Date thursday = berlin(2025, 3, 13);
         tasks = {UnifiedTask(reminder(QStringLiteral("report"), berlin(2025, 3, 14, 17)), meta(QStringLiteral("report"), 3 * 3600.0)),
                  timed(QStringLiteral("dentist"), 1800, thursday + c.typedAt * 3600.0)};
-        HardReservation share;
-        share.taskID = QStringLiteral("report");
-        share.kind = HardReservation::Kind::lock;
-        share.span = {thursday + 9.5 * 3600.0, thursday + 11 * 3600.0};
-        share.lengthHeld = true;
+        const HardReservation share = sealedShare(thursday + 9.5 * 3600.0, 1.5 * 3600.0);
         const std::vector<HardReservation> sealed{share};
-        FreeTimeModel::Sources sources;
-        sources.preferences = &preferences;
-        sources.events = &events;
-        sources.tasks = &tasks;
-        sources.sealedShares = &sealed;
-        const FreeTimeModel model = FreeTimeModel::build(*h.engine, sources, days);
+        const FreeTimeModel model = build(&sealed);
         const std::vector<HardReservation>& held = model.day(thursday)->reservations;
         const auto of = [&](const char* id) {
             return std::find_if(held.begin(), held.end(), [&](const HardReservation& r) { return r.taskID == QLatin1String(id); });
