@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace mirn {
 namespace {
 
@@ -52,7 +55,8 @@ struct ReservedWindow : ::testing::Test {
         }
     }
 
-    WindowComposition compose(Date windowStart, int days)
+    // Over `previous`, the work of the plan on screen (none: no plan yet).
+    WindowComposition compose(Date windowStart, int days, std::vector<WindowCompositionInput::PreviousWork> previous = {})
     {
         WindowCompositionInput input;
         input.tasks = tasks;
@@ -61,6 +65,7 @@ struct ReservedWindow : ::testing::Test {
         input.preferences = preferences;
         input.events = events;
         input.workAheadEnabled = true;  // as the app starts
+        input.previousWork = std::move(previous);
         return test::composeWindowWithItsRoom(harness.engine, input);
     }
 
@@ -291,15 +296,7 @@ TEST_F(ReservedWindow, APlanComposedOnItselfWithWorkLetGoStaysAsItWas)
     for (const auto& work : previous)
         EXPECT_EQ(work.letGo, first.unplacedIDs.contains(work.taskID)) << qPrintable(work.taskID);
 
-    WindowCompositionInput input;
-    input.tasks = tasks;
-    input.windowStart = berlin(2026, 12, 14);
-    input.days = 5;
-    input.preferences = preferences;
-    input.events = events;
-    input.workAheadEnabled = true;
-    input.previousWork = previous;
-    const WindowComposition again = test::composeWindowWithItsRoom(harness.engine, input);
+    const WindowComposition again = compose(berlin(2026, 12, 14), 5, previous);
 
     EXPECT_EQ(workOf(again), workOf(first));
     EXPECT_EQ(again.unplacedIDs, first.unplacedIDs);
@@ -315,16 +312,10 @@ TEST_F(ReservedWindow, WorkTheShownPlanLetGoIsMetWhereNoOtherTaskLosesByIt)
     onlyFree(2026, 12, 16, {});
     add("memo", 60, berlin(2026, 12, 15), false);
     add("essay", 60, berlin(2026, 12, 16), false);
-    WindowCompositionInput input;
-    input.tasks = tasks;
-    input.windowStart = berlin(2026, 12, 14);
-    input.days = 3;
-    input.preferences = preferences;
-    input.events = events;
-    input.workAheadEnabled = true;
-    input.previousWork = {{QStringLiteral("memo"), {berlin(2026, 12, 15, 9), berlin(2026, 12, 15, 9, 15)}, false, true},
-                          {QStringLiteral("essay"), {berlin(2026, 12, 14, 9), berlin(2026, 12, 14, 10)}, false, false}};
-    const WindowComposition composition = test::composeWindowWithItsRoom(harness.engine, input);
+    const WindowComposition composition =
+        compose(berlin(2026, 12, 14), 3,
+                {{QStringLiteral("memo"), {berlin(2026, 12, 15, 9), berlin(2026, 12, 15, 9, 15)}, false, true},
+                 {QStringLiteral("essay"), {berlin(2026, 12, 14, 9), berlin(2026, 12, 14, 10)}, false, false}});
 
     EXPECT_NEAR(work(composition, "memo", berlin(2026, 12, 14), berlin(2026, 12, 15)), 60 * 60.0, 1.0);
     EXPECT_NEAR(work(composition, "essay", berlin(2026, 12, 14), berlin(2026, 12, 16)), 60 * 60.0, 1.0);
