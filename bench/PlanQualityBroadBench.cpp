@@ -13,7 +13,7 @@
 // Figures only: nothing here fails.
 //
 // MIRN_PQ_FORTNIGHTS: fortnights per kind of week, seed and level (default 50);
-// MIRN_PQ_SEEDS: seeds (default 3); MIRN_PQ_EDITS=0 leaves out the small edits; MIRN_PQ_WHY=1 adds, per
+// MIRN_PQ_SEEDS: seeds (default 3), from MIRN_PQ_FIRST_SEED (default 1); MIRN_PQ_EDITS=0 leaves out the small edits; MIRN_PQ_WHY=1 adds, per
 // level, the other tasks moved by kind (dated or not, reserved before/after, named short before/after, time
 // or place changed), after the edits and after a composition on the plan itself with no edit at all, in the
 // path mode for both plans; MIRN_PQ_WHY=2 also prints each task moved, with its times before and after.
@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <numeric>
 #include <set>
 #include <string>
 #include <cmath>
@@ -67,6 +68,15 @@ int settingOr(const char* name, int fallback)
 
 int fortnightsPerSeries() { return std::max(1, settingOr("MIRN_PQ_FORTNIGHTS", 50)); }
 int seedCount() { return std::max(1, settingOr("MIRN_PQ_SEEDS", 3)); }
+// MIRN_PQ_FIRST_SEED: the first seed drawn (default 1), for weeks no figure was read on before.
+int firstSeed() { return std::max(1, settingOr("MIRN_PQ_FIRST_SEED", 1)); }
+std::vector<int> seedsFrom(int count)
+{
+    std::vector<int> seeds(static_cast<std::size_t>(count));
+    std::iota(seeds.begin(), seeds.end(), firstSeed());
+    return seeds;
+}
+std::vector<int> seedsDrawn() { return seedsFrom(seedCount()); }
 bool withEdits() { return settingOr("MIRN_PQ_EDITS", 1) != 0; }
 bool explainMoves() { return settingOr("MIRN_PQ_WHY", 0) != 0; }
 bool explainEachMove() { return settingOr("MIRN_PQ_WHY", 0) >= 2; }
@@ -401,7 +411,7 @@ void BM_BroadPlanQuality(benchmark::State& state)
     for (auto _ : state) {
         byCell.clear();
         for (int kind = 0; kind < kinds; ++kind)
-            for (int seed = 1; seed <= seedCount(); ++seed)
+            for (const int seed : seedsDrawn())
                 byCell[{kind, seed}] = runSeries(kind, seed, load, fixed);
     }
     std::printf("\nload %d %%, %s: %d seeds x %d fortnights per kind of week; like for like unless marked\n", level,
@@ -410,13 +420,13 @@ void BM_BroadPlanQuality(benchmark::State& state)
     Cell all;
     for (int kind = 0; kind < kinds; ++kind) {
         Cell ofKind;
-        for (int seed = 1; seed <= seedCount(); ++seed)
+        for (const int seed : seedsDrawn())
             ofKind += byCell[{kind, seed}];
         printRow(weekKinds()[static_cast<std::size_t>(kind)].name, ofKind);
         all += ofKind;
     }
     printRow("all kinds", all);
-    for (int seed = 1; seed <= seedCount(); ++seed) {
+    for (const int seed : seedsDrawn()) {
         Cell ofSeed;
         for (int kind = 0; kind < kinds; ++kind)
             ofSeed += byCell[{kind, seed}];
@@ -435,7 +445,7 @@ void BM_BroadPlanQuality(benchmark::State& state)
     printOwedHeader("owed work, kind of week");
     for (int kind = 0; kind < kinds; ++kind) {
         OwedFigures ofKind;
-        for (int seed = 1; seed <= seedCount(); ++seed)
+        for (const int seed : seedsDrawn())
             ofKind += byCell[{kind, seed}].owed;
         printOwedRow(weekKinds()[static_cast<std::size_t>(kind)].name, ofKind);
     }
@@ -561,6 +571,7 @@ BENCHMARK(BM_BroadSummary)->Iterations(1);
 bool pathMode() { return settingOr("MIRN_PQ_PATH", 0) != 0; }
 int pathFortnights() { return std::max(1, settingOr("MIRN_PQ_PATH_FORTNIGHTS", 1)); }
 int pathSeeds() { return std::max(1, settingOr("MIRN_PQ_PATH_SEEDS", 1)); }
+std::vector<int> pathSeedsDrawn() { return seedsFrom(pathSeeds()); }
 
 // The person's clock at a moment while it lives: compositions afresh plan from then.
 class PersonClockAt {
@@ -712,7 +723,7 @@ void BM_BroadPathQuality(benchmark::State& state)
     for (auto _ : state) {
         byCell.clear();
         for (int kind = 0; kind < kinds; ++kind)
-            for (int seed = 1; seed <= pathSeeds(); ++seed)
+            for (const int seed : pathSeedsDrawn())
                 byCell[{kind, seed}] = runPathSeries(kind, seed, level / 100.0, fixed);
     }
     std::printf("\npath, load %d %%, %s: %d seeds x %d fortnights per kind of week, launched at noon on the first day; "
@@ -722,7 +733,7 @@ void BM_BroadPathQuality(benchmark::State& state)
     PathCell all;
     for (int kind = 0; kind < kinds; ++kind) {
         PathCell ofKind;
-        for (int seed = 1; seed <= pathSeeds(); ++seed)
+        for (const int seed : pathSeedsDrawn())
             ofKind += byCell[{kind, seed}];
         const std::string name = weekKinds()[static_cast<std::size_t>(kind)].name;
         printRow((name + ", afresh").c_str(), ofKind.afresh.cell);
@@ -737,7 +748,7 @@ void BM_BroadPathQuality(benchmark::State& state)
     printPathOrderHeader("order and accounting, kind of week");
     for (int kind = 0; kind < kinds; ++kind) {
         PathCell ofKind;
-        for (int seed = 1; seed <= pathSeeds(); ++seed)
+        for (const int seed : pathSeedsDrawn())
             ofKind += byCell[{kind, seed}];
         printPathOrderRow(weekKinds()[static_cast<std::size_t>(kind)].name, ofKind);
     }

@@ -3,7 +3,7 @@
 # one (its main figures; MIRN_PQ_OLD=0 leaves it out) optimised into build-bench/ and runs them, the
 # output going to a file (first argument, default pq-<branch>-<commit>.txt in the tree's top folder).
 # Figures only; it never fails. Knobs: MIRN_PQ_FORTNIGHTS (fortnights per kind of week, seed and
-# level, default 50), MIRN_PQ_SEEDS (default 3), MIRN_PQ_EDITS=0 (no small edits), MIRN_PQ_JOBS
+# level, default 50), MIRN_PQ_SEEDS (default 3; MIRN_PQ_FIRST_SEED, default 1, the first of them), MIRN_PQ_EDITS=0 (no small edits), MIRN_PQ_JOBS
 # (build jobs, default 2), MIRN_PQ_LOG (a file for the planner's log lines, dropped by default),
 # MIRN_PQ_WHY=1 (what kind of task moved after an edit, and after a composition on the plan itself),
 # MIRN_PQ_FILTER (a Google Benchmark filter for the broad benchmark's runs, named

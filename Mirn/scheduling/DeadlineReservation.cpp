@@ -609,7 +609,7 @@ private:
     // can still be met may then miss by minutes. The overdue work holding time before this task's due
     // runs on without those rests, or else moves on to the next free time, when this task is met that
     // way and the overdue work still gets all it owes, as much of it in the first two open days as
-    // before; else all stays as it was.
+    // before, behind no more later work than before; else all stays as it was.
     void overdueMakesRoom(const std::vector<std::size_t>& order, std::size_t k)
     {
         const std::size_t t = order[k];
@@ -626,9 +626,11 @@ private:
             return;
         std::vector<std::vector<HeldSitting>> was;
         std::vector<double> soon;
+        std::vector<double> laterAhead;
         for (const std::size_t u : overdue) {
             was.push_back(held_[u]);
             soon.push_back(heldBefore(u, firstOpenDaysEnd_));
+            laterAhead.push_back(laterWorkAhead(u));
         }
         const std::vector<HeldSitting> own = held_[t];
         // First the overdue work laid again without the rests after its sittings, this task after it, so
@@ -653,7 +655,8 @@ private:
             }
             bool allMet = !(need_[t] > kSliver);
             for (std::size_t i = 0; allMet && i < overdue.size(); ++i)
-                allMet = !(need_[overdue[i]] > kSliver) && heldBefore(overdue[i], firstOpenDaysEnd_) + kSliver >= soon[i];
+                allMet = !(need_[overdue[i]] > kSliver) && heldBefore(overdue[i], firstOpenDaysEnd_) + kSliver >= soon[i] &&
+                         !(laterWorkAhead(overdue[i]) > laterAhead[i] + kSliver);
             if (allMet)
                 return;
         }

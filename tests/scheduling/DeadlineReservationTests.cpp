@@ -538,6 +538,30 @@ TEST(DeadlineReservation, OverdueWorkTakesTheFirstOpenTimeAndLetsTodaysDueBeMet)
     expectSittingsApartAndInside(tight, days);
 }
 
+// Overdue work moves on to let later work in only where no later work then lies ahead of it: packed with
+// the work due before it, the later task finds its time on Tuesday, and the overdue work keeps Monday.
+TEST(DeadlineReservation, OverdueWorkMakesRoomOnlyWhereNoLaterWorkGoesAheadOfIt)
+{
+    Reservation::Day tuesday = reservationDay(11, 9, 11);
+    tuesday.evening = {{berlin(2025, 3, 11, 20), berlin(2025, 3, 11, 21)}};
+    Reservation::Day wednesday = reservationDay(12, 9, 10);
+    Reservation::Day thursday = reservationDay(13, 9, 10);
+    wednesday.open.clear();
+    thursday.open.clear();
+    const std::vector<Reservation::Day> days{reservationDay(10, 9, 10), tuesday, wednesday, thursday};
+    Reservation::Task refund = owing("refund", berlin(2025, 3, 14), 60);
+    refund.pastDue = berlin(2025, 3, 7);
+    const Reservation::Task slides = owing("slides", berlin(2025, 3, 13), 120);
+    const Reservation::Task essay = owing("essay", berlin(2025, 3, 14), 60);
+
+    const Reservation::Result result = Reservation::reserve(days, {refund, slides, essay});
+    EXPECT_TRUE(result.shortSeconds.empty());
+    EXPECT_DOUBLE_EQ(reservedBefore(result, "refund", berlin(2025, 3, 10, 10)), 60 * 60.0) << "overdue work waits behind later work";
+    EXPECT_DOUBLE_EQ(reservedBefore(result, "slides", berlin(2025, 3, 13)), 120 * 60.0);
+    EXPECT_DOUBLE_EQ(reservedBefore(result, "essay", berlin(2025, 3, 14)), 60 * 60.0);
+    expectSittingsApartAndInside(result, days);
+}
+
 // Overdue work the first two open days hold only without the rests after its sittings runs on there,
 // rather than spilling onto the third day while those rests stand empty.
 TEST(DeadlineReservation, OverdueWorkRunsOnWhereItsRestsWouldPushItPastTheFirstTwoDays)
