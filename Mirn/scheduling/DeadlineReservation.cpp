@@ -69,25 +69,26 @@ struct DayState {
 
 std::vector<DateInterval>& listOf(DayState& day, Room room) { return day.lists[static_cast<int>(room)]; }
 
-// The parts of `free` before `deadline`.
-std::vector<DateInterval> before(const std::vector<DateInterval>& free, Date deadline)
+// The parts of `free` before `deadline` (and from `from`).
+std::vector<DateInterval> before(const std::vector<DateInterval>& free, Date deadline, Date from = Date::distantPast())
 {
     std::vector<DateInterval> clipped;
     for (const DateInterval& stretch : free) {
+        const Date start = std::max(stretch.start, from);
         const Date end = std::min(stretch.end, deadline);
-        if (end - stretch.start > kSliver)
-            clipped.push_back({stretch.start, end});
+        if (end - start > kSliver)
+            clipped.push_back({start, end});
     }
     return clipped;
 }
 
-// The longest of the parts of `free` before `deadline`, without a list made
+// The longest of the parts of `free` before `deadline` (and from `from`), without a list made
 // for it: asked for each day, each room and each piece of tens of thousands of tasks.
-double longestBefore(const std::vector<DateInterval>& free, Date deadline)
+double longestBefore(const std::vector<DateInterval>& free, Date deadline, Date from = Date::distantPast())
 {
     double longest = 0.0;
     for (const DateInterval& stretch : free) {
-        const double length = std::min(stretch.end, deadline) - stretch.start;
+        const double length = std::min(stretch.end, deadline) - std::max(stretch.start, from);
         if (length > kSliver)
             longest = std::max(longest, length);
     }
@@ -168,6 +169,8 @@ public:
         for (std::size_t t = 0; t < tasks.size(); ++t) {
             need_[t] = std::max(0.0, tasks[t].owedSeconds);
             dueIndex_.push_back(dueIndexOf(tasks[t]));
+            if (tasks[t].pastDue)
+                overdueTasks_.push_back(t);
         }
     }
 
@@ -409,6 +412,7 @@ private:
                 if (sitting.ahead)
                     state_[sitting.day].usedAhead += need;
                 need_[t] = 0.0;
+                overdueMoved_ = overdueMoved_ || task.pastDue.has_value();
                 return;
             }
         }
@@ -906,6 +910,7 @@ private:
         HeldSitting& sitting = held_[u][s];
         unholdSitting(sitting);
         sitting.sitting.span = {sitting.sitting.span.start + shift, sitting.sitting.span.end + shift};
+        overdueMoved_ = overdueMoved_ || tasks_[u].pastDue.has_value();
         sitting.taken.clear();
         const DateInterval& span = sitting.sitting.span;
         const double rest = restOf(tasks_[u], span.duration());
@@ -989,6 +994,21 @@ private:
             room = std::min(room, days_[d].limitSeconds - day.usedAhead);
         return std::max(0.0, room);
     }
+    // Overdue work is owed now: work neither overdue nor due on the day takes no free time before the
+    // last start of it.
+    Date openFrom(std::size_t t, std::size_t d) const
+    {
+        if (tasks_[t].pastDue || dueIndex(tasks_[t]) == d)
+            return Date::distantPast();
+        if (overdueMoved_) {
+            overdueLastStart_ = Date::distantPast();
+            for (const std::size_t u : overdueTasks_)
+                overdueLastStart_ = std::max(overdueLastStart_, lastStart(u));
+            overdueMoved_ = false;
+        }
+        return overdueLastStart_;
+    }
+
     bool usable(const Task& task, std::size_t d) const
     {
         return d < days_.size() && days_[d].start < task.deadline && !task.setAsideDays.contains(days_[d].start);
@@ -1041,6 +1061,7 @@ private:
         need_[t] -= length;
         noteHeld(d, t);
         held_[t].push_back(std::move(sitting));
+        overdueMoved_ = overdueMoved_ || task.pastDue.has_value();
     }
 
     // The rests after a task's kept sittings, where the time is still free.
@@ -1074,6 +1095,7 @@ private:
             noteGivenBack(sitting.day, t);
         }
         held_[t].clear();
+        overdueMoved_ = overdueMoved_ || tasks_[t].pastDue.has_value();
     }
 
     void retake(std::size_t t, const std::vector<HeldSitting>& sittings)
@@ -1091,6 +1113,7 @@ private:
             noteHeld(sitting.day, t);
         }
         held_[t] = sittings;
+        overdueMoved_ = overdueMoved_ || tasks_[t].pastDue.has_value();
     }
 
     // Where the plan on screen had the task, as far as that time is still free: in the open hours, past
@@ -1142,7 +1165,7 @@ private:
                 // taken them, and the test is cheaper than the piece.
                 if (state_[d].longest[static_cast<int>(room)] + kSliver < std::min(minimumOn(task, d), task.owedSeconds))
                     continue;
-                const double longest = longestBefore(listOf(state_[d], room), task.deadline);
+                const double longest = longestBefore(listOf(state_[d], room), task.deadline, openFrom(t, d));
                 const std::optional<double> length = pieceLength(t, d, longest, overLimit, shortAllowed);
                 if (!length || !(*length > kSliver))
                     continue;
@@ -1203,7 +1226,7 @@ private:
     {
         const Task& task = tasks_[t];
         std::vector<DateInterval> holding;
-        for (const DateInterval& stretch : before(listOf(state_[d], room), task.deadline)) {
+        for (const DateInterval& stretch : before(listOf(state_[d], room), task.deadline, openFrom(t, d))) {
             if (stretch.duration() + kSliver >= length)
                 holding.push_back(stretch);
         }
@@ -1267,7 +1290,7 @@ private:
         if (!choose_ || packed_ != Packing::none)
             return false;
         std::vector<DateInterval> holding;
-        for (const DateInterval& stretch : before(state_[d].lists[static_cast<int>(room)], tasks_[t].deadline)) {
+        for (const DateInterval& stretch : before(state_[d].lists[static_cast<int>(room)], tasks_[t].deadline, openFrom(t, d))) {
             if (stretch.duration() + kSliver >= length)
                 holding.push_back(stretch);
         }
@@ -1487,6 +1510,9 @@ private:
     int failedPackings_ = 0;
     int failedMoves_ = 0;
     bool noRests_ = false;  // sittings laid without the rests after them
+    std::vector<std::size_t> overdueTasks_;
+    mutable Date overdueLastStart_ = Date::distantPast();  // of their sittings, as of when they last moved
+    mutable bool overdueMoved_ = false;
 };
 
 }  // namespace

@@ -562,6 +562,38 @@ TEST(DeadlineReservation, OverdueWorkMakesRoomOnlyWhereNoLaterWorkGoesAheadOfIt)
     expectSittingsApartAndInside(result, days);
 }
 
+// A stretch too short for the overdue task's last minutes stays free of later work: laid there, the later
+// work would go ahead of the overdue work. Work due that day may take it.
+TEST(DeadlineReservation, LaterWorkTakesNoTimeBeforeOverdueWork)
+{
+    Reservation::Day monday = reservationDay(10, 9, 11);
+    monday.open = {{berlin(2025, 3, 10, 9), berlin(2025, 3, 10, 9, 15)}, {berlin(2025, 3, 10, 9, 30), berlin(2025, 3, 10, 11)}};
+    Reservation::Day tuesday = reservationDay(11, 9, 10);
+    tuesday.open.clear();
+    const std::vector<Reservation::Day> days{monday, tuesday};
+    Reservation::Task claim = owing("claim", berlin(2025, 3, 12), 26);
+    claim.pastDue = berlin(2025, 3, 7);
+    struct Case {
+        const char* what;
+        Date due;
+        Date start;
+    };
+    const Case cases[] = {{"due Tuesday, after the overdue work", berlin(2025, 3, 12), berlin(2025, 3, 10, 9, 56)},
+                          {"due Monday, in the stretch before it", berlin(2025, 3, 11), berlin(2025, 3, 10, 9)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Reservation::Result result = Reservation::reserve(days, {claim, owing("call", c.due, 15, 900.0)});
+        EXPECT_TRUE(result.shortSeconds.empty());
+        EXPECT_DOUBLE_EQ(reservedBefore(result, "claim", berlin(2025, 3, 10, 9, 56)), 26 * 60.0);
+        for (const Reservation::Sitting& sitting : result.sittings) {
+            if (sitting.taskID == QStringLiteral("call")) {
+                EXPECT_EQ(sitting.span.start, c.start);
+            }
+        }
+        expectSittingsApartAndInside(result, days);
+    }
+}
+
 // Overdue work the first two open days hold only without the rests after its sittings runs on there,
 // rather than spilling onto the third day while those rests stand empty.
 TEST(DeadlineReservation, OverdueWorkRunsOnWhereItsRestsWouldPushItPastTheFirstTwoDays)
