@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <tuple>
@@ -216,6 +217,14 @@ private:
     void holdOrLetGo(const std::vector<std::size_t>& order, std::size_t k, std::vector<std::size_t>& letGo)
     {
         const std::size_t t = order[k];
+        if (tasks_[t].pastDue && !(need_[t] > kSliver)) {
+            // Held whole where the plan on screen had it, overdue work still goes before later work
+            // that plan kept ahead of it: the plan on screen is kept only where it keeps that order. Not
+            // cut into more sittings for it, though: going first by a few minutes so would move the plan
+            // for little.
+            laterWorkGivesWayTo(order, k, held_[t].size());
+            return;
+        }
         if (!(need_[t] > kSliver))
             return;
         holdEverywhereOpen(t);
@@ -490,15 +499,15 @@ private:
         return !holding.empty();
     }
 
-    // Overdue work is owed now: where it owes more than the plan on screen gave it (new to it, or
-    // grown) and what it owes then lies behind later work the plan on screen kept (work not due the day
-    // it is kept on), that later work gives up its time. First one task at a time, the earliest first,
+    // Overdue work is owed now: where it lies behind later work the plan on screen kept (work not due
+    // the day it is kept on), that later work gives up its time. First one task at a time, the earliest first,
     // each then laying its time again before its own due; where that leaves one of them short, all of
     // them at once, to lay theirs again in their own turns as any dated work. Either stands when the
-    // overdue work then lies behind less later work and holds all it did; else all stays as it was.
-    // Overdue work the plan on screen holds whole keeps its place: a plan composed on itself, or after
-    // an edit elsewhere, moves no one for it.
-    void laterWorkGivesWayTo(const std::vector<std::size_t>& order, std::size_t k)
+    // overdue work then lies behind less later work and holds all it did, in no more than `mostSittings`;
+    // else all stays as it was. A composition lays no later work ahead of overdue work, so composed on
+    // itself it moves no one so.
+    void laterWorkGivesWayTo(const std::vector<std::size_t>& order, std::size_t k,
+                             std::size_t mostSittings = std::numeric_limits<std::size_t>::max())
     {
         const std::size_t t = order[k];
         const double ahead = laterWorkAhead(t);
@@ -515,7 +524,9 @@ private:
         for (const auto& [start, u] : keeping)
             was.push_back(held_[u]);
         const double owed = need_[t];
-        const auto better = [&] { return !(need_[t] > owed + kSliver) && laterWorkAhead(t) + kSliver < ahead; };
+        const auto better = [&] {
+            return !(need_[t] > owed + kSliver) && laterWorkAhead(t) + kSliver < ahead && held_[t].size() <= mostSittings;
+        };
         if (laterGivesWayOneAtATime(t, keeping) && better())
             return;
         undoGivingWay(t, own, keeping, was);

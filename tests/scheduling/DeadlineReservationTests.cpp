@@ -905,9 +905,9 @@ TEST(DeadlineReservation, AShortTaskTakesASittingThatFindsItsTimeAgainElsewhere)
 }
 
 // The plan on screen laid overdue work behind later work that fills each day up to its ceiling (work
-// that arrived before it, say), and the overdue work has grown since: the later work gives that time up,
-// the overdue work goes first, the later work finds its time again before its due, and the plan composed
-// on itself stays as it is.
+// that arrived before it, say), the overdue work grown since or held there whole: the later work gives
+// that time up, the overdue work goes first, the later work finds its time again before its due, and the
+// plan composed on itself stays as it is.
 TEST(DeadlineReservation, LaterWorkThePlanOnScreenKeptAheadOfOverdueWorkGivesWay)
 {
     // Monday to Wednesday, each open 08:00-12:00 and taking three hours of work.
@@ -920,23 +920,30 @@ TEST(DeadlineReservation, LaterWorkThePlanOnScreenKeptAheadOfOverdueWorkGivesWay
         task.longestSitting = 3 * 3600.0;
         return task;
     };
-    // Shown for an hour on Wednesday, it owes an hour and a half now.
-    Reservation::Task claim = shownAt(owing("claim", berlin(2025, 3, 13), 90), 12, 8, 9);
-    claim.pastDue = berlin(2025, 3, 7);
+    // An hour and a half owed, shown on Wednesday for an hour (it grew since) or whole.
+    const auto claimShownFor = [&](int minutes) {
+        Reservation::Task claim = shownAt(owing("claim", berlin(2025, 3, 13), 90), 12, 8, 9);
+        claim.previous.front().end = claim.previous.front().start + minutes * 60.0;
+        claim.pastDue = berlin(2025, 3, 7);
+        return claim;
+    };
     const Reservation::Task slides = shownAt(owing("slides", berlin(2025, 3, 13), 180), 11, 8, 11);
     struct Case {
         const char* what;
         Reservation::Task first;
+        int claimShownMinutes;
     };
     const std::vector<Case> cases{
         // Wednesday holds what Monday's work gives up.
-        {"the later work laid again one task at a time", shownAt(owing("essay", berlin(2025, 3, 13), 180), 10, 8, 11)},
+        {"the later work laid again one task at a time", shownAt(owing("essay", berlin(2025, 3, 13), 180), 10, 8, 11), 60},
         // Due Tuesday, Monday's work can only go on Tuesday: Tuesday's work gives way to it in turn.
-        {"the later work laid again in deadline order", shownAt(owing("essay", berlin(2025, 3, 12), 180), 10, 8, 11)},
+        {"the later work laid again in deadline order", shownAt(owing("essay", berlin(2025, 3, 12), 180), 10, 8, 11), 60},
+        {"the overdue work shown whole behind it", shownAt(owing("essay", berlin(2025, 3, 13), 180), 10, 8, 11), 90},
+        {"the overdue work shown whole, the later work in deadline order", shownAt(owing("essay", berlin(2025, 3, 12), 180), 10, 8, 11), 90},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<Reservation::Task> tasks{claim, c.first, slides};
+        const std::vector<Reservation::Task> tasks{claimShownFor(c.claimShownMinutes), c.first, slides};
         const Reservation::Result result = Reservation::reserve(days, tasks);
         EXPECT_TRUE(result.shortSeconds.empty());
         EXPECT_DOUBLE_EQ(reservedBefore(result, "claim", berlin(2025, 3, 10, 12)), 90 * 60.0) << "overdue work waits behind later work";
