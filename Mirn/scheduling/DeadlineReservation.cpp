@@ -421,7 +421,7 @@ private:
                 if (sitting.ahead)
                     state_[sitting.day].usedAhead += need;
                 need_[t] = 0.0;
-                overdueMoved_ = overdueMoved_ || task.pastDue.has_value();
+                noteMoved(t);
                 return;
             }
         }
@@ -748,11 +748,9 @@ private:
     std::size_t afterOverdueWork() const
     {
         std::size_t first = 0;
-        for (std::size_t u = 0; u < tasks_.size(); ++u) {
-            if (tasks_[u].pastDue) {
-                for (const HeldSitting& sitting : held_[u])
-                    first = std::max(first, sitting.day + 1);
-            }
+        for (const std::size_t u : overdueTasks_) {
+            for (const HeldSitting& sitting : held_[u])
+                first = std::max(first, sitting.day + 1);
         }
         return first;
     }
@@ -921,7 +919,7 @@ private:
         HeldSitting& sitting = held_[u][s];
         unholdSitting(sitting);
         sitting.sitting.span = {sitting.sitting.span.start + shift, sitting.sitting.span.end + shift};
-        overdueMoved_ = overdueMoved_ || tasks_[u].pastDue.has_value();
+        noteMoved(u);
         sitting.taken.clear();
         const DateInterval& span = sitting.sitting.span;
         const double rest = restOf(tasks_[u], span.duration());
@@ -1005,6 +1003,9 @@ private:
             room = std::min(room, days_[d].limitSeconds - day.usedAhead);
         return std::max(0.0, room);
     }
+    // Task `t`'s sittings changed: where it is overdue, where later work may start is read again.
+    void noteMoved(std::size_t t) { overdueMoved_ = overdueMoved_ || tasks_[t].pastDue.has_value(); }
+
     // Overdue work is owed now: work neither overdue nor due on the day takes no free time before the
     // last start of it.
     Date openFrom(std::size_t t, std::size_t d) const
@@ -1072,7 +1073,7 @@ private:
         need_[t] -= length;
         noteHeld(d, t);
         held_[t].push_back(std::move(sitting));
-        overdueMoved_ = overdueMoved_ || task.pastDue.has_value();
+        noteMoved(t);
     }
 
     // The rests after a task's kept sittings, where the time is still free.
@@ -1106,7 +1107,7 @@ private:
             noteGivenBack(sitting.day, t);
         }
         held_[t].clear();
-        overdueMoved_ = overdueMoved_ || tasks_[t].pastDue.has_value();
+        noteMoved(t);
     }
 
     void retake(std::size_t t, const std::vector<HeldSitting>& sittings)
@@ -1124,7 +1125,7 @@ private:
             noteHeld(sitting.day, t);
         }
         held_[t] = sittings;
-        overdueMoved_ = overdueMoved_ || tasks_[t].pastDue.has_value();
+        noteMoved(t);
     }
 
     // Where the plan on screen had the task, as far as that time is still free: in the open hours, past
